@@ -1,0 +1,28 @@
+# Compiler flags of the three flavours. Floating point follows the source
+# exactly: no contraction into fused multiply-adds, never -ffast-math.
+add_compile_options(-ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
+
+if(ORVEL_FLAVOR STREQUAL "v")
+  set(ORVEL_OUTPUT_SUFFIX "_v")
+  add_compile_options(-O0 -g)
+  add_compile_definitions(ORVEL_ASSERTIONS=1 ORVEL_TRACE=1)
+  if(NOT ORVEL_NO_SANITIZERS)
+    set(ORVEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${ORVEL_SANITIZE})
+    add_link_options(${ORVEL_SANITIZE})
+  endif()
+elseif(ORVEL_FLAVOR STREQUAL "d")
+  set(ORVEL_OUTPUT_SUFFIX "_d")
+  add_compile_options(-O2 -g)
+  add_compile_definitions(ORVEL_ASSERTIONS=1 ORVEL_TRACE=1 _GLIBCXX_ASSERTIONS)
+elseif(ORVEL_FLAVOR STREQUAL "r")
+  set(ORVEL_OUTPUT_SUFFIX "")
+  add_compile_options(-O2)
+  add_compile_definitions(NDEBUG ORVEL_ASSERTIONS=0 ORVEL_TRACE=0)
+else()
+  message(FATAL_ERROR "ORVEL_FLAVOR must be v, d or r, not '${ORVEL_FLAVOR}'")
+endif()
+
+if(ORVEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
