@@ -1,0 +1,155 @@
+#include "support/gl/HeadlessGl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+namespace orvel_test {
+
+namespace {
+
+const EGLint kConfigAttributes[] = {
+    EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+    EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+    EGL_NONE,
+};
+
+const EGLint kContextAttributes[] = {
+    EGL_CONTEXT_MAJOR_VERSION, 3,
+    EGL_CONTEXT_MINOR_VERSION, 2,
+    EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+    EGL_NONE,
+};
+
+}  // namespace
+
+HeadlessGl& HeadlessGl::Get()
+{
+    static HeadlessGl instance;
+    return instance;
+}
+
+HeadlessGl::HeadlessGl()
+{
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        mError = "eglGetPlatformDisplayEXT is missing";
+        return;
+    }
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+        mError = "no surfaceless EGL display";
+        return;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        mError = "eglBindAPI(EGL_OPENGL_API) failed";
+        return;
+    }
+    EGLConfig config;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, kConfigAttributes, &config, 1, &count) || count < 1) {
+        mError = "no EGL config with EGL_PBUFFER_BIT";
+        return;
+    }
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, kContextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+        mError = "no OpenGL 3.2 compatibility context";
+        return;
+    }
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        mError = "eglMakeCurrent failed";
+        return;
+    }
+    // As a host does. Debian's GLEW is built for GLX: with no X display it
+    // reports that after loading the context's entry points.
+    glewExperimental = GL_TRUE;
+    GLenum status = glewInit();
+    if (status != GLEW_OK && status != GLEW_ERROR_NO_GLX_DISPLAY) {
+        mError = "glewInit failed";
+        return;
+    }
+    TakeGlError();
+    if (!glGenFramebuffers || !glCreateShader || !glGenVertexArrays || !glBlendFuncSeparate ||
+        !glGetStringi || !glBindFragDataLocation) {
+        mError = "OpenGL entry points missing after glewInit";
+        return;
+    }
+    mOk = true;
+    mError = "";
+}
+
+HostFramebuffer::HostFramebuffer(int width, int height) : mWidth(width), mHeight(height)
+{
+    glGenRenderbuffers(1, &mColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, mColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &mDepthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, mDepthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &mFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencil);
+    glViewport(0, 0, width, height);
+}
+
+HostFramebuffer::~HostFramebuffer()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &mFramebuffer);
+    glDeleteRenderbuffers(1, &mDepthStencil);
+    glDeleteRenderbuffers(1, &mColor);
+}
+
+std::vector<std::uint32_t> HostFramebuffer::ReadPixels() const
+{
+    std::vector<unsigned char> bytes(static_cast<size_t>(mWidth) * mHeight * 4);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(mWidth) * mHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const unsigned char* p = &bytes[i * 4];
+        pixels[i] = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    }
+    return pixels;
+}
+
+std::uint32_t HostFramebuffer::Pixel(int x, int y) const
+{
+    return ReadPixels()[static_cast<size_t>(y) * mWidth + x];
+}
+
+void GlTest::SetUp()
+{
+    HeadlessGl& gl = HeadlessGl::Get();
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    mHost = new HostFramebuffer(kWidth, kHeight);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0, 0, 0, 0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlTest::TearDown()
+{
+    delete mHost;
+    mHost = nullptr;
+}
+
+GLenum TakeGlError()
+{
+    GLenum first = glGetError();
+    if (first != GL_NO_ERROR) {
+        for (int guard = 0; guard < 64 && glGetError() != GL_NO_ERROR; ++guard) {
+        }
+    }
+    return first;
+}
+
+}  // namespace orvel_test

@@ -1,0 +1,68 @@
+// A real OpenGL context for rendering tests: Mesa's software renderer through
+// EGL on the surfaceless platform, a desktop OpenGL 3.2 compatibility
+// context, GLEW initialised as a host does it, and an offscreen framebuffer
+// (RGBA8 colour, DEPTH24_STENCIL8) bound as the host's framebuffer.
+#pragma once
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvel_test {
+
+// The process-wide context, made current on first use and kept until exit.
+// Tests that fail to get one report why instead of crashing.
+class HeadlessGl {
+public:
+    static HeadlessGl& Get();
+    bool ok() const { return mOk; }
+    const char* error() const { return mError; }
+
+private:
+    HeadlessGl();
+    bool mOk = false;
+    const char* mError = "not initialised";
+};
+
+// An offscreen framebuffer standing in for the host's.
+class HostFramebuffer {
+public:
+    HostFramebuffer(int width, int height);
+    ~HostFramebuffer();
+    HostFramebuffer(const HostFramebuffer&) = delete;
+    HostFramebuffer& operator=(const HostFramebuffer&) = delete;
+
+    GLuint framebuffer() const { return mFramebuffer; }
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    // The colour buffer read back bottom row first, one 0xRRGGBBAA word a pixel.
+    std::vector<std::uint32_t> ReadPixels() const;
+    std::uint32_t Pixel(int x, int y) const;
+
+private:
+    int mWidth;
+    int mHeight;
+    GLuint mFramebuffer = 0;
+    GLuint mColor = 0;
+    GLuint mDepthStencil = 0;
+};
+
+// Fixture: a current context and a bound, cleared 64 x 64 host framebuffer.
+class GlTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 64;
+    void SetUp() override;
+    void TearDown() override;
+    HostFramebuffer& host() { return *mHost; }
+
+private:
+    HostFramebuffer* mHost = nullptr;
+};
+
+// The first OpenGL error pending, 0 (GL_NO_ERROR) when none; clears them all.
+GLenum TakeGlError();
+
+}  // namespace orvel_test
