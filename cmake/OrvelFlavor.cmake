@@ -26,3 +26,10 @@ endif()
 if(ORVEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The archive key, a ten-digit decimal text shared with every archive
+# producer; empty keeps the library's own key.
+set(ORVEL_STRUCT_CRYPT_KEY "" CACHE STRING "Archive key (ten decimal digits); empty for the default")
+if(NOT ORVEL_STRUCT_CRYPT_KEY STREQUAL "")
+  add_compile_definitions(ORVEL_STRUCT_CRYPT_KEY="${ORVEL_STRUCT_CRYPT_KEY}")
+endif()
