@@ -6,6 +6,7 @@
 
 typedef std::uint8_t kvd_u8;
 typedef std::uint16_t kvd_u16;
+typedef std::int16_t kvd_s16;
 typedef std::uint32_t kvd_u32;
 typedef std::int32_t kvd_s32;
 typedef std::int64_t kvd_s64;

@@ -1,0 +1,162 @@
+#include "kvd/KVDRead.h"
+
+#include <cstdio>
+
+#include "foundation/DebugOutput.h"
+
+namespace {
+
+struct CodeInfo {
+    unsigned char type;
+    unsigned char size; // code byte included; 0 when not fixed
+};
+
+// Indexed by code byte; entry 0 stands for every invalid code.
+constexpr CodeInfo kCodes[ID_MAX] = {
+    {0, 0},
+    {TYPE_NULL, 1},
+    {TYPE_BOOL, 1}, {TYPE_BOOL, 1},
+    {TYPE_INTEGER, 1}, {TYPE_INTEGER, 2}, {TYPE_INTEGER, 3}, {TYPE_INTEGER, 4}, {TYPE_INTEGER, 5},
+    {TYPE_LONG_INTEGER, 6}, {TYPE_LONG_INTEGER, 7}, {TYPE_LONG_INTEGER, 8}, {TYPE_LONG_INTEGER, 9},
+    {TYPE_UNSIGNED, 2}, {TYPE_UNSIGNED, 3}, {TYPE_UNSIGNED, 4}, {TYPE_UNSIGNED, 5},
+    {TYPE_KEY, 2}, {TYPE_KEY, 3}, {TYPE_KEY, 4}, {TYPE_KEY, 5},
+    {TYPE_STRING, 2}, {TYPE_STRING, 3}, {TYPE_STRING, 4}, {TYPE_STRING, 5},
+    {TYPE_STREAM, 2}, {TYPE_STREAM, 3}, {TYPE_STREAM, 4}, {TYPE_STREAM, 5},
+    {TYPE_SINGLE, 1}, {TYPE_SINGLE, 5}, {TYPE_DOUBLE, 9},
+    {TYPE_ARRAY, 0}, {TYPE_OBJECT, 0},
+    {TYPE_BSTREAM, 2}, {TYPE_BSTREAM, 3}, {TYPE_BSTREAM, 4}, {TYPE_BSTREAM, 5},
+};
+
+const CodeInfo& codeInfo(const unsigned char* p) { return kCodes[*p < ID_MAX ? *p : 0]; }
+
+// An unsigned payload of 1 to 4 bytes after the code byte.
+kvd_u32 readUnsigned(const unsigned char* p, unsigned width) {
+    switch (width) {
+    case 1: return read_8bit_unsigned(p);
+    case 2: return read_16bit_unsigned(p);
+    case 3: return read_24bit_unsigned(p);
+    default: return read_32bit_unsigned(p);
+    }
+}
+
+// Index payloads: the width is the code minus its group's first code, plus one.
+kvd_u32 parseIndex(const unsigned char* p, unsigned firstCode) { return readUnsigned(p + 1, *p - firstCode + 1); }
+
+} // namespace
+
+int identify_value(const unsigned char* p) {
+    // An invalid code is a property of the data, not a caller error: it is
+    // traced and answered with 0, the id that no type uses.
+    if (*p == 0 || *p >= ID_MAX) {
+        DEBUG_PRINTF("assert(0 < *p && *p < ID_MAX)");
+        return 0;
+    }
+    return kCodes[*p].type;
+}
+
+unsigned get_value_size(const unsigned char* p) { return codeInfo(p).size; }
+
+bool parse_bool(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_BOOL);
+    return *p == ID_TRUE;
+}
+
+kvd_s32 parse_integer(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_INTEGER);
+    switch (*p) {
+    case ID_INTEGER_8: return read_8bit_signed(p + 1);
+    case ID_INTEGER_8 + 1: return read_16bit_signed(p + 1);
+    case ID_INTEGER_8 + 2: return read_24bit_signed(p + 1);
+    case ID_INTEGER_8 + 3: return read_32bit_signed(p + 1);
+    default: return 0;
+    }
+}
+
+kvd_s64 parse_long_integer(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_LONG_INTEGER);
+    switch (*p) {
+    case ID_LONG_INTEGER_40: return read_40bit_signed(p + 1);
+    case ID_LONG_INTEGER_40 + 1: return read_48bit_signed(p + 1);
+    case ID_LONG_INTEGER_40 + 2: return read_56bit_signed(p + 1);
+    case ID_LONG_INTEGER_40 + 3: return read_64bit_signed(p + 1);
+    default: return 0;
+    }
+}
+
+kvd_u32 parse_unsigned(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_UNSIGNED);
+    return identify_value(p) == TYPE_UNSIGNED ? parseIndex(p, ID_UNSIGNED_8) : 0;
+}
+
+kvd_u32 parse_key(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_KEY);
+    return identify_value(p) == TYPE_KEY ? parseIndex(p, ID_KEY_8) : 0;
+}
+
+kvd_u32 parse_string(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_STRING);
+    return identify_value(p) == TYPE_STRING ? parseIndex(p, ID_STRING_8) : 0;
+}
+
+kvd_u32 parse_stream(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_STREAM);
+    return identify_value(p) == TYPE_STREAM ? parseIndex(p, ID_STREAM_8) : 0;
+}
+
+kvd_u32 parse_bstream(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_BSTREAM);
+    return identify_value(p) == TYPE_BSTREAM ? parseIndex(p, ID_BSTREAM_8) : 0;
+}
+
+float parse_single(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_SINGLE);
+    return *p == ID_SINGLE ? read_float(p + 1) : 0.0f;
+}
+
+double parse_double(const unsigned char* p) {
+    ORVEL_ASSERT(identify_value(p) == TYPE_DOUBLE);
+    return *p == ID_DOUBLE ? read_double(p + 1) : 0.0;
+}
+
+void setup_array_structure(KVDArrayStructure* out, const unsigned char* p) {
+    // Trusted bytes reach as far as their own count says; a count or width
+    // byte the format does not define still leaves the structure empty.
+    setup_array_structure(out, p, 0xFFFFFFFFu);
+}
+
+bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u32 available) {
+    *out = KVDArrayStructure();
+    // Count: a TYPE_UNSIGNED value of 1 to 4 bytes; then one width byte of
+    // 13 to 16; then the elements.
+    if (available < 1 || p[0] < ID_UNSIGNED_8 || p[0] > ID_UNSIGNED_8 + 3)
+        return false;
+    const kvd_u32 countWidth = p[0] - (ID_UNSIGNED_8 - 1);
+    const kvd_u32 header = countWidth + 2;
+    if (available < header)
+        return false;
+    const unsigned char widthByte = p[countWidth + 1];
+    if (widthByte < ID_UNSIGNED_8 || widthByte > ID_UNSIGNED_8 + 3)
+        return false;
+    const kvd_u32 count = readUnsigned(p + 1, countWidth);
+    const kvd_u32 width = widthByte - (ID_UNSIGNED_8 - 1);
+    const kvd_u64 size = kvd_u64(header) + kvd_u64(count) * width;
+    if (size > available)
+        return false;
+    out->size = static_cast<kvd_u32>(size);
+    out->valueNum = count;
+    out->width = width;
+    out->elements = p + header;
+    return true;
+}
+
+kvd_u32 get_array_value(const KVDArrayStructure* a, kvd_u32 i) {
+    if (a->width < 1 || a->width > 4) {
+        std::fputs("kvd: internal error: access to uninitialized array structure.\n", stdout);
+        return 0;
+    }
+    if (i >= a->valueNum) {
+        DEBUG_PRINTF("assert(i < a->valueNum)");
+        return 0;
+    }
+    return readUnsigned(a->elements + kvd_u64(i) * a->width, a->width);
+}

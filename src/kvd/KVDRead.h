@@ -1,0 +1,88 @@
+// Readers of the KVD value encoding: fixed-width little-endian numbers,
+// the code byte table, the payload readers and array structures.
+//
+// The functions taking a bare pointer trust their bytes: callers reach them
+// only through the bounded view of KVDBytes.h, which has checked that the
+// bytes they read lie inside the image.
+#pragma once
+
+#include <cstring>
+
+#include "kvd/KVDFormat.h"
+
+// Numbers are assembled byte by byte, so the result is the same on every host
+// and no read needs alignment.
+inline kvd_u32 read_8bit_unsigned(const unsigned char* p) { return p[0]; }
+inline kvd_s32 read_8bit_signed(const unsigned char* p) { return static_cast<signed char>(p[0]); }
+inline kvd_u32 read_16bit_unsigned(const unsigned char* p) { return kvd_u32(p[0]) | (kvd_u32(p[1]) << 8); }
+inline kvd_s32 read_16bit_signed(const unsigned char* p) { return static_cast<kvd_s16>(read_16bit_unsigned(p)); }
+inline kvd_u32 read_24bit_unsigned(const unsigned char* p) {
+    return kvd_u32(p[0]) | (kvd_u32(p[1]) << 8) | (kvd_u32(p[2]) << 16);
+}
+inline kvd_s32 read_24bit_signed(const unsigned char* p) {
+    kvd_u32 v = read_24bit_unsigned(p);
+    return static_cast<kvd_s32>((v ^ 0x800000u) - 0x800000u);
+}
+inline kvd_u32 read_32bit_unsigned(const unsigned char* p) {
+    return kvd_u32(p[0]) | (kvd_u32(p[1]) << 8) | (kvd_u32(p[2]) << 16) | (kvd_u32(p[3]) << 24);
+}
+inline kvd_s32 read_32bit_signed(const unsigned char* p) { return static_cast<kvd_s32>(read_32bit_unsigned(p)); }
+
+// The long integers: the low four bytes unsigned, the rest signed above them.
+inline kvd_s64 read_40bit_signed(const unsigned char* p) {
+    return static_cast<kvd_s64>(kvd_u64(read_32bit_unsigned(p)) | (kvd_u64(kvd_s64(read_8bit_signed(p + 4))) << 32));
+}
+inline kvd_s64 read_48bit_signed(const unsigned char* p) {
+    return static_cast<kvd_s64>(kvd_u64(read_32bit_unsigned(p)) | (kvd_u64(kvd_s64(read_16bit_signed(p + 4))) << 32));
+}
+inline kvd_s64 read_56bit_signed(const unsigned char* p) {
+    return static_cast<kvd_s64>(kvd_u64(read_32bit_unsigned(p)) | (kvd_u64(kvd_s64(read_24bit_signed(p + 4))) << 32));
+}
+inline kvd_s64 read_64bit_signed(const unsigned char* p) {
+    return static_cast<kvd_s64>(kvd_u64(read_32bit_unsigned(p)) | (kvd_u64(read_32bit_unsigned(p + 4)) << 32));
+}
+
+// The reals move their IEEE bit patterns unchanged.
+inline float read_float(const unsigned char* p) {
+    kvd_u32 bits = read_32bit_unsigned(p);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+inline double read_double(const unsigned char* p) {
+    kvd_u64 bits = kvd_u64(read_32bit_unsigned(p)) | (kvd_u64(read_32bit_unsigned(p + 4)) << 32);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// One value, given its code byte.
+int identify_value(const unsigned char* p);        // type id, 0 for an invalid code
+unsigned get_value_size(const unsigned char* p);   // code byte included; 0 for arrays, objects and invalid codes
+bool parse_bool(const unsigned char* p);
+kvd_s32 parse_integer(const unsigned char* p);
+kvd_s64 parse_long_integer(const unsigned char* p);
+kvd_u32 parse_unsigned(const unsigned char* p);
+kvd_u32 parse_key(const unsigned char* p);
+kvd_u32 parse_string(const unsigned char* p);
+kvd_u32 parse_stream(const unsigned char* p);
+kvd_u32 parse_bstream(const unsigned char* p);
+float parse_single(const unsigned char* p);
+double parse_double(const unsigned char* p);
+
+// A counted list of unsigned integers of one width.
+struct KVDArrayStructure {
+    kvd_u32 size = 0;                        // encoded size in bytes
+    kvd_u32 valueNum = 0;                    // element count
+    kvd_u32 width = 0;                       // element width, 1 to 4; 0 when not set up
+    const unsigned char* elements = nullptr; // element 0
+};
+
+// Parses the structure at p, whose bytes are trusted to be well formed.
+void setup_array_structure(KVDArrayStructure* out, const unsigned char* p);
+// Parses the structure at p within the `available` bytes from p: false, and
+// an empty structure, when the count or width byte is not one the format
+// defines or the elements do not fit.
+bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u32 available);
+// Element i; 0 for an index past the count or a structure not set up.
+kvd_u32 get_array_value(const KVDArrayStructure* a, kvd_u32 i);

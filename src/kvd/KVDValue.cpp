@@ -1,0 +1,337 @@
+#include "kvd/KVDValue.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "foundation/DebugOutput.h"
+#include "kvd/KVDObject.h"
+#include "kvd/KVDRead.h"
+
+namespace {
+
+// Reals become integers truncated toward zero; not-a-number gives 0 and a
+// value beyond the result's range its nearest end.
+int realToInt(double v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0)
+        return INT32_MAX;
+    if (v <= -2147483649.0)
+        return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+long long realToLongInt(double v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9223372036854775808.0)
+        return INT64_MAX;
+    if (v < -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<long long>(v);
+}
+
+} // namespace
+
+bool KVDValue::operator<(const KVDValue& other) const {
+    if (mObject != other.mObject)
+        return std::less<const KVDObject*>()(mObject, other.mObject);
+    return std::less<const unsigned char*>()(mPtr, other.mPtr);
+}
+
+int KVDValue::internalType() const { return mObject != nullptr ? identify_value(mPtr) : 0; }
+
+KVDValue::ValueType KVDValue::type() const {
+    if (mObject == nullptr)
+        return VALUE_NULL;
+    switch (identify_value(mPtr)) {
+    case TYPE_NULL: return VALUE_NULL;
+    case TYPE_BOOL: return VALUE_BOOL;
+    case TYPE_INTEGER:
+    case TYPE_LONG_INTEGER: return VALUE_INTEGER;
+    case TYPE_SINGLE:
+    case TYPE_DOUBLE: return VALUE_REAL;
+    case TYPE_STRING: return VALUE_STRING;
+    case TYPE_STREAM:
+    case TYPE_BSTREAM: return VALUE_STREAM;
+    case TYPE_ARRAY: return VALUE_ARRAY;
+    case TYPE_OBJECT: return VALUE_OBJECT;
+    default:
+        std::fputs("kvd: internal error: unknown internal type detected.\n", stdout);
+        return VALUE_NULL;
+    }
+}
+
+KVDValue KVDValue::root() const { return mObject != nullptr ? mObject->root() : KVDValue(); }
+
+bool KVDValue::asBool() const {
+    switch (internalType()) {
+    case TYPE_BOOL: return parse_bool(mPtr);
+    case TYPE_INTEGER: return parse_integer(mPtr) != 0;
+    case TYPE_LONG_INTEGER: return parse_long_integer(mPtr) != 0;
+    case TYPE_SINGLE: return parse_single(mPtr) != 0.0f;
+    case TYPE_DOUBLE: return parse_double(mPtr) != 0.0;
+    default:
+        std::fputs("kvd: can't convert value to bool.\n", stdout);
+        return false;
+    }
+}
+
+int KVDValue::asInt() const {
+    switch (internalType()) {
+    case TYPE_BOOL: return parse_bool(mPtr) ? 1 : 0;
+    case TYPE_INTEGER: return parse_integer(mPtr);
+    case TYPE_LONG_INTEGER: return static_cast<int>(static_cast<kvd_u32>(parse_long_integer(mPtr)));
+    case TYPE_SINGLE: return realToInt(parse_single(mPtr));
+    case TYPE_DOUBLE: return realToInt(parse_double(mPtr));
+    default:
+        std::fputs("kvd: can't convert value to int.\n", stdout);
+        return 0;
+    }
+}
+
+long long KVDValue::asLongInt() const {
+    switch (internalType()) {
+    case TYPE_BOOL: return parse_bool(mPtr) ? 1 : 0;
+    case TYPE_INTEGER: return parse_integer(mPtr);
+    case TYPE_LONG_INTEGER: return parse_long_integer(mPtr);
+    case TYPE_SINGLE: return realToLongInt(parse_single(mPtr));
+    case TYPE_DOUBLE: return realToLongInt(parse_double(mPtr));
+    default:
+        std::fputs("kvd: can't convert value to long int.\n", stdout);
+        return 0;
+    }
+}
+
+float KVDValue::asFloat() const {
+    switch (internalType()) {
+    case TYPE_BOOL: return parse_bool(mPtr) ? 1.0f : 0.0f;
+    case TYPE_INTEGER: return static_cast<float>(parse_integer(mPtr));
+    case TYPE_LONG_INTEGER: return static_cast<float>(static_cast<double>(parse_long_integer(mPtr)));
+    case TYPE_SINGLE: return parse_single(mPtr);
+    case TYPE_DOUBLE: return static_cast<float>(parse_double(mPtr));
+    default:
+        std::fputs("kvd: can't convert value to float.\n", stdout);
+        return 0.0f;
+    }
+}
+
+double KVDValue::asDouble() const {
+    switch (internalType()) {
+    case TYPE_BOOL: return parse_bool(mPtr) ? 1.0 : 0.0;
+    case TYPE_INTEGER: return parse_integer(mPtr);
+    case TYPE_LONG_INTEGER: return static_cast<double>(parse_long_integer(mPtr));
+    case TYPE_SINGLE: return parse_single(mPtr);
+    case TYPE_DOUBLE: return parse_double(mPtr);
+    default:
+        std::fputs("kvd: can't convert value to double.\n", stdout);
+        return 0.0;
+    }
+}
+
+const char* KVDValue::asString() const {
+    if (mObject == nullptr)
+        return "";
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_STRING);
+    if (identify_value(mPtr) != TYPE_STRING)
+        return "";
+    // A string index outside the table reads as "", like an unterminated text.
+    const char* text = mObject->getString(parse_string(mPtr));
+    return text != nullptr ? text : "";
+}
+
+const unsigned char* KVDValue::asStream() const {
+    if (mObject == nullptr)
+        return nullptr;
+    const int t = identify_value(mPtr);
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_STREAM || identify_value(mPtr) == TYPE_BSTREAM);
+    if (t == TYPE_STREAM)
+        return mObject->getStreamData(parse_stream(mPtr));
+    if (t == TYPE_BSTREAM)
+        return mObject->getBStreamData(parse_bstream(mPtr));
+    return nullptr;
+}
+
+unsigned KVDValue::streamSize() const {
+    if (mObject == nullptr)
+        return 0;
+    const int t = identify_value(mPtr);
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_STREAM || identify_value(mPtr) == TYPE_BSTREAM);
+    if (t == TYPE_STREAM)
+        return mObject->streamSize(parse_stream(mPtr));
+    if (t == TYPE_BSTREAM)
+        return mObject->bstreamSize(parse_bstream(mPtr));
+    return 0;
+}
+
+KVDReadStream* KVDValue::createStreamReader() const {
+    if (mObject == nullptr)
+        return nullptr;
+    const int t = identify_value(mPtr);
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_STREAM || identify_value(mPtr) == TYPE_BSTREAM);
+    if (t == TYPE_STREAM)
+        return mObject->createStreamReader(parse_stream(mPtr));
+    if (t == TYPE_BSTREAM)
+        return mObject->createBStreamReader(parse_bstream(mPtr));
+    return nullptr;
+}
+
+// The structure at an offset from this value's code byte, inside the image part.
+bool KVDValue::structureAt(kvd_u64 offset, KVDArrayStructure* out) const {
+    const KVDBytes& part = mObject->imagePart();
+    const kvd_u64 at = part.offsetOf(mPtr);
+    if (at == UINT64_MAX || !part.arrayStructure(at + offset, out)) {
+        DEBUG_PRINTF("damaged array structure");
+        return false;
+    }
+    return true;
+}
+
+// The value at an offset from this value's code byte; the null value when it
+// does not fit the image part.
+KVDValue KVDValue::valueAt(kvd_u64 offset) const {
+    const KVDBytes& part = mObject->imagePart();
+    const kvd_u64 at = part.offsetOf(mPtr);
+    const unsigned char* p = at != UINT64_MAX ? part.value(at + offset) : nullptr;
+    if (p == nullptr) {
+        DEBUG_PRINTF("value outside the image part");
+        return KVDValue();
+    }
+    return KVDValue(mObject, p);
+}
+
+unsigned KVDValue::size() const {
+    if (mObject == nullptr)
+        return 0;
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_ARRAY);
+    KVDArrayStructure offsets;
+    if (identify_value(mPtr) != TYPE_ARRAY || !structureAt(1, &offsets))
+        return 0;
+    return offsets.valueNum;
+}
+
+KVDValue KVDValue::at(unsigned index) const {
+    if (mObject == nullptr)
+        return KVDValue();
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_ARRAY);
+    KVDArrayStructure a;
+    if (identify_value(mPtr) != TYPE_ARRAY || !structureAt(1, &a))
+        return KVDValue();
+    ORVEL_ASSERT(index < a.valueNum);
+    if (index >= a.valueNum)
+        return KVDValue();
+    return valueAt(kvd_u64(1) + a.size + get_array_value(&a, index));
+}
+
+unsigned KVDValue::count() const {
+    if (mObject == nullptr)
+        return 0;
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_OBJECT);
+    KVDArrayStructure first;
+    if (identify_value(mPtr) != TYPE_OBJECT || !structureAt(1, &first))
+        return 0;
+    return first.valueNum;
+}
+
+bool KVDValue::find(const char* key, KVDValue& out, int* hint) const {
+    // Member lookups never use the key cache: the hint is not touched.
+    (void)hint;
+    if (mObject == nullptr || key == nullptr)
+        return false;
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_OBJECT);
+    if (identify_value(mPtr) != TYPE_OBJECT)
+        return false;
+    unsigned keyIndex = 0;
+    if (!mObject->findKey(key, &keyIndex, nullptr))
+        return false;
+
+    KVDArrayStructure first;
+    if (!structureAt(1, &first))
+        return false;
+    if (mObject->version() == 1) {
+        // Entries: a key value followed by the member, ordered by key index.
+        kvd_u32 lo = 0;
+        kvd_u32 hi = first.valueNum;
+        while (lo < hi) {
+            const kvd_u32 mid = lo + (hi - lo) / 2;
+            const kvd_u64 entryOffset = kvd_u64(1) + first.size + get_array_value(&first, mid);
+            const KVDValue entry = valueAt(entryOffset);
+            if (entry.mObject == nullptr || identify_value(entry.mPtr) != TYPE_KEY) {
+                DEBUG_PRINTF("damaged object entry");
+                return false;
+            }
+            const kvd_u32 entryKey = parse_key(entry.mPtr);
+            if (entryKey == keyIndex) {
+                const KVDValue member = valueAt(entryOffset + get_value_size(entry.mPtr));
+                if (member.mObject == nullptr)
+                    return false;
+                out = member;
+                return true;
+            }
+            if (keyIndex < entryKey)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return false;
+    }
+
+    kvd_u32 lo = 0;
+    kvd_u32 hi = first.valueNum;
+    while (lo < hi) {
+        const kvd_u32 mid = lo + (hi - lo) / 2;
+        const kvd_u32 entryKey = get_array_value(&first, mid);
+        if (entryKey == keyIndex) {
+            KVDArrayStructure offsets;
+            if (!structureAt(kvd_u64(1) + first.size, &offsets) || mid >= offsets.valueNum)
+                return false;
+            const KVDValue member = valueAt(kvd_u64(1) + first.size + offsets.size + get_array_value(&offsets, mid));
+            if (member.mObject == nullptr)
+                return false;
+            out = member;
+            return true;
+        }
+        if (keyIndex < entryKey)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+KVDValue KVDValue::at(const char* key, int* hint) const {
+    KVDValue member;
+    if (!find(key, member, hint))
+        std::printf("kvd: undefined object key '%s' is referenced.", key != nullptr ? key : "");
+    return member;
+}
+
+bool KVDValue::isExist(const char* key, int* hint) const {
+    KVDValue member;
+    return find(key, member, hint);
+}
+
+void KVDValue::getKeys(std::vector<std::string>& names) const {
+    names.clear();
+    if (mObject == nullptr)
+        return;
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_OBJECT);
+    KVDArrayStructure first;
+    if (identify_value(mPtr) != TYPE_OBJECT || !structureAt(1, &first))
+        return;
+    for (kvd_u32 i = 0; i < first.valueNum; ++i) {
+        kvd_u32 keyIndex = get_array_value(&first, i);
+        if (mObject->version() == 1) {
+            const KVDValue entry = valueAt(kvd_u64(1) + first.size + keyIndex);
+            if (entry.mObject == nullptr || identify_value(entry.mPtr) != TYPE_KEY) {
+                DEBUG_PRINTF("damaged object entry");
+                names.push_back(std::string());
+                continue;
+            }
+            keyIndex = parse_key(entry.mPtr);
+        }
+        names.push_back(mObject->getKeyName(keyIndex));
+    }
+}

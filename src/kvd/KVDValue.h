@@ -1,0 +1,70 @@
+// A handle to one value inside an opened KVD image: two pointers, copied by
+// value, ordered so that it can serve as a map key.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kvd/KVDFormat.h"
+
+class KVDObject;
+class KVDReadStream;
+struct KVDArrayStructure;
+
+class KVDValue {
+public:
+    enum ValueType {
+        VALUE_NULL = 0,
+        VALUE_BOOL = 1,
+        VALUE_INTEGER = 2,
+        VALUE_REAL = 3,
+        VALUE_STRING = 4,
+        VALUE_STREAM = 5,
+        VALUE_ARRAY = 6,
+        VALUE_OBJECT = 7,
+    };
+
+    KVDValue() = default;
+    KVDValue(KVDObject* object, const unsigned char* position) : mObject(object), mPtr(position) {}
+
+    bool operator==(const KVDValue& other) const { return mObject == other.mObject && mPtr == other.mPtr; }
+    bool operator!=(const KVDValue& other) const { return !(*this == other); }
+    bool operator<(const KVDValue& other) const;
+
+    ValueType type() const;
+    KVDObject* object() const { return mObject; }
+    KVDValue root() const;
+
+    bool asBool() const;
+    int asInt() const;
+    long long asLongInt() const;
+    float asFloat() const;
+    double asDouble() const;
+    const char* asString() const;
+    const unsigned char* asStream() const;
+    unsigned streamSize() const;
+    KVDReadStream* createStreamReader() const;
+
+    unsigned size() const;
+    unsigned count() const;
+    KVDValue operator[](unsigned index) const { return at(index); }
+    KVDValue operator[](int index) const { return at(static_cast<unsigned>(index)); }
+    KVDValue at(unsigned index) const;
+    bool find(const char* key, KVDValue& out, int* hint) const;
+    bool find(const std::string& key, KVDValue& out) const { return find(key.c_str(), out, nullptr); }
+    KVDValue operator[](const char* key) const { return at(key, nullptr); }
+    KVDValue operator[](const std::string& key) const { return at(key.c_str(), nullptr); }
+    KVDValue at(const char* key, int* hint) const;
+    KVDValue at(const std::string& key) const { return at(key.c_str(), nullptr); }
+    bool isExist(const char* key, int* hint) const;
+    bool isExist(const std::string& key) const { return isExist(key.c_str(), nullptr); }
+    void getKeys(std::vector<std::string>& names) const;
+
+private:
+    int internalType() const;
+    bool structureAt(kvd_u64 offset, KVDArrayStructure* out) const;
+    KVDValue valueAt(kvd_u64 offset) const;
+
+    KVDObject* mObject = nullptr;
+    const unsigned char* mPtr = nullptr;
+};
