@@ -1,0 +1,255 @@
+// The trace and assertion paths are tested with both switched on, whatever
+// the flavour being built.
+#undef ORVEL_TRACE
+#define ORVEL_TRACE 1
+#undef ORVEL_ASSERTIONS
+#define ORVEL_ASSERTIONS 1
+
+#include "foundation/DebugOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "CapturedLines.h"
+
+namespace {
+
+TEST(DebugOutput, LineIsBaseNameLineFunctionMessage) {
+    struct Case {
+        const char* file;
+        int line;
+        const char* function;
+        const char* message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\work\\src\\a.cpp", 12, "F", "x\n", "a.cpp(12): F(): x\n"},
+        {"/work/src\\kvd/b.cpp", 7, "G", "y", "b.cpp(7): G(): y"},
+        {"src\\core/x\\c.cpp", 0, "ns::H", "", "c.cpp(0): ns::H(): "},
+        {"plain.cpp", -3, "K", "%d", "plain.cpp(-3): K(): %d"},
+        {"dir/", 1, "", "z\n", "(1): (): z\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CapturedLines captured;
+        // The message goes through a "%s" so a '%' in it stays literal.
+        debugPrintf(0, c.file, c.line, c.function, "%s", c.message);
+        errorPrintf(0, c.file, c.line, c.function, "%s", c.message);
+        ASSERT_EQ(captured.lines().size(), 2u);
+        EXPECT_EQ(captured.lines()[0], c.expected);
+        EXPECT_EQ(captured.lines()[1], c.expected);
+    }
+}
+
+TEST(DebugOutput, MessageIsFormattedWithItsArguments) {
+    CapturedLines captured;
+    debugPrintf(0, "m.cpp", 3, "F", "%s has %d layers (%.1f)\n", "body", 12, 2.5);
+    ASSERT_EQ(captured.lines().size(), 1u);
+    EXPECT_EQ(captured.lines()[0], "m.cpp(3): F(): body has 12 layers (2.5)\n");
+}
+
+// The message keeps at most 2046 characters; the line keeps at most 2047, and
+// a message that ends its line still does when the line is cut.
+TEST(DebugOutput, LongMessagesAreCutAndLinesNeverOverflow) {
+    const std::string prefix = "f.cpp(1): F(): ";
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string expected;
+    };
+    const std::string fill(3000, 'a');
+    const Case cases[] = {
+        {"fits", std::string(100, 'a') + "\n", prefix + std::string(100, 'a') + "\n"},
+        {"line cut, newline kept", fill.substr(0, 2045) + "\n",
+         prefix + fill.substr(0, 2047 - prefix.size() - 1) + "\n"},
+        {"message cut before its newline", fill.substr(0, 2046) + "\n", prefix + fill.substr(0, 2047 - prefix.size())},
+        {"far too long", fill, prefix + fill.substr(0, 2047 - prefix.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLines captured;
+        debugPrintf(0, "f.cpp", 1, "F", "%s", c.message.c_str());
+        ASSERT_EQ(captured.lines().size(), 1u);
+        EXPECT_EQ(captured.lines()[0], c.expected);
+    }
+}
+
+TEST(DebugOutput, LongFileAndFunctionNamesAreCutSafely) {
+    const std::string longFile = "dir/" + std::string(3000, 'f');
+    const std::string longFunction(3000, 'g');
+    CapturedLines captured;
+    debugPrintf(0, longFile.c_str(), 5, longFunction.c_str(), "%s\n", std::string(2000, 'm').c_str());
+    errorPrintf(0, "x.cpp", 5, longFunction.c_str(), "tail\n");
+    ASSERT_EQ(captured.lines().size(), 2u);
+    EXPECT_EQ(captured.lines()[0], std::string(2046, 'f') + "\n");
+    EXPECT_EQ(captured.lines()[1], "x.cpp(5): " + std::string(2047 - 10 - 1, 'g') + "\n");
+
+    char small[8];
+    EXPECT_EQ(formatDebugLine(small, sizeof small, "a.cpp", 1, "F", "x"), 7u);
+    EXPECT_STREQ(small, "a.cpp(1");
+}
+
+// Compile-time extraction of the qualified name from the decorated texts that
+// GCC and Clang give for __PRETTY_FUNCTION__.
+TEST(DebugOutput, QualifiedNameFromDecoratedText) {
+    struct Case {
+        const char* decorated;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"void MMotionResourceManager::RegisterArchive(KVDObject*)", "MMotionResourceManager::RegisterArchive"},
+        {"static void ns::A::s()", "ns::A::s"},
+        {"ns::A::A()", "ns::A::A"},
+        {"virtual ns::A::~A()", "ns::A::~A"},
+        {"int main()", "main"},
+        {"bool ns::A::operator()(int) const", "ns::A::operator()"},
+        {"bool ns::A::operator<(const ns::A&) const", "ns::A::operator<"},
+        {"bool ns::A::operator<(const ns::A &) const", "ns::A::operator<"},
+        {"void ns::A::operator<<(int)", "ns::A::operator<<"},
+        {"bool ns::operator==(const X&, const X&)", "ns::operator=="},
+        {"static void* ns::A::operator new(std::size_t)", "ns::A::operator new"},
+        {"ns::A::operator bool() const", "ns::A::operator bool"},
+        {"bool ns::A::operator bool() const", "ns::A::operator bool"},
+        {"const char* ns::A::name() const &", "ns::A::name"},
+        {"const char *ns::A::name() const &", "ns::A::name"},
+        {"T ns::tf(T) [with T = int]", "ns::tf"},
+        {"T ns::tf(T) [T = int]", "ns::tf"},
+        {"void ns::B<T>::m() [with T = int]", "ns::B<T>::m"},
+        {"void ns::B<int>::m() [T = int]", "ns::B<int>::m"},
+        {"std::map<int, std::vector<int> > ns::Operators::make(std::pair<int, int>)", "ns::Operators::make"},
+        {"void ns::{anonymous}::anon()", "ns::{anonymous}::anon"},
+        {"void ns::(anonymous namespace)::anon()", "ns::(anonymous namespace)::anon"},
+        {"ns::tf<int>(int)::<lambda(int)>", "ns::tf<int>(int)::<lambda(int)>"},
+        {"auto ns::tf(int)::(anonymous class)::operator()(int) const", "ns::tf(int)::(anonymous class)::operator()"},
+        {"ns::f", "ns::f"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string_view text(c.decorated);
+        orvel_detail::NameSpan span = orvel_detail::qualifiedNameSpan(text.data(), text.size());
+        EXPECT_EQ(text.substr(span.begin, span.end - span.begin), c.name) << c.decorated;
+    }
+}
+
+// Functions of each kind whose traces name them.
+std::string lastLine(const CapturedLines& captured) {
+    return captured.lines().empty() ? std::string() : captured.lines().back();
+}
+
+void freeFunction() {
+    DEBUG_PRINTF("free\n");
+}
+
+namespace outer::inner {
+void nsFunction() {
+    DEBUG_PRINTF("namespace\n");
+}
+} // namespace outer::inner
+
+template <class T>
+T templated(T value) {
+    DEBUG_PRINTF("template\n");
+    return value;
+}
+
+template <class T>
+struct Box {
+    T Get() const {
+        DEBUG_PRINTF("class template\n");
+        return T();
+    }
+};
+
+} // namespace
+
+class Widget {
+public:
+    explicit Widget(int size) : mSize(size) { DEBUG_PRINTF("constructed %d\n", mSize); }
+    const int* Poke(int times) const& {
+        DEBUG_PRINTF("poked %d\n", times);
+        return &mSize;
+    }
+    bool operator()(const Widget&) const {
+        ERROR_PRINTF("called\n");
+        return true;
+    }
+
+private:
+    int mSize;
+};
+
+namespace {
+
+TEST(DebugOutput, MacrosNameTheCallingFunction) {
+    CapturedLines captured;
+    Widget widget(3);
+    EXPECT_NE(lastLine(captured).find("): Widget::Widget(): constructed 3\n"), std::string::npos) << lastLine(captured);
+    widget.Poke(2);
+    EXPECT_NE(lastLine(captured).find("): Widget::Poke(): poked 2\n"), std::string::npos) << lastLine(captured);
+    widget(widget);
+    EXPECT_NE(lastLine(captured).find("): Widget::operator()(): called\n"), std::string::npos) << lastLine(captured);
+    freeFunction();
+    EXPECT_NE(lastLine(captured).find("): {anonymous}::freeFunction(): free\n"), std::string::npos)
+        << lastLine(captured);
+    outer::inner::nsFunction();
+    EXPECT_NE(lastLine(captured).find("): {anonymous}::outer::inner::nsFunction(): namespace\n"), std::string::npos)
+        << lastLine(captured);
+    templated(1.5);
+    EXPECT_NE(lastLine(captured).find("): {anonymous}::templated(): template\n"), std::string::npos)
+        << lastLine(captured);
+    Box<int>().Get();
+    EXPECT_NE(lastLine(captured).find("): {anonymous}::Box<"), std::string::npos) << lastLine(captured);
+    EXPECT_NE(lastLine(captured).find(">::Get(): class template\n"), std::string::npos) << lastLine(captured);
+    EXPECT_EQ(lastLine(captured).rfind("DebugOutputTest.cpp(", 0), 0u) << lastLine(captured);
+}
+
+struct StopRecord {
+    static inline int stops = 0;
+    static inline std::string expression;
+    static void stop(const char*, int, const char*, const char* expr) {
+        ++stops;
+        expression = expr;
+    }
+};
+
+class AssertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StopRecord::stops = 0;
+        mPrevious = setAssertStopHandler(StopRecord::stop);
+    }
+    void TearDown() override { setAssertStopHandler(mPrevious); }
+    AssertStopHandler mPrevious = nullptr;
+};
+
+int checkedValue(int value, int* evaluations) {
+    ++*evaluations;
+    ORVEL_ASSERT(value != 0);
+    return value;
+}
+
+TEST_F(AssertTest, FailureTracesTheExpressionThenStops) {
+    CapturedLines captured;
+    int evaluations = 0;
+    checkedValue(5, &evaluations);
+    EXPECT_TRUE(captured.lines().empty());
+    EXPECT_EQ(StopRecord::stops, 0);
+
+    checkedValue(0, &evaluations);
+    ASSERT_EQ(captured.lines().size(), 1u);
+    EXPECT_NE(captured.lines()[0].find("): {anonymous}::checkedValue(): assert(value != 0)"), std::string::npos)
+        << captured.lines()[0];
+    EXPECT_EQ(captured.lines()[0].back(), ')');
+    EXPECT_EQ(StopRecord::stops, 1);
+    EXPECT_EQ(StopRecord::expression, "value != 0");
+    EXPECT_EQ(evaluations, 2);
+}
+
+TEST(AssertDeathTest, DefaultStopAbortsAfterTheLineOnStderr) {
+    EXPECT_DEATH(assertionFailed("src/x/y.cpp", 9, "Y::Z", "render != NULL"),
+                 "y\\.cpp\\(9\\): Y::Z\\(\\): assert\\(render != NULL\\)");
+}
+
+} // namespace
