@@ -1,0 +1,328 @@
+#include "Zantrel/MMotionResourceManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Zantrel/ArchiveAccess.h"
+#include "foundation/DebugOutput.h"
+#include "kvd/KVDObject.h"
+
+namespace {
+
+constexpr float SUPPORTED_VERSION = 3.03f;
+constexpr double VERSION_TOLERANCE = 0.0001;
+
+bool isMotionRoot(const KVDValue& root)
+{
+    KVDValue id;
+    if (!archive::findMember(root, "id", id))
+        return false;
+    const char* kind = archive::text(id);
+    return kind != nullptr && std::strcmp(kind, "motion") == 0;
+}
+
+bool isSupportedSpec(const char* spec)
+{
+    return spec != nullptr && (std::strcmp(spec, "win") == 0 || std::strcmp(spec, "common") == 0);
+}
+
+// The member names of an object in stored order; none for other values.
+std::vector<std::string> memberNames(const KVDValue& value)
+{
+    std::vector<std::string> names;
+    if (archive::isObject(value))
+        value.getKeys(names);
+    return names;
+}
+
+} // namespace
+
+MMotionResourceManager::MMotionResourceManager() = default;
+
+MMotionResourceManager::~MMotionResourceManager() = default;
+
+void MMotionResourceManager::OnGroundCorrection(Vec3f*, Vec3f*, Vec3f*, int*) {}
+
+void MMotionResourceManager::Lock() {}
+
+void MMotionResourceManager::Unlock() {}
+
+MMotionRenderManager* MMotionResourceManager::GetRenderManager()
+{
+    return nullptr;
+}
+
+void MMotionResourceManager::CheckArchive(const KVDValue& root)
+{
+    if (!isMotionRoot(root)) {
+        DEBUG_PRINTF("this kvd file is not motion file.\n");
+        ORVEL_ASSERT(isMotionRoot(root));
+        return;
+    }
+    const char* label = archive::textOrEmpty(archive::member(root, "label"));
+    const char* spec = archive::text(archive::member(root, "spec"));
+    if (!isSupportedSpec(spec)) {
+        DEBUG_PRINTF("motion file '%s' has not adaptive spec [%s] of motion file. export kvd again.\n", label,
+                     spec != nullptr ? spec : "");
+        ORVEL_ASSERT(isSupportedSpec(spec));
+        return;
+    }
+    KVDValue versionValue;
+    const bool hasVersion = archive::findMember(root, "version", versionValue);
+    const float version = versionValue.asFloat();
+    const double d = static_cast<double>(version - SUPPORTED_VERSION);
+    if (!hasVersion || d < -VERSION_TOLERANCE) {
+        DEBUG_PRINTF("motion file '%s' version is too old. update Trelvo, export motion file again. (ver: %.04f < "
+                     "%.04f)\n",
+                     label, static_cast<double>(version), static_cast<double>(SUPPORTED_VERSION));
+        ORVEL_ASSERT(hasVersion && d >= -VERSION_TOLERANCE);
+    } else if (d > VERSION_TOLERANCE) {
+        DEBUG_PRINTF("motion file '%s' version is too new. update q5lib. (ver: %.04f > %.04f)\n", label,
+                     static_cast<double>(version), static_cast<double>(SUPPORTED_VERSION));
+        ORVEL_ASSERT(d <= VERSION_TOLERANCE);
+    }
+}
+
+int MMotionResourceManager::RegisterArchive(KVDObject* archive)
+{
+    const KVDValue root = archive->root();
+    CheckArchive(root);
+
+    for (ArchiveInfo& record : mArchives) {
+        if (record.archive == archive) {
+            ++record.count;
+            return record.id;
+        }
+    }
+
+    ArchiveInfo record;
+    record.id = mNextArchiveId++;
+    record.count = 1;
+    record.archive = archive;
+    archive::findMember(root, "sourceIconRenameMap", record.renameMap);
+
+    const KVDValue sources = archive::member(root, "source");
+    for (const std::string& name : memberNames(sources)) {
+        const KVDValue source = sources[name];
+        SourceInfo info;
+        info.icon = archive::member(source, "icon");
+        info.texId = OnLoadTex(archive::member(source, "texture"));
+        record.sources[motion::string(name.c_str(), name.size())] = info;
+    }
+
+    const KVDValue objects = archive::member(root, "object");
+    for (const std::string& name : memberNames(objects))
+        record.charas[motion::string(name.c_str(), name.size())] = CharaInfo{objects[name]};
+
+    mArchives.push_back(std::move(record));
+    return mArchives.back().id;
+}
+
+void MMotionResourceManager::RemoveRecord(std::size_t index)
+{
+    ArchiveInfo& record = mArchives[index];
+    if (--record.count > 0)
+        return;
+    for (const auto& entry : record.sources)
+        OnDeleteTex(entry.second.texId);
+    mArchives.erase(mArchives.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void MMotionResourceManager::UnregisterArchive(int id)
+{
+    for (std::size_t i = 0; i < mArchives.size(); ++i) {
+        if (mArchives[i].id == id)
+            return RemoveRecord(i);
+    }
+    DEBUG_PRINTF("unregister archive failed.");
+}
+
+void MMotionResourceManager::UnregisterArchive(KVDObject* archive)
+{
+    for (std::size_t i = 0; i < mArchives.size(); ++i) {
+        if (mArchives[i].archive == archive)
+            return RemoveRecord(i);
+    }
+    DEBUG_PRINTF("unregister archive failed.");
+}
+
+bool MMotionResourceManager::FindMotion(const char* chara, const char* motionName, KVDValue* out, KVDValue primaryRoot)
+{
+    if (chara != nullptr && motionName != nullptr) {
+        const motion::string charaName(chara);
+        const bool hasPrimary = primaryRoot != KVDValue();
+        for (int pass = hasPrimary ? 0 : 1; pass < 2; ++pass) {
+            for (const ArchiveInfo& record : mArchives) {
+                const bool primary = hasPrimary && record.archive->root() == primaryRoot;
+                if (primary != (pass == 0))
+                    continue;
+                auto found = record.charas.find(charaName);
+                if (found == record.charas.end())
+                    continue;
+                const KVDValue motions = archive::member(found->second.chara, "motion");
+                if (archive::findMember(motions, motionName, *out))
+                    return true;
+            }
+        }
+    }
+    *out = KVDValue();
+    return false;
+}
+
+bool MMotionResourceManager::FindIconIn(const ArchiveInfo& record, motion::string& source, motion::string& icon,
+                                         IconInfo* out)
+{
+    if (record.renameMap != KVDValue()) {
+        const motion::string path = source + "/" + icon;
+        KVDValue rename;
+        if (archive::findMember(record.renameMap, path.c_str(), rename) && archive::arraySize(rename) == 2) {
+            const char* renamedSource = archive::text(rename.at(0u));
+            const char* renamedIcon = archive::text(rename.at(1u));
+            if (renamedSource != nullptr && renamedIcon != nullptr) {
+                source = renamedSource;
+                icon = renamedIcon;
+            }
+        }
+    }
+
+    auto found = record.sources.find(source);
+    if (found == record.sources.end())
+        return false;
+    KVDValue r;
+    if (!archive::findMember(found->second.icon, icon.c_str(), r))
+        return false;
+
+    out->texId = found->second.texId;
+    KVDValue value;
+    out->attr = archive::findMember(r, "attr", value) ? value.asInt() : 0;
+    out->originX = archive::member(r, "originX").asFloat();
+    out->originY = archive::member(r, "originY").asFloat();
+    out->left = archive::member(r, "left").asInt();
+    out->top = archive::member(r, "top").asInt();
+    out->width = archive::member(r, "width").asInt();
+    out->height = archive::member(r, "height").asInt();
+    out->resolution = archive::findMember(r, "resolution", value) ? value.asFloat() : 1.0f;
+    return true;
+}
+
+bool MMotionResourceManager::FindIcon(const char* source, const char* icon, IconInfo* out, KVDValue primaryRoot)
+{
+    if (source == nullptr || icon == nullptr)
+        return false;
+    motion::string sourceName(source);
+    motion::string iconName(icon);
+    for (const ArchiveInfo& record : mArchives) {
+        if (record.archive->root() == primaryRoot && FindIconIn(record, sourceName, iconName, out))
+            return true;
+    }
+    for (const ArchiveInfo& record : mArchives) {
+        if (FindIconIn(record, sourceName, iconName, out))
+            return true;
+    }
+    return false;
+}
+
+bool MMotionResourceManager::FindSource(const char* name, KVDValue* out)
+{
+    if (name != nullptr) {
+        for (const ArchiveInfo& record : mArchives) {
+            const KVDValue sources = archive::member(record.archive->root(), "source");
+            if (archive::findMember(sources, name, *out))
+                return true;
+        }
+    }
+    *out = KVDValue();
+    return false;
+}
+
+int MMotionResourceManager::GetReferenceFileList(const motion::string& chara, const motion::string& motionName,
+                                                 const char* key, StringList& result)
+{
+    result.clear();
+    KVDValue found;
+    if (!FindMotion(chara.c_str(), motionName.c_str(), &found, KVDValue()))
+        return 0;
+    const KVDValue files = archive::member(found, key);
+    const unsigned count = archive::arraySize(files);
+    for (unsigned i = 0; i < count; ++i)
+        result.push_back(motion::string(archive::textOrEmpty(files.at(i))));
+    return static_cast<int>(count);
+}
+
+int MMotionResourceManager::GetReferenceModelFileList(const motion::string& chara, const motion::string& motionName,
+                                                      StringList& result)
+{
+    return GetReferenceFileList(chara, motionName, "referenceModelFileList", result);
+}
+
+int MMotionResourceManager::GetReferenceProjectFileList(const motion::string& chara, const motion::string& motionName,
+                                                        StringList& result)
+{
+    return GetReferenceFileList(chara, motionName, "referenceProjectFileList", result);
+}
+
+int MMotionResourceManager::AcquireLayerId()
+{
+    Lock();
+    int id;
+    if (mFreeLayerIds.empty()) {
+        id = mNextLayerId++;
+    } else {
+        id = mFreeLayerIds.back();
+        mFreeLayerIds.pop_back();
+    }
+    Unlock();
+    return id;
+}
+
+void MMotionResourceManager::ReleaseLayerId(int id)
+{
+    Lock();
+    mFreeLayerIds.push_back(id);
+    Unlock();
+}
+
+void MMotionResourceManager::SetMotionListAngleOffset(float degrees)
+{
+    // The loops below are exact; for values too large for them to end (or
+    // take long), fmod gives the same remainder exactly.
+    if (!std::isfinite(degrees))
+        degrees = 0.0f;
+    else if (std::fabs(degrees) >= 360.0f)
+        degrees = std::fmod(degrees, 360.0f);
+    while (degrees < 0.0f)
+        degrees += 360.0f;
+    while (degrees >= 360.0f)
+        degrees -= 360.0f;
+    mMotionListAngleOffset = degrees;
+}
+
+bool MMotionResourceManager::IsValidArchive(const KVDObject* obj)
+{
+    if (obj == nullptr)
+        return false;
+    const KVDValue root = obj->root();
+    KVDValue version;
+    return isMotionRoot(root) && archive::findMember(root, "version", version) &&
+           version.asFloat() == SUPPORTED_VERSION;
+}
+
+void MMotionResourceManager::ExtractScreenSizeFromArchive(const KVDObject* obj, float out[4])
+{
+    ORVEL_ASSERT(IsValidArchive(obj));
+    const KVDValue size = obj != nullptr ? archive::member(obj->root(), "screenSize") : KVDValue();
+    static const char* const KEYS[4] = {"width", "height", "originX", "originY"};
+    for (int i = 0; i < 4; ++i)
+        out[i] = archive::member(size, KEYS[i]).asFloat();
+}
+
+void MMotionResourceManager::ExtractStereovisionProfileFromArchive(const KVDObject* obj, float out[6])
+{
+    ORVEL_ASSERT(IsValidArchive(obj));
+    const KVDValue profile = obj != nullptr ? archive::member(obj->root(), "stereovisionProfile") : KVDValue();
+    static const char* const KEYS[6] = {"fov", "f_level", "len_disp", "dist_e2d", "dist_eye", "eye_angle_ltd"};
+    for (int i = 0; i < 6; ++i)
+        out[i] = archive::member(profile, KEYS[i]).asFloat();
+}
