@@ -1,0 +1,401 @@
+#include "support/ArchiveBuilder.h"
+
+#include "kvd/KVDWriterObject.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Keyframe presence bits of the content "mask".
+const unsigned MASK_ORIGIN = 0x1;
+const unsigned MASK_COORD = 0x2;
+const unsigned MASK_FLIP = 0x4 | 0x8;
+const unsigned MASK_ANGLE = 0x10;
+const unsigned MASK_ZOOM = 0x20 | 0x40;
+const unsigned MASK_SLANT = 0x80 | 0x100;
+const unsigned MASK_COLOR = 0x200;
+const unsigned MASK_OPACITY = 0x400;
+const unsigned MASK_BLEND = 0x20000;
+const unsigned MASK_ACTION = 0x40000;
+
+// Layer types whose keyframes always name a source image.
+bool hasSourceKeys(int type)
+{
+    return type == 0 || type == 3 || type == 6 || type == 11 || type == 12;
+}
+
+KVDWriterValue emptyObject()
+{
+    KVDWriterValue object;
+    object.toObject();
+    return object;
+}
+
+} // namespace
+
+KeyframeBuilder::KeyframeBuilder(float time, int type, bool hasSource)
+{
+    mFrame["time"] = time;
+    mFrame["type"] = type;
+    mFrame["content"] = mContent;
+    mContent["mask"] = 0;
+    if (hasSource) {
+        mContent["src"] = "";
+        mContent["icon"] = "";
+    }
+}
+
+KeyframeBuilder& KeyframeBuilder::mask(unsigned bits)
+{
+    mMask |= bits;
+    mContent["mask"] = (int)mMask;
+    return *this;
+}
+
+KeyframeBuilder& KeyframeBuilder::source(const std::string& src, const std::string& icon)
+{
+    mContent["src"] = src;
+    mContent["icon"] = icon;
+    return *this;
+}
+
+KeyframeBuilder& KeyframeBuilder::origin(float ox, float oy)
+{
+    mContent["ox"] = ox;
+    mContent["oy"] = oy;
+    return mask(MASK_ORIGIN);
+}
+
+KeyframeBuilder& KeyframeBuilder::coord(float x, float y, float z)
+{
+    KVDWriterValue& c = mContent["coord"];
+    c[0] = x;
+    c[1] = y;
+    c[2] = z;
+    return mask(MASK_COORD);
+}
+
+KeyframeBuilder& KeyframeBuilder::opacity(int opacity)
+{
+    mContent["opa"] = opacity;
+    return mask(MASK_OPACITY);
+}
+
+KeyframeBuilder& KeyframeBuilder::blend(int mode)
+{
+    mContent["bm"] = mode;
+    return mask(MASK_BLEND);
+}
+
+KeyframeBuilder& KeyframeBuilder::color(unsigned color)
+{
+    mContent["color"] = (int)color;
+    return mask(MASK_COLOR);
+}
+
+KeyframeBuilder& KeyframeBuilder::colors(unsigned c0, unsigned c1, unsigned c2, unsigned c3)
+{
+    KVDWriterValue& c = mContent["color"];
+    c[0] = (int)c0;
+    c[1] = (int)c1;
+    c[2] = (int)c2;
+    c[3] = (int)c3;
+    return mask(MASK_COLOR);
+}
+
+KeyframeBuilder& KeyframeBuilder::flip(bool x, bool y)
+{
+    mContent["fx"] = x;
+    mContent["fy"] = y;
+    return mask(MASK_FLIP);
+}
+
+KeyframeBuilder& KeyframeBuilder::angle(float degrees)
+{
+    mContent["angle"] = degrees;
+    return mask(MASK_ANGLE);
+}
+
+KeyframeBuilder& KeyframeBuilder::zoom(float x, float y)
+{
+    mContent["zx"] = x;
+    mContent["zy"] = y;
+    return mask(MASK_ZOOM);
+}
+
+KeyframeBuilder& KeyframeBuilder::slant(float x, float y)
+{
+    mContent["sx"] = x;
+    mContent["sy"] = y;
+    return mask(MASK_SLANT);
+}
+
+KeyframeBuilder& KeyframeBuilder::action(const std::string& text)
+{
+    mContent["act"] = text;
+    return mask(MASK_ACTION);
+}
+
+LayerBuilder::LayerBuilder(const std::string& label, int type) : mLabel(label), mType(type)
+{
+    mNode["label"] = label;
+    mNode["parameterize"].clear();
+    mNode["frameList"].toArray();
+    mNode["inheritMask"] = 0;
+    for (int i = 0; i < 4; ++i) {
+        mNode["transformOrder"][i] = i;
+    }
+    mNode["type"] = type;
+    mNode["coordinate"] = 0;
+    mNode["joinTarget"] = false;
+    mNode["groundCorrection"] = false;
+    mNode["meshTransform"] = 0;
+    mNode["children"].toArray();
+    switch (type) {
+    case 0: mNode["objTriPriority"] = 0; break;
+    case 1: mNode["shape"] = 0; break;
+    case 3: mNode["motionIndependentLayerInherit"] = false; break;
+    case 4:
+        mNode["particle"] = 0;
+        mNode["particleMaxNum"] = 0;
+        mNode["particleAccelRatio"] = 0.0f;
+        mNode["particleInheritAngle"] = false;
+        mNode["particleInheritVelocity"] = 0;
+        mNode["particleFlyDirection"] = 0;
+        mNode["particleApplyZoomToVelocity"] = 0;
+        mNode["particleDeleteOutsideScreen"] = false;
+        mNode["particleMotionList"].toArray();
+        mNode["particleTriVolume"] = false;
+        break;
+    case 9: mNode["anchor"] = 0; break;
+    case 10: {
+        KVDWriterValue& bounds = mNode["screenBounds"];
+        bounds["left"] = 0.0f;
+        bounds["top"] = 0.0f;
+        bounds["right"] = 0.0f;
+        bounds["bottom"] = 0.0f;
+        break;
+    }
+    case 12: mNode["stencilCompositeMaskLayerList"].toArray(); break;
+    default: break;
+    }
+}
+
+LayerBuilder& LayerBuilder::child(const std::string& label, int type)
+{
+    mChildren.emplace_back(label, type);
+    mNode["children"].add(mChildren.back().mNode);
+    return mChildren.back();
+}
+
+KeyframeBuilder& LayerBuilder::keyframe(float time, int frameType)
+{
+    mKeyframes.emplace_back(time, frameType, hasSourceKeys(mType));
+    mNode["frameList"].add(mKeyframes.back().node());
+    return mKeyframes.back();
+}
+
+MotionBuilder::MotionBuilder(float lastTime, float loopTime)
+{
+    mNode["type"] = 0;
+    mNode["priority"].toArray();
+    mNode["tag"].toArray();
+    mNode["loopTime"] = loopTime;
+    mNode["lastTime"] = lastTime;
+    KVDWriterValue& bounds = mNode["bounds"];
+    bounds["left"] = 0.0f;
+    bounds["top"] = 0.0f;
+    bounds["right"] = 0.0f;
+    bounds["bottom"] = 0.0f;
+    mNode["parameter"].toArray();
+    mNode["parameterize"].clear();
+    mNode["layerIndexMap"].toObject();
+    mNode["layer"].toArray();
+    mNode["variable"].toArray();
+}
+
+LayerBuilder& MotionBuilder::layer(const std::string& label, int type)
+{
+    mLayers.emplace_back(label, type);
+    mNode["layer"].add(mLayers.back().mNode);
+    return mLayers.back();
+}
+
+MotionBuilder& MotionBuilder::parameter(const std::string& id, float rangeBegin, float rangeEnd, float division,
+                                        bool discretization)
+{
+    KVDWriterValue parameter;
+    parameter["id"] = id;
+    parameter["discretization"] = discretization;
+    parameter["rangeBegin"] = rangeBegin;
+    parameter["rangeEnd"] = rangeEnd;
+    parameter["division"] = division;
+    mNode["parameter"].add(parameter);
+    return *this;
+}
+
+KVDWriterValue MotionBuilder::variable(const std::string& label, const std::string& scope)
+{
+    KVDWriterValue track;
+    track["label"] = label;
+    track["scope"] = scope;
+    track["frameList"].toArray();
+    mNode["variable"].add(track);
+    return track["frameList"];
+}
+
+void MotionBuilder::finish()
+{
+    KVDWriterValue indexMap = emptyObject();
+    int next = 0;
+    std::function<void(std::list<LayerBuilder>&)> number = [&](std::list<LayerBuilder>& layers) {
+        for (LayerBuilder& layer : layers) {
+            indexMap[layer.mLabel] = next++;
+            number(layer.mChildren);
+        }
+    };
+    number(mLayers);
+    mNode["layerIndexMap"] = indexMap;
+}
+
+ArchiveBuilder::ArchiveBuilder()
+{
+    mRoot["id"] = "motion";
+    mRoot["spec"] = "win";
+    mRoot["version"] = 3.03f;
+    mRoot["label"] = "test";
+    mRoot["source"].toObject();
+    mRoot["object"].toObject();
+}
+
+KVDWriterValue& ArchiveBuilder::source(const std::string& name, const KVDWriterValue& texture)
+{
+    KVDWriterValue& source = mRoot["source"][name];
+    source["texture"] = texture;
+    source["icon"].toObject();
+    return source;
+}
+
+KVDWriterValue& ArchiveBuilder::icon(const std::string& source, const std::string& name, int left, int top,
+                                     int width, int height, float originX, float originY)
+{
+    KVDWriterValue& icon = mRoot["source"][source]["icon"][name];
+    icon["left"] = left;
+    icon["top"] = top;
+    icon["width"] = width;
+    icon["height"] = height;
+    icon["originX"] = originX;
+    icon["originY"] = originY;
+    return icon;
+}
+
+MotionBuilder& ArchiveBuilder::motion(const std::string& chara, const std::string& name, float lastTime,
+                                      float loopTime)
+{
+    mMotions.emplace_back(lastTime, loopTime);
+    mRoot["object"][chara]["motion"][name] = mMotions.back().node();
+    return mMotions.back();
+}
+
+KVDWriterValue& ArchiveBuilder::metadata(const std::string& baseChara, const std::string& baseMotion)
+{
+    KVDWriterValue& data = mRoot["metadata"];
+    data["format"] = "orvel";
+    data["version"] = 1.0f;
+    data["base"]["chara"] = baseChara;
+    data["base"]["motion"] = baseMotion;
+    data["mirror"] = false;
+    data["scale"] = 1.0f;
+    for (const char* name : {"bustControl", "hairControl", "partsControl", "eyeControl", "eyebrowControl",
+                             "mouthControl", "transitionControl", "clampControl", "timelineControl"}) {
+        data[name].toArray();
+    }
+    data["mirrorControl"]["variableMatchList"].toArray();
+    return data;
+}
+
+KVDWriterValue& ArchiveBuilder::section(const std::string& name)
+{
+    return mRoot["metadata"][name];
+}
+
+KVDWriterValue ArchiveBuilder::variable(const std::string& label,
+                                         const std::vector<std::pair<std::string, float>>& frames)
+{
+    KVDWriterValue entry;
+    entry["label"] = label;
+    KVDWriterValue& list = entry["frameList"];
+    list.toArray();
+    for (const auto& frame : frames) {
+        KVDWriterValue value;
+        value["label"] = frame.first;
+        value["frame"] = frame.second;
+        list.add(value);
+    }
+    section("variableList").add(entry);
+    return entry;
+}
+
+KVDWriterValue ArchiveBuilder::timeline(const std::string& label, float loopBegin, float loopEnd, float lastTime)
+{
+    KVDWriterValue entry;
+    entry["label"] = label;
+    entry["loopBegin"] = loopBegin;
+    entry["loopEnd"] = loopEnd;
+    entry["lastTime"] = lastTime;
+    entry["variableList"].toArray();
+    section("timelineControl").add(entry);
+    return entry["variableList"];
+}
+
+std::vector<unsigned char> ArchiveBuilder::image(KVDFilter* filter, int flags)
+{
+    for (MotionBuilder& motion : mMotions) {
+        motion.finish();
+    }
+    KVDWriterObject writer;
+    return writer.createImage(mRoot, filter, flags);
+}
+
+KVDWriterValue textureNode(int width, int height, const std::string& type, const std::vector<unsigned char>& pixels)
+{
+    KVDWriterValue node;
+    node["width"] = width;
+    node["height"] = height;
+    node["type"] = type;
+    node["pixel"].setStream(pixels.data(), (unsigned)pixels.size(), 16, 0, 0);
+    return node;
+}
+
+KVDWriterValue sampleValueTree()
+{
+    static const char streamBytes[] = "stream bytes";
+    KVDWriterValue root;
+    root["null"].clear();
+    root["true"] = true;
+    root["false"] = false;
+    KVDWriterValue& ints = root["integers"];
+    const long long integers[] = {0, 1, -1, 127, -128, 300, -40000, 8388607, -8388609, 0x7FFFFFFF,
+                                  0x80000000LL, -0x80000001LL, 0x123456789ALL, -0x123456789ABCLL,
+                                  0x123456789ABCDELL, 0x123456789ABCDEF0LL};
+    for (long long value : integers) {
+        KVDWriterValue v;
+        v.setLongInt(value);
+        ints.add(v);
+    }
+    root["single"] = 3.5f;
+    root["double"] = -2.25e100;
+    root["zero"] = 0.0;
+    root["text"] = "text";
+    root["again"] = "text";
+    root["stream"].setStream(streamBytes, sizeof streamBytes - 1, 16, 0, 0);
+    root["bstream"].setStream(streamBytes, sizeof streamBytes - 1, 8, 0, 1);
+    KVDWriterValue& nested = root["nested"];
+    nested[0]["a"][1] = "deep";
+    nested[1].toArray();
+    nested[2].toObject();
+    nested[3] = 1;
+    nested[4] = 1;
+    return root;
+}

@@ -1,0 +1,132 @@
+// Small motion and character archives for tests, written with the
+// container writer.
+//
+//     ArchiveBuilder archive;                       // "id" motion, "spec" win, "version" 3.03
+//     archive.source("face", textureNode(4, 4, "RGBA8", pixels));
+//     archive.icon("face", "eye", 0, 0, 2, 2, 1.0f, 1.0f);
+//     MotionBuilder& idle = archive.motion("chara", "idle", 60.0f);
+//     LayerBuilder& body = idle.layer("body", 0);
+//     body.child("arm", 0).keyframe(0.0f, 1).source("face", "eye").origin(1.0f, 2.0f);
+//     archive.metadata("chara", "idle");            // makes it a character archive
+//     std::vector<unsigned char> image = archive.image();
+//
+// Builders hand out references that stay valid for the builder's life. A
+// KVDWriterValue copy shares its node, so keys not covered here can be set
+// on node() at any time before image().
+#pragma once
+
+#include "kvd/KVDFilter.h"
+#include "kvd/KVDWriterValue.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+// Keyframe content; each setter also adds the presence bit of its keys to
+// the content's "mask".
+class KeyframeBuilder {
+public:
+    KeyframeBuilder(float time, int type, bool hasSource);
+
+    KVDWriterValue& node() { return mFrame; }
+    KVDWriterValue& content() { return mContent; }
+
+    KeyframeBuilder& source(const std::string& src, const std::string& icon);
+    KeyframeBuilder& origin(float ox, float oy);
+    KeyframeBuilder& coord(float x, float y, float z);
+    KeyframeBuilder& opacity(int opacity);
+    KeyframeBuilder& blend(int mode);
+    KeyframeBuilder& color(unsigned color);
+    KeyframeBuilder& colors(unsigned c0, unsigned c1, unsigned c2, unsigned c3);
+    KeyframeBuilder& flip(bool x, bool y);
+    KeyframeBuilder& angle(float degrees);
+    KeyframeBuilder& zoom(float x, float y);
+    KeyframeBuilder& slant(float x, float y);
+    KeyframeBuilder& action(const std::string& text);
+    // Any other bits, for keys set through content().
+    KeyframeBuilder& mask(unsigned bits);
+
+private:
+    KVDWriterValue mFrame;
+    KVDWriterValue mContent;
+    unsigned mMask = 0;
+};
+
+// One layer object with the keys every layer has and those of its type.
+class LayerBuilder {
+public:
+    LayerBuilder(const std::string& label, int type);
+
+    KVDWriterValue& node() { return mNode; }
+    const std::string& label() const { return mLabel; }
+
+    LayerBuilder& child(const std::string& label, int type);
+    KeyframeBuilder& keyframe(float time, int frameType);
+
+private:
+    friend class MotionBuilder;
+
+    std::string mLabel;
+    int mType;
+    KVDWriterValue mNode;
+    std::list<LayerBuilder> mChildren;
+    std::list<KeyframeBuilder> mKeyframes;
+};
+
+// A timeline motion (type 0) with every key its loader reads.
+class MotionBuilder {
+public:
+    MotionBuilder(float lastTime, float loopTime);
+
+    KVDWriterValue& node() { return mNode; }
+
+    LayerBuilder& layer(const std::string& label, int type);
+    // A parameter; its position is its id.
+    MotionBuilder& parameter(const std::string& id, float rangeBegin, float rangeEnd, float division,
+                             bool discretization = false);
+    // A variable track; keys are appended to the returned frame list.
+    KVDWriterValue variable(const std::string& label, const std::string& scope = "");
+
+    // Fills "layerIndexMap": each label with its depth-first index.
+    void finish();
+
+private:
+    KVDWriterValue mNode;
+    std::list<LayerBuilder> mLayers;
+};
+
+class ArchiveBuilder {
+public:
+    ArchiveBuilder();
+
+    KVDWriterValue& root() { return mRoot; }
+
+    // A texture source with an empty icon table.
+    KVDWriterValue& source(const std::string& name, const KVDWriterValue& texture);
+    KVDWriterValue& icon(const std::string& source, const std::string& name, int left, int top, int width,
+                         int height, float originX, float originY);
+    // The motion of a character object, which is made when missing.
+    MotionBuilder& motion(const std::string& chara, const std::string& name, float lastTime,
+                          float loopTime = -1.0f);
+    // The character data: kind, version, base motion, scale and every
+    // required section, empty. Control elements go into section().
+    KVDWriterValue& metadata(const std::string& baseChara, const std::string& baseMotion);
+    KVDWriterValue& section(const std::string& name);
+    // A declared variable with named frame values.
+    KVDWriterValue variable(const std::string& label, const std::vector<std::pair<std::string, float>>& frames);
+    // A timeline; tracks go into its "variableList".
+    KVDWriterValue timeline(const std::string& label, float loopBegin, float loopEnd, float lastTime);
+
+    std::vector<unsigned char> image(KVDFilter* filter = nullptr, int flags = 0);
+
+private:
+    KVDWriterValue mRoot;
+    std::list<MotionBuilder> mMotions;
+};
+
+// A texture node: size, pixel format and pixel bytes (copied).
+KVDWriterValue textureNode(int width, int height, const std::string& type, const std::vector<unsigned char>& pixels);
+
+// A tree holding every kind of value: nested arrays and objects, integers
+// of every width, reals, strings, streams and bstreams.
+KVDWriterValue sampleValueTree();
