@@ -32,8 +32,9 @@ bool SetMemoryHooks(const MemoryHooks& hooks);
 // Number of blocks taken through the table and not yet given back.
 std::size_t liveHookBlocks();
 
-// Every allocation and release through the table goes through these two: they
-// read the table at the moment of the call and keep the live-block count.
+// Every allocation and release through the table goes through these two
+// (never a direct call of the table's functions): they read the table at the
+// moment of the call and keep the live-block count.
 // hookAlloc refuses (null) a byte count that the table's 32-bit count cannot
 // carry; hookFree ignores null.
 void* hookAlloc(std::size_t bytes) noexcept;

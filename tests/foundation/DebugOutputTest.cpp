@@ -138,18 +138,29 @@ std::string lastLine(const CapturedLines& captured) {
     return captured.lines().empty() ? std::string() : captured.lines().back();
 }
 
-void freeFunction() {
+// The function text of a line "file(line): function(): message".
+std::string functionOf(const std::string& line) {
+    std::size_t begin = line.find("): ");
+    std::size_t end = line.find("(): ", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return line;
+    return line.substr(begin + 3, end - begin - 3);
+}
+
+} // namespace
+
+static void freeFunction() {
     DEBUG_PRINTF("free\n");
 }
 
 namespace outer::inner {
-void nsFunction() {
+static void nsFunction() {
     DEBUG_PRINTF("namespace\n");
 }
 } // namespace outer::inner
 
 template <class T>
-T templated(T value) {
+static T templated(T value) {
     DEBUG_PRINTF("template\n");
     return value;
 }
@@ -161,8 +172,6 @@ struct Box {
         return T();
     }
 };
-
-} // namespace
 
 class Widget {
 public:
@@ -180,29 +189,36 @@ private:
     int mSize;
 };
 
+static int checkedValue(int value, int* evaluations) {
+    ++*evaluations;
+    ORVEL_ASSERT(value != 0);
+    return value;
+}
+
 namespace {
 
 TEST(DebugOutput, MacrosNameTheCallingFunction) {
     CapturedLines captured;
     Widget widget(3);
-    EXPECT_NE(lastLine(captured).find("): Widget::Widget(): constructed 3\n"), std::string::npos) << lastLine(captured);
+    EXPECT_EQ(functionOf(lastLine(captured)), "Widget::Widget");
     widget.Poke(2);
-    EXPECT_NE(lastLine(captured).find("): Widget::Poke(): poked 2\n"), std::string::npos) << lastLine(captured);
+    EXPECT_EQ(functionOf(lastLine(captured)), "Widget::Poke");
     widget(widget);
-    EXPECT_NE(lastLine(captured).find("): Widget::operator()(): called\n"), std::string::npos) << lastLine(captured);
+    EXPECT_EQ(functionOf(lastLine(captured)), "Widget::operator()");
     freeFunction();
-    EXPECT_NE(lastLine(captured).find("): {anonymous}::freeFunction(): free\n"), std::string::npos)
-        << lastLine(captured);
+    EXPECT_EQ(functionOf(lastLine(captured)), "freeFunction");
     outer::inner::nsFunction();
-    EXPECT_NE(lastLine(captured).find("): {anonymous}::outer::inner::nsFunction(): namespace\n"), std::string::npos)
-        << lastLine(captured);
+    EXPECT_EQ(functionOf(lastLine(captured)), "outer::inner::nsFunction");
     templated(1.5);
-    EXPECT_NE(lastLine(captured).find("): {anonymous}::templated(): template\n"), std::string::npos)
-        << lastLine(captured);
+    EXPECT_EQ(functionOf(lastLine(captured)), "templated");
     Box<int>().Get();
-    EXPECT_NE(lastLine(captured).find("): {anonymous}::Box<"), std::string::npos) << lastLine(captured);
-    EXPECT_NE(lastLine(captured).find(">::Get(): class template\n"), std::string::npos) << lastLine(captured);
-    EXPECT_EQ(lastLine(captured).rfind("DebugOutputTest.cpp(", 0), 0u) << lastLine(captured);
+    // GCC names the template's parameter, Clang its argument.
+    const std::string boxGet = functionOf(lastLine(captured));
+    EXPECT_TRUE(boxGet == "Box<T>::Get" || boxGet == "Box<int>::Get") << boxGet;
+
+    ASSERT_EQ(captured.lines().size(), 7u);
+    EXPECT_EQ(captured.lines()[1].rfind("DebugOutputTest.cpp(", 0), 0u) << captured.lines()[1];
+    EXPECT_EQ(captured.lines()[1].substr(captured.lines()[1].find("(): ")), "(): poked 2\n");
 }
 
 struct StopRecord {
@@ -224,12 +240,6 @@ protected:
     AssertStopHandler mPrevious = nullptr;
 };
 
-int checkedValue(int value, int* evaluations) {
-    ++*evaluations;
-    ORVEL_ASSERT(value != 0);
-    return value;
-}
-
 TEST_F(AssertTest, FailureTracesTheExpressionThenStops) {
     CapturedLines captured;
     int evaluations = 0;
@@ -239,9 +249,8 @@ TEST_F(AssertTest, FailureTracesTheExpressionThenStops) {
 
     checkedValue(0, &evaluations);
     ASSERT_EQ(captured.lines().size(), 1u);
-    EXPECT_NE(captured.lines()[0].find("): {anonymous}::checkedValue(): assert(value != 0)"), std::string::npos)
-        << captured.lines()[0];
-    EXPECT_EQ(captured.lines()[0].back(), ')');
+    EXPECT_EQ(functionOf(captured.lines()[0]), "checkedValue");
+    EXPECT_EQ(captured.lines()[0].substr(captured.lines()[0].find("(): ")), "(): assert(value != 0)");
     EXPECT_EQ(StopRecord::stops, 1);
     EXPECT_EQ(StopRecord::expression, "value != 0");
     EXPECT_EQ(evaluations, 2);

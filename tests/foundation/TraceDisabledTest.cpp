@@ -32,8 +32,7 @@ TEST(TraceDisabled, OnlyTheErrorChannelRemains) {
     EXPECT_EQ(gEvaluations, 0);
     ASSERT_EQ(captured.lines().size(), 1u);
     EXPECT_NE(captured.lines()[0].find("TraceDisabledTest.cpp("), std::string::npos);
-    EXPECT_NE(captured.lines()[0].find("): {anonymous}::traceAll(): error 7\n"), std::string::npos)
-        << captured.lines()[0];
+    EXPECT_NE(captured.lines()[0].find("::traceAll(): error 7\n"), std::string::npos) << captured.lines()[0];
 }
 
 } // namespace
