@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+static_assert(sizeof(XorShift128Random) == 16, "the generator is its four state words");
+
 XorShift128Random::XorShift128Random() : XorShift128State(static_cast<std::uint32_t>(std::time(nullptr))) {}
 
 float XorShift128Random::NextFloat() {
