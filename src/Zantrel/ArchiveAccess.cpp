@@ -14,7 +14,9 @@ bool isArray(const KVDValue& value)
 
 KVDValue member(const KVDValue& value, const char* key)
 {
-    if (!isObject(value))
+    // The null handle reports the missing key itself without reading memory;
+    // values of other kinds would be a caller error to the container.
+    if (value.object() != nullptr && !isObject(value))
         return KVDValue();
     return value[key];
 }

@@ -10,8 +10,9 @@ namespace archive {
 bool isObject(const KVDValue& value);
 bool isArray(const KVDValue& value);
 
-// The member by key, as KVDValue::operator[] (which reports a missing key);
-// the null value, silently, when value is not an object.
+// The member by key, as KVDValue::operator[] (which reports a missing key,
+// also for the null handle); the null value, silently, when value is a value
+// of another kind.
 KVDValue member(const KVDValue& value, const char* key);
 
 // KVDValue::find that answers false for a value that is not an object.

@@ -54,41 +54,40 @@ MMotionRenderManager* MMotionResourceManager::GetRenderManager()
     return nullptr;
 }
 
-void MMotionResourceManager::CheckArchive(const KVDValue& root)
-{
-    if (!isMotionRoot(root)) {
-        DEBUG_PRINTF("this kvd file is not motion file.\n");
-        ORVEL_ASSERT(isMotionRoot(root));
-        return;
-    }
-    const char* label = archive::textOrEmpty(archive::member(root, "label"));
-    const char* spec = archive::text(archive::member(root, "spec"));
-    if (!isSupportedSpec(spec)) {
-        DEBUG_PRINTF("motion file '%s' has not adaptive spec [%s] of motion file. export kvd again.\n", label,
-                     spec != nullptr ? spec : "");
-        ORVEL_ASSERT(isSupportedSpec(spec));
-        return;
-    }
-    KVDValue versionValue;
-    const bool hasVersion = archive::findMember(root, "version", versionValue);
-    const float version = versionValue.asFloat();
-    const double d = static_cast<double>(version - SUPPORTED_VERSION);
-    if (!hasVersion || d < -VERSION_TOLERANCE) {
-        DEBUG_PRINTF("motion file '%s' version is too old. update Trelvo, export motion file again. (ver: %.04f < "
-                     "%.04f)\n",
-                     label, static_cast<double>(version), static_cast<double>(SUPPORTED_VERSION));
-        ORVEL_ASSERT(hasVersion && d >= -VERSION_TOLERANCE);
-    } else if (d > VERSION_TOLERANCE) {
-        DEBUG_PRINTF("motion file '%s' version is too new. update q5lib. (ver: %.04f > %.04f)\n", label,
-                     static_cast<double>(version), static_cast<double>(SUPPORTED_VERSION));
-        ORVEL_ASSERT(d <= VERSION_TOLERANCE);
-    }
-}
-
 int MMotionResourceManager::RegisterArchive(KVDObject* archive)
 {
     const KVDValue root = archive->root();
-    CheckArchive(root);
+    // Kind, platform, version: each failure is reported (the debug flavours
+    // stop), skips the later checks, and the archive is registered anyway.
+    do {
+        if (!isMotionRoot(root)) {
+            DEBUG_PRINTF("this kvd file is not motion file.\n");
+            ORVEL_ASSERT(isMotionRoot(root));
+            break;
+        }
+        const char* label = archive::textOrEmpty(archive::member(root, "label"));
+        const char* spec = archive::text(archive::member(root, "spec"));
+        if (!isSupportedSpec(spec)) {
+            DEBUG_PRINTF("motion file '%s' has not adaptive spec [%s] of motion file. export kvd again.\n", label,
+                         spec != nullptr ? spec : "");
+            ORVEL_ASSERT(isSupportedSpec(spec));
+            break;
+        }
+        KVDValue versionValue;
+        const bool hasVersion = archive::findMember(root, "version", versionValue);
+        const float version = versionValue.asFloat();
+        const double d = static_cast<double>(version - SUPPORTED_VERSION);
+        if (!hasVersion || d < -VERSION_TOLERANCE) {
+            DEBUG_PRINTF("motion file '%s' version is too old. update Trelvo, export motion file again. (ver: %.04f < "
+                         "%.04f)\n",
+                         label, static_cast<double>(version), static_cast<double>(SUPPORTED_VERSION));
+            ORVEL_ASSERT(hasVersion && d >= -VERSION_TOLERANCE);
+        } else if (d > VERSION_TOLERANCE) {
+            DEBUG_PRINTF("motion file '%s' version is too new. update q5lib. (ver: %.04f > %.04f)\n", label,
+                         static_cast<double>(version), static_cast<double>(SUPPORTED_VERSION));
+            ORVEL_ASSERT(d <= VERSION_TOLERANCE);
+        }
+    } while (false);
 
     for (ArchiveInfo& record : mArchives) {
         if (record.archive == archive) {

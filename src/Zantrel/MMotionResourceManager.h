@@ -104,7 +104,6 @@ public:
     static void ExtractStereovisionProfileFromArchive(const KVDObject* obj, float out[6]);
 
 private:
-    void CheckArchive(const KVDValue& root);
     void RemoveRecord(std::size_t index);
     bool FindIconIn(const ArchiveInfo& record, motion::string& source, motion::string& icon, IconInfo* out);
     int GetReferenceFileList(const motion::string& chara, const motion::string& motionName, const char* key,
