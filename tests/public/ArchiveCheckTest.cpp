@@ -6,6 +6,7 @@
 #include "kvd/KVDWriterValue.h"
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
+#include "support/ArchiveBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,18 @@ TEST(OrvelCheckValidObject, AcceptsVersionFourAndPlainImagesRefusesOtherKeys)
     EXPECT_TRUE(checkLeavesBytes(enciphered(characterRoot(), STRUCT_CRYPT_KEY, true)));
     EXPECT_TRUE(checkLeavesBytes(KVDWriterObject().createImage(characterRoot(), nullptr, 0)));
     EXPECT_FALSE(checkLeavesBytes(enciphered(characterRoot(), STRUCT_CRYPT_KEY + 1)));
+}
+
+TEST(OrvelCheckValidObject, BuilderArchiveIsValidOnceItHasCharacterData)
+{
+    ArchiveBuilder archive;
+    archive.source("face", textureNode(2, 2, "RGBA8", Bytes(16, 0x7F)));
+    archive.motion("chara", "idle", 60.0f);
+    StructCryptFilter motionFilter(STRUCT_CRYPT_KEY);
+    EXPECT_FALSE(checkLeavesBytes(archive.image(&motionFilter, KVD_FLAG_FILTER_HEADER | KVD_FLAG_FILTER_BODY)));
+    archive.metadata("chara", "idle");
+    StructCryptFilter characterFilter(STRUCT_CRYPT_KEY);
+    EXPECT_TRUE(checkLeavesBytes(archive.image(&characterFilter, KVD_FLAG_FILTER_HEADER | KVD_FLAG_FILTER_BODY)));
 }
 
 TEST(OrvelCheckValidObject, EveryChangedHeaderOffsetOrChecksumByteIsRefused)

@@ -1,0 +1,92 @@
+// public_seeds OUTDIR: writes enciphered character archives for the public
+// fuzz targets: RGBA8 textures with and without mip levels, as streams and as
+// bstreams, a texture of another format, and a plain-header variant.
+#include "kvd/KVDFormat.h"
+#include "kvd/KVDWriterValue.h"
+#include "ogl/porvel/StructCryptFilter.h"
+#include "ogl/porvel/StructCryptKey.h"
+#include "support/ArchiveBuilder.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes pixels(unsigned char first, unsigned size)
+{
+    Bytes bytes(size);
+    for (unsigned i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(first + i);
+    }
+    return bytes;
+}
+
+void asBStream(KVDWriterValue& node, const Bytes& bytes)
+{
+    node.setStream(bytes.data(), static_cast<unsigned>(bytes.size()), 4, 0, 1);
+}
+
+void fillCharacterArchive(ArchiveBuilder& archive, bool bstreams)
+{
+    KVDWriterValue face = textureNode(2, 2, "RGBA8", pixels(0x10, 16));
+    face["mipMapLevel"] = 2;
+    KVDWriterValue level = textureNode(1, 1, "RGBA8", pixels(0x80, 4));
+    face["mipMap"].add(level);
+    KVDWriterValue body = textureNode(2, 1, "RGBA8", pixels(0x40, 8));
+    KVDWriterValue palette = textureNode(2, 2, "CI8", pixels(0x60, 4));
+    if (bstreams) {
+        asBStream(face["pixel"], pixels(0x10, 16));
+        asBStream(level["pixel"], pixels(0x80, 4));
+        asBStream(body["pixel"], pixels(0x40, 8));
+    }
+    archive.source("face", face);
+    archive.source("body", body);
+    archive.source("palette", palette);
+    archive.icon("face", "eye", 0, 0, 2, 2, 1.0f, 1.0f);
+    archive.motion("chara", "idle", 60.0f).layer("body", 0).keyframe(0.0f, 1).source("face", "eye");
+    archive.metadata("chara", "idle");
+}
+
+bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
+{
+    const std::string path = dir + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "public_seeds: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: public_seeds OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    struct Seed {
+        const char* name;
+        bool bstreams;
+        int flags;
+    };
+    const Seed seeds[] = {
+        {"character-streams", false, KVD_FLAG_FILTER_HEADER | KVD_FLAG_FILTER_BODY},
+        {"character-bstreams", true, KVD_FLAG_FILTER_HEADER | KVD_FLAG_FILTER_BODY},
+        {"character-plain-header", false, KVD_FLAG_FILTER_BODY},
+    };
+    bool ok = true;
+    for (const Seed& seed : seeds) {
+        ArchiveBuilder archive;
+        fillCharacterArchive(archive, seed.bstreams);
+        StructCryptFilter filter(STRUCT_CRYPT_KEY);
+        ok = writeSeed(dir, seed.name, archive.image(&filter, seed.flags)) && ok;
+    }
+    return ok ? 0 : 1;
+}
