@@ -121,7 +121,8 @@ TEST_F(EntityTest, ReferencesShareOneEntityPerKeyAndMap)
         assigned = b;
         EXPECT_EQ(copy.entity(), a.entity());
         EXPECT_EQ(a.entity()->refCount, 4);
-        assigned = assigned; // self-assignment keeps the reference
+        const FactorRef& same = assigned;
+        assigned = same; // self-assignment keeps the reference
         EXPECT_EQ(a.entity()->refCount, 4);
     }
     EXPECT_EQ(a.entity()->refCount, 2);
@@ -223,8 +224,7 @@ TEST_F(EntityTest, EasingValuesAtAndBetweenKnots)
         EXPECT_EQ(fresh.progressAt(c.x), curve.progressAt(c.x)) << c.x;
     }
 
-    // Hints copied with the reference; assignment from another curve keeps
-    // hints that the new curve may not have, and they are clamped.
+    // Copies and assignments carry the hints along with the entity.
     curve.progressAt(3.5f);
     EasingRef copy(curve);
     EXPECT_FLOAT_EQ(copy.progressAt(3.0f), 0.5f);

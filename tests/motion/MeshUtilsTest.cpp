@@ -161,7 +161,9 @@ TEST_F(MeshUtilsTest, TessellationIsEvaluationAtTheGridParameters)
         moved[k + 1] = m.c * patch[k] + m.d * patch[k + 1] + offset.y;
     }
 
-    for (const auto& [columns, rows] : std::vector<std::pair<int, int>>{{1, 1}, {3, 5}, {7, 2}, {16, 9}}) {
+    for (const auto& grid : std::vector<std::pair<int, int>>{{1, 1}, {3, 5}, {7, 2}, {16, 9}}) {
+        const int columns = grid.first;
+        const int rows = grid.second;
         FactorRef u;
         FactorRef v;
         u.reset(columns);
