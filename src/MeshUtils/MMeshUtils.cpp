@@ -41,7 +41,8 @@ constexpr float IDENTITY_PATCH[MMeshUtils::PATCH_FLOATS] = {
 
 constexpr float LERP_EPSILON = 1.1920929e-7f;
 
-// sum_j w_j * p[j] for four points p[j] = (p[2j], p[2j + 1]), left to right.
+// sum_j w_j * point j, left to right, for the four points (x, y) that start
+// at p, p + stride, p + 2 stride and p + 3 stride.
 Vec2f weightedPoint(const Vec4f& w, const float* p, int stride)
 {
     const float x = ((w.x * p[0] + w.y * p[stride]) + w.z * p[2 * stride]) + w.w * p[3 * stride];
@@ -66,8 +67,10 @@ Vec2f evaluateScalar(const float* patch, float u, float v)
 void MMeshUtils::AddBezierPatch(float* dst, const float* a, const float* b)
 {
 #ifdef ORVEL_MESH_SSE
-    if (useSse())
-        return mesh_sse::addPatch(dst, a, b);
+    if (useSse()) {
+        mesh_sse::addPatch(dst, a, b);
+        return;
+    }
 #endif
     for (int i = 0; i < PATCH_FLOATS; ++i)
         dst[i] = a[i] + b[i];
@@ -76,8 +79,10 @@ void MMeshUtils::AddBezierPatch(float* dst, const float* a, const float* b)
 void MMeshUtils::SubBezierPatch(float* dst, const float* a, const float* b)
 {
 #ifdef ORVEL_MESH_SSE
-    if (useSse())
-        return mesh_sse::subPatch(dst, a, b);
+    if (useSse()) {
+        mesh_sse::subPatch(dst, a, b);
+        return;
+    }
 #endif
     for (int i = 0; i < PATCH_FLOATS; ++i)
         dst[i] = a[i] - b[i];
@@ -86,8 +91,10 @@ void MMeshUtils::SubBezierPatch(float* dst, const float* a, const float* b)
 void MMeshUtils::AddSubBezierPatch(float* dst, const float* a, const float* b, const float* c)
 {
 #ifdef ORVEL_MESH_SSE
-    if (useSse())
-        return mesh_sse::addSubPatch(dst, a, b, c);
+    if (useSse()) {
+        mesh_sse::addSubPatch(dst, a, b, c);
+        return;
+    }
 #endif
     for (int i = 0; i < PATCH_FLOATS; ++i)
         dst[i] = (a[i] + b[i]) - c[i];
@@ -101,8 +108,10 @@ void MMeshUtils::LerpBezierPatch(float* dst, const float* a, const float* b, flo
         return;
     }
 #ifdef ORVEL_MESH_SSE
-    if (useSse())
-        return mesh_sse::lerpPatch(dst, a, b, t);
+    if (useSse()) {
+        mesh_sse::lerpPatch(dst, a, b, t);
+        return;
+    }
 #endif
     const float keep = 1.0f - t;
     for (int i = 0; i < PATCH_FLOATS; ++i)
