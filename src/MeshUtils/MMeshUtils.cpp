@@ -180,7 +180,8 @@ void MMeshUtils::TessellatePatch(MeshPoints& out, const FactorRef& columnWeights
         }
         std::size_t done = 0;
 #ifdef ORVEL_MESH_SSE
-        if (useSse()) {
+        // Rows narrower than 8 points do not repay the kernel's set-up.
+        if (width >= 8 && useSse()) {
             done = width & ~std::size_t(3);
             if (done != 0)
                 mesh_sse::tessellateRow(row, static_cast<unsigned>(done), u, t);
