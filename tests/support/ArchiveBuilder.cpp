@@ -36,10 +36,12 @@ KVDWriterValue emptyObject()
 
 KeyframeBuilder::KeyframeBuilder(float time, int type, bool hasSource)
 {
+    // The content is an object before the frame takes a copy, so that both
+    // share it (a null node has nothing to share).
+    mContent["mask"] = 0;
     mFrame["time"] = time;
     mFrame["type"] = type;
     mFrame["content"] = mContent;
-    mContent["mask"] = 0;
     if (hasSource) {
         mContent["src"] = "";
         mContent["icon"] = "";
