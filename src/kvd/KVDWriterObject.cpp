@@ -93,7 +93,32 @@ bool KVDWriterObject::StreamWrapper::operator<(const StreamWrapper& other) const
     return std::memcmp(data, other.data, size) < 0;
 }
 
-bool KVDWriterObject::write(const KVDWriterValue& root, KVDWriteStream* out, KVDFilter* filter, int flags)
+// One image, laid out and enciphered, ready to be written.
+struct KVDWriterObject::Image {
+    unsigned char header[HEADER_SIZE_V4] = {};
+    unsigned headerSize = 0;
+    bool version4 = false;
+    std::vector<unsigned char> keyImage;
+    std::vector<unsigned char> rootImage;
+    std::vector<unsigned char> stringOffsetImage;
+    std::vector<unsigned char> stringImage;
+    std::vector<unsigned char> bstreamOffsetImage;
+    std::vector<unsigned char> bstreamSizeImage;
+    std::vector<unsigned char> streamOffsetImage;
+    std::vector<unsigned char> streamSizeImage;
+    StreamLayout bstreams;
+    StreamLayout streams;
+    // Offsets in 64 bits, so that an image past 4 GiB is refused rather
+    // than wrapped.
+    kvd_u64 bstreamSizeArray = 0;
+    kvd_u64 bstreamData = 0;
+    kvd_u64 streamOffsetArray = 0;
+    kvd_u64 streamSizeArray = 0;
+    kvd_u64 streamData = 0;
+    kvd_u64 size = 0;
+};
+
+bool KVDWriterObject::layout(const KVDWriterValue& root, KVDFilter* filter, int flags, Image& image)
 {
     if (!filter) {
         flags &= ~(int)(KVD_FLAG_FILTER_HEADER | KVD_FLAG_FILTER_BODY);
@@ -113,81 +138,75 @@ bool KVDWriterObject::write(const KVDWriterValue& root, KVDWriteStream* out, KVD
         }
     }
 
-    std::vector<unsigned char> keyImage;
-    createKeyImage(mKeys, keyImage);
+    createKeyImage(mKeys, image.keyImage);
     kvd_u32 index = 0;
     for (auto& key : mKeys) {
         key.second = index++;
     }
 
     std::vector<kvd_u32> stringOffsets;
-    std::vector<unsigned char> stringImage;
     index = 0;
     for (auto& text : mStrings) {
         text.second = index++;
-        stringOffsets.push_back((kvd_u32)stringImage.size());
-        stringImage.insert(stringImage.end(), text.first.begin(), text.first.end());
-        stringImage.push_back(0);
+        stringOffsets.push_back((kvd_u32)image.stringImage.size());
+        image.stringImage.insert(image.stringImage.end(), text.first.begin(), text.first.end());
+        image.stringImage.push_back(0);
     }
 
-    StreamLayout streams;
-    StreamLayout bstreams;
-    bool fits = layout_streams(mStreams, streams) && layout_streams(mBStreams, bstreams);
-
-    std::vector<unsigned char> rootImage;
-    if (fits) {
-        root.createValueImage(*this, rootImage);
-    }
-
-    std::vector<unsigned char> stringOffsetImage = create_array_structure(stringOffsets);
-    std::vector<unsigned char> streamOffsetImage = create_array_structure(streams.offsets);
-    std::vector<unsigned char> streamSizeImage = create_array_structure(streams.sizes);
-    std::vector<unsigned char> bstreamOffsetImage = create_array_structure(bstreams.offsets);
-    std::vector<unsigned char> bstreamSizeImage = create_array_structure(bstreams.sizes);
-
-    bool version4 = !mBStreams.empty() || mEndianSet;
-    unsigned version = version4 ? 4 : 3;
-    unsigned headerSize = version4 ? HEADER_SIZE_V4 : HEADER_SIZE_V3;
-    if (version4 && mEndian == 1) {
-        flags |= KVD_FLAG_BIG_ENDIAN;
-    }
-
-    // Offsets are summed in 64 bits so that an image past 4 GiB is refused
-    // rather than wrapped.
-    kvd_u64 rootOffset = headerSize + (kvd_u64)keyImage.size();
-    kvd_u64 stringOffsetArray = rootOffset + rootImage.size();
-    kvd_u64 stringData = stringOffsetArray + stringOffsetImage.size();
-    kvd_u64 bstreamOffsetArray = stringData + stringImage.size();
-    kvd_u64 bstreamSizeArray = bstreamOffsetArray + bstreamOffsetImage.size();
-    kvd_u64 bstreamData = round_up(bstreamSizeArray + bstreamSizeImage.size(), bstreams.maxAlignment);
-    kvd_u64 streamOffsetArray = version4 ? bstreamData + bstreams.total : stringData + stringImage.size();
-    kvd_u64 streamSizeArray = streamOffsetArray + streamOffsetImage.size();
-    kvd_u64 streamData = round_up(streamSizeArray + streamSizeImage.size(), streams.maxAlignment);
-    kvd_u64 imageSize = streamData + streams.total;
-    if (!fits || imageSize > OFFSET_LIMIT) {
+    if (!layout_streams(mStreams, image.streams) || !layout_streams(mBStreams, image.bstreams)) {
         std::printf("kvd: image too large: its offsets don't fit 32 bits.\n");
         return false;
     }
 
-    unsigned char header[HEADER_SIZE_V4] = {};
+    root.createValueImage(*this, image.rootImage);
+
+    image.stringOffsetImage = create_array_structure(stringOffsets);
+    image.streamOffsetImage = create_array_structure(image.streams.offsets);
+    image.streamSizeImage = create_array_structure(image.streams.sizes);
+    image.bstreamOffsetImage = create_array_structure(image.bstreams.offsets);
+    image.bstreamSizeImage = create_array_structure(image.bstreams.sizes);
+
+    image.version4 = !mBStreams.empty() || mEndianSet;
+    unsigned version = image.version4 ? 4 : 3;
+    image.headerSize = image.version4 ? HEADER_SIZE_V4 : HEADER_SIZE_V3;
+    if (image.version4 && mEndian == 1) {
+        flags |= KVD_FLAG_BIG_ENDIAN;
+    }
+
+    kvd_u64 rootOffset = image.headerSize + (kvd_u64)image.keyImage.size();
+    kvd_u64 stringOffsetArray = rootOffset + image.rootImage.size();
+    kvd_u64 stringData = stringOffsetArray + image.stringOffsetImage.size();
+    kvd_u64 bstreamOffsetArray = stringData + image.stringImage.size();
+    image.bstreamSizeArray = bstreamOffsetArray + image.bstreamOffsetImage.size();
+    image.bstreamData = round_up(image.bstreamSizeArray + image.bstreamSizeImage.size(), image.bstreams.maxAlignment);
+    image.streamOffsetArray = image.version4 ? image.bstreamData + image.bstreams.total : bstreamOffsetArray;
+    image.streamSizeArray = image.streamOffsetArray + image.streamOffsetImage.size();
+    image.streamData = round_up(image.streamSizeArray + image.streamSizeImage.size(), image.streams.maxAlignment);
+    image.size = image.streamData + image.streams.total;
+    if (image.size > OFFSET_LIMIT) {
+        std::printf("kvd: image too large: its offsets don't fit 32 bits.\n");
+        return false;
+    }
+
+    unsigned char* header = image.header;
     std::memcpy(header + HEADER_OFST_MAGICNUMBER, MAGIC_NUMBER, sizeof MAGIC_NUMBER);
     write_16bit_unsigned(header + HEADER_OFST_VERSION, version);
     write_16bit_unsigned(header + HEADER_OFST_FLAGS, (kvd_u32)flags);
-    write_offset(header, HEADER_OFST_KEY_OFFSET_ARRAY, headerSize);
-    write_offset(header, HEADER_OFST_KEY_IMAGE, headerSize);
+    write_offset(header, HEADER_OFST_KEY_OFFSET_ARRAY, image.headerSize);
+    write_offset(header, HEADER_OFST_KEY_IMAGE, image.headerSize);
     write_offset(header, HEADER_OFST_STRING_OFFSET_ARRAY, stringOffsetArray);
     write_offset(header, HEADER_OFST_STRING_IMAGE, stringData);
-    write_offset(header, HEADER_OFST_STREAM_OFFSET_ARRAY, streamOffsetArray);
-    write_offset(header, HEADER_OFST_STREAM_SIZE_ARRAY, streamSizeArray);
-    write_offset(header, HEADER_OFST_STREAM_IMAGE, streamData);
+    write_offset(header, HEADER_OFST_STREAM_OFFSET_ARRAY, image.streamOffsetArray);
+    write_offset(header, HEADER_OFST_STREAM_SIZE_ARRAY, image.streamSizeArray);
+    write_offset(header, HEADER_OFST_STREAM_IMAGE, image.streamData);
     write_offset(header, HEADER_OFST_ROOT, rootOffset);
-    if (version4) {
+    if (image.version4) {
         write_offset(header, HEADER_OFST_BSTREAM_OFFSET_ARRAY, bstreamOffsetArray);
-        write_offset(header, HEADER_OFST_BSTREAM_SIZE_ARRAY, bstreamSizeArray);
-        write_offset(header, HEADER_OFST_BSTREAM_IMAGE, bstreamData);
+        write_offset(header, HEADER_OFST_BSTREAM_SIZE_ARRAY, image.bstreamSizeArray);
+        write_offset(header, HEADER_OFST_BSTREAM_IMAGE, image.bstreamData);
     }
     Adler32 checksum(header + HEADER_FILTER_RANGE1_BEGIN, HEADER_CHECKSUM_RANGE1_SIZE);
-    if (version4) {
+    if (image.version4) {
         checksum.update(header + HEADER_FILTER_RANGE2_BEGIN, HEADER_FILTER_RANGE2_SIZE);
     }
     write_32bit_unsigned(header + HEADER_OFST_CHECKSUM, checksum);
@@ -195,49 +214,65 @@ bool KVDWriterObject::write(const KVDWriterValue& root, KVDWriteStream* out, KVD
     // Enciphered last, so the checksum word is enciphered with the header.
     if (flags & KVD_FLAG_FILTER_HEADER) {
         filter->Apply(header + HEADER_FILTER_RANGE1_BEGIN, HEADER_FILTER_RANGE1_SIZE);
-        if (version4) {
+        if (image.version4) {
             filter->Apply(header + HEADER_FILTER_RANGE2_BEGIN, HEADER_FILTER_RANGE2_SIZE);
         }
     }
     if (flags & KVD_FLAG_FILTER_BODY) {
-        filter->Apply(keyImage.data(), (unsigned)keyImage.size());
-        filter->Apply(rootImage.data(), (unsigned)rootImage.size());
-        filter->Apply(stringOffsetImage.data(), (unsigned)stringOffsetImage.size());
-        filter->Apply(stringImage.data(), (unsigned)stringImage.size());
+        filter->Apply(image.keyImage.data(), (unsigned)image.keyImage.size());
+        filter->Apply(image.rootImage.data(), (unsigned)image.rootImage.size());
+        filter->Apply(image.stringOffsetImage.data(), (unsigned)image.stringOffsetImage.size());
+        filter->Apply(image.stringImage.data(), (unsigned)image.stringImage.size());
     }
+    return true;
+}
 
+bool KVDWriterObject::output(const Image& image, KVDWriteStream* out) const
+{
     unsigned start = out->Position();
-    out->Write(header, headerSize);
-    out->Write(keyImage);
-    out->Write(rootImage);
-    out->Write(stringOffsetImage);
-    out->Write(stringImage);
-    kvd_u64 at = bstreamOffsetArray;
-    if (version4) {
-        out->Write(bstreamOffsetImage);
-        out->Write(bstreamSizeImage);
-        at = bstreamSizeArray + bstreamSizeImage.size();
-        write_streams(out, mBStreams, bstreams, bstreamData, at);
-        write_zeros(out, streamOffsetArray - at);
+    out->Write(image.header, image.headerSize);
+    out->Write(image.keyImage);
+    out->Write(image.rootImage);
+    out->Write(image.stringOffsetImage);
+    out->Write(image.stringImage);
+    kvd_u64 at = image.streamOffsetArray;
+    if (image.version4) {
+        out->Write(image.bstreamOffsetImage);
+        out->Write(image.bstreamSizeImage);
+        at = image.bstreamSizeArray + image.bstreamSizeImage.size();
+        write_streams(out, mBStreams, image.bstreams, image.bstreamData, at);
+        write_zeros(out, image.streamOffsetArray - at);
     }
-    out->Write(streamOffsetImage);
-    out->Write(streamSizeImage);
-    at = streamSizeArray + streamSizeImage.size();
-    write_streams(out, mStreams, streams, streamData, at);
+    out->Write(image.streamOffsetImage);
+    out->Write(image.streamSizeImage);
+    at = image.streamSizeArray + image.streamSizeImage.size();
+    write_streams(out, mStreams, image.streams, image.streamData, at);
 
-    if ((kvd_u32)(out->Position() - start) != (kvd_u32)imageSize) {
+    if ((kvd_u32)(out->Position() - start) != (kvd_u32)image.size) {
         std::printf("kvd: write stream failed.\n");
         return false;
     }
     return true;
 }
 
+bool KVDWriterObject::write(const KVDWriterValue& root, KVDWriteStream* out, KVDFilter* filter, int flags)
+{
+    Image image;
+    return layout(root, filter, flags, image) && output(image, out);
+}
+
 std::vector<unsigned char> KVDWriterObject::createImage(const KVDWriterValue& root, KVDFilter* filter, int flags)
 {
-    std::vector<unsigned char> image;
-    KVDBinaryWriteStream out(&image);
-    if (!write(root, &out, filter, flags)) {
-        image.clear();
+    std::vector<unsigned char> bytes;
+    Image image;
+    if (!layout(root, filter, flags, image)) {
+        return bytes;
     }
-    return image;
+    // The whole image in one allocation.
+    bytes.reserve((std::size_t)image.size);
+    KVDBinaryWriteStream out(&bytes);
+    if (!output(image, &out)) {
+        bytes.clear();
+    }
+    return bytes;
 }

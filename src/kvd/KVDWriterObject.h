@@ -57,6 +57,12 @@ public:
 private:
     friend class KVDWriterValue;
     struct KeyTrie;
+    struct Image;
+
+    // Collects the tables, encodes the tree, lays out the sections and
+    // enciphers: everything but the output.
+    bool layout(const KVDWriterValue& root, KVDFilter* filter, int flags, Image& image);
+    bool output(const Image& image, KVDWriteStream* out) const;
 
     // Places one range of names at depth `depth` below slot `parent`.
     static void buildDoubleArray(KeyTrie& trie, std::size_t begin, std::size_t end, std::size_t depth,
