@@ -63,7 +63,7 @@ bool predecode_image(unsigned char* data, unsigned size, KVDFilter* filter) {
 }
 
 bool predecode_image(std::vector<unsigned char>& image, KVDFilter* filter) {
-    if (static_cast<kvd_u64>(image.size()) > 0xFFFFFFFFu)
+    if ((static_cast<kvd_u64>(image.size()) >> 32) != 0)
         return false;
     return predecode_image(image.data(), static_cast<unsigned>(image.size()), filter);
 }

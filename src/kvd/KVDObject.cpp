@@ -40,7 +40,7 @@ KVDObject::KVDObject(KVDReadStream* reader, KVDFilter* filter) {
 KVDObject::KVDObject(const std::vector<unsigned char>& image, KVDFilter* filter) {
     mAllocType = KVD_ALLOC_COPY;
     // A vector too large for a 32-bit size cannot be an image.
-    const bool fits = static_cast<kvd_u64>(image.size()) <= 0xFFFFFFFFu;
+    const bool fits = (static_cast<kvd_u64>(image.size()) >> 32) == 0;
     mImageSize = fits ? static_cast<kvd_u32>(image.size()) : 0;
     if (!fits || !openMemory(image.data(), mImageSize, filter))
         close();

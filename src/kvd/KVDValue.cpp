@@ -33,6 +33,18 @@ long long realToLongInt(double v) {
     return static_cast<long long>(v);
 }
 
+// Conversions round to their result type here, also where the x87 unit of
+// 32-bit x86 would keep a wider result in its registers: a store rounds.
+float roundToFloat(double v) {
+    volatile float rounded = static_cast<float>(v);
+    return rounded;
+}
+
+double roundToDouble(long long v) {
+    volatile double rounded = static_cast<double>(v);
+    return rounded;
+}
+
 } // namespace
 
 bool KVDValue::operator<(const KVDValue& other) const {
@@ -108,10 +120,10 @@ long long KVDValue::asLongInt() const {
 float KVDValue::asFloat() const {
     switch (internalType()) {
     case TYPE_BOOL: return parse_bool(mPtr) ? 1.0f : 0.0f;
-    case TYPE_INTEGER: return static_cast<float>(parse_integer(mPtr));
-    case TYPE_LONG_INTEGER: return static_cast<float>(static_cast<double>(parse_long_integer(mPtr)));
+    case TYPE_INTEGER: return roundToFloat(parse_integer(mPtr));
+    case TYPE_LONG_INTEGER: return roundToFloat(roundToDouble(parse_long_integer(mPtr)));
     case TYPE_SINGLE: return parse_single(mPtr);
-    case TYPE_DOUBLE: return static_cast<float>(parse_double(mPtr));
+    case TYPE_DOUBLE: return roundToFloat(parse_double(mPtr));
     default:
         std::fputs("kvd: can't convert value to float.\n", stdout);
         return 0.0f;
@@ -122,7 +134,7 @@ double KVDValue::asDouble() const {
     switch (internalType()) {
     case TYPE_BOOL: return parse_bool(mPtr) ? 1.0 : 0.0;
     case TYPE_INTEGER: return parse_integer(mPtr);
-    case TYPE_LONG_INTEGER: return static_cast<double>(parse_long_integer(mPtr));
+    case TYPE_LONG_INTEGER: return roundToDouble(parse_long_integer(mPtr));
     case TYPE_SINGLE: return parse_single(mPtr);
     case TYPE_DOUBLE: return parse_double(mPtr);
     default:

@@ -120,10 +120,12 @@ TEST(ContainerObject, ModesReadTheSameValuesAndKeepTheirPromises) {
             // Every other mode leaves the given bytes as they were.
             EXPECT_TRUE(std::equal(given.begin(), given.end(), buffer));
         }
-        if (c.mode == KVD_ALLOC_REFER)
+        if (c.mode == KVD_ALLOC_REFER) {
             EXPECT_EQ(object.image(), buffer);
-        if (c.mode == KVD_ALLOC_PURGE_REFER)
+        }
+        if (c.mode == KVD_ALLOC_PURGE_REFER) {
             EXPECT_EQ(object.root()["ab"][2].asStream(), buffer + get32(plain, 32));
+        }
 
         object.purgeStreams();
         if (c.mode == KVD_ALLOC_PURGE) {
@@ -359,10 +361,11 @@ TEST(ContainerObject, DamagedImagesAreRefusedOrReadAsNull) {
                 mode < 0 ? new KVDObject(new KVDMemoryReadStream(bytes.get(), static_cast<unsigned>(damaged.size())), nullptr)
                          : new KVDObject(bytes.get(), static_cast<unsigned>(damaged.size()), mode, nullptr));
             EXPECT_EQ(object->isOpen(), c.opens);
-            if (!object->isOpen())
+            if (!object->isOpen()) {
                 EXPECT_EQ(object->root().type(), KVDValue::VALUE_NULL);
-            else if (c.check != nullptr)
+            } else if (c.check != nullptr) {
                 c.check(*object);
+            }
             treewalk::walk(object->root(), 1000);
             EXPECT_TRUE(std::equal(given.begin(), given.end(), bytes.get()));
         }

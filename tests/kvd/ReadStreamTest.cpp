@@ -46,8 +46,9 @@ TEST(ReadStream, MemoryAndWindowSeekAndReadAlike) {
         unsigned i = 0;
         for (const Step& s : steps) {
             SCOPED_TRACE(testing::Message() << "step " << i++);
-            if (s.seekOrigin >= 0)
+            if (s.seekOrigin >= 0) {
                 EXPECT_EQ(stream->Seek(s.seekOffset, s.seekOrigin), s.position);
+            }
             EXPECT_EQ(read(*stream, s.readCount), s.expected);
         }
     }
