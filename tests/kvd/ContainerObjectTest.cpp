@@ -179,6 +179,27 @@ TEST(ContainerObject, VectorOpensAPrivateCopy) {
     EXPECT_EQ(object.root()["a"].asInt(), 1);
 }
 
+TEST(ContainerObject, OldVersionsDecipherTheirBodyThroughAFilter) {
+    // Versions 1 and 2 have no flags word: their body counts as enciphered.
+    for (unsigned version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        Image image;
+        image.version = version;
+        const StringTable names = strings({"a"});
+        image.keyOffsets = names.offsets;
+        image.keys = version == 1 ? names.data : trie(99, {{0, 1, 0}, {98, 1, 0}, {1, 0, 98}}, {1});
+        image.root = version == 1 ? vObjectV1({{0, vString(0)}}) : vObject({{0, vString(0)}});
+        image.strings = strings({"old"});
+        Bytes bytes = image.build();
+        const Bytes header(bytes.begin(), bytes.begin() + 40);
+        encipher(bytes, 0);
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+        CounterFilter filter;
+        KVDObject object(bytes, &filter);
+        EXPECT_STREQ(object.root()["a"].asString(), "old");
+    }
+}
+
 // A stream over memory that delivers at most `limit` bytes per read.
 class TrickleStream : public KVDMemoryReadStream {
 public:

@@ -265,11 +265,14 @@ private:
 
 // Enciphers a plain image the way the writer does: header ranges (flag bit
 // 0), then the body (flag bit 1), with the flags word set to `flags`.
+// Versions 1 and 2 have no flags word; their body is always enciphered.
 inline void encipher(Bytes& image, unsigned flags) {
     const unsigned version = image[4];
     if (version >= 3) {
         image[6] = static_cast<std::uint8_t>(flags);
         seal(image);
+    } else {
+        flags = 2;
     }
     const std::uint32_t begin = get32(image, 8);
     const std::uint32_t end = get32(image, version >= 4 ? 44 : 24);

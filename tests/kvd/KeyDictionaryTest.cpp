@@ -98,8 +98,9 @@ TEST(KeyDictionary, WrittenDictionaryOfManyKeysReadsBack) {
         EXPECT_EQ(object.root()[k].asInt(), static_cast<int>(k.size()));
         ++expected;
         const std::string longer = k + "\x02\x7F";
-        if (keys.count(longer) == 0)
+        if (keys.count(longer) == 0) {
             EXPECT_FALSE(object.root().isExist(longer));
+        }
     }
 }
 
