@@ -1,6 +1,6 @@
 #include "Zantrel/ArchiveAccess.h"
 
-namespace archive {
+namespace checked {
 
 bool isObject(const KVDValue& value)
 {
@@ -51,4 +51,4 @@ const char* textOrEmpty(const KVDValue& value)
     return t != nullptr ? t : "";
 }
 
-} // namespace archive
+} // namespace checked

@@ -5,7 +5,7 @@
 // Checked reading of archive values for the motion player. Archive data is
 // hostile: these never hand the container a value of the wrong kind (which the
 // debug flavours treat as a caller error) and never index past an array.
-namespace archive {
+namespace checked {
 
 bool isObject(const KVDValue& value);
 bool isArray(const KVDValue& value);
@@ -31,4 +31,4 @@ const char* text(const KVDValue& value);
 // The text of a string value, "" for anything else.
 const char* textOrEmpty(const KVDValue& value);
 
-} // namespace archive
+} // namespace checked

@@ -19,13 +19,13 @@ void readFloats(const KVDValue& array, unsigned count, MBeziersPathEntity::Float
 
 MBeziersPathEntity::MBeziersPathEntity(const KVDValue& path) : key(path)
 {
-    const KVDValue xs = archive::member(path, "x");
-    const KVDValue ys = archive::member(path, "y");
-    const KVDValue ts = archive::member(path, "t");
-    const KVDValue speeds = archive::member(path, "s");
-    const unsigned points = std::min(archive::arraySize(xs), archive::arraySize(ys));
-    const unsigned bounds = archive::arraySize(ts);
-    unsigned segments = std::min(archive::arraySize(speeds), points == 0 ? 0u : (points - 1) / 3);
+    const KVDValue xs = checked::member(path, "x");
+    const KVDValue ys = checked::member(path, "y");
+    const KVDValue ts = checked::member(path, "t");
+    const KVDValue speeds = checked::member(path, "s");
+    const unsigned points = std::min(checked::arraySize(xs), checked::arraySize(ys));
+    const unsigned bounds = checked::arraySize(ts);
+    unsigned segments = std::min(checked::arraySize(speeds), points == 0 ? 0u : (points - 1) / 3);
     segments = std::min(segments, bounds == 0 ? 0u : bounds - 1);
 
     SplineKnots knots;

@@ -5,7 +5,7 @@
 
 MEasingEntity::MEasingEntity(const KVDValue& curve) : key(curve)
 {
-    const unsigned count = archive::arraySize(curve);
+    const unsigned count = checked::arraySize(curve);
     SplineKnots knots;
     for (unsigned i = 0; i < count; ++i) {
         if (readSplineKnots(curve.at(i), knots))
@@ -36,11 +36,11 @@ MEasingEntity* acquireEasingByIndex(const KVDValue& index, EasingEntityMap* map)
 {
     if (index.type() == KVDValue::VALUE_NULL)
         return nullptr;
-    const KVDValue curves = archive::member(index.root(), "easing");
+    const KVDValue curves = checked::member(index.root(), "easing");
     const int i = index.asInt();
     if (i < 0)
         return nullptr;
-    const KVDValue curve = archive::element(curves, static_cast<unsigned>(i));
+    const KVDValue curve = checked::element(curves, static_cast<unsigned>(i));
     if (curve.type() == KVDValue::VALUE_NULL)
         return nullptr;
     return acquireEasing(curve, map);

@@ -17,9 +17,9 @@ constexpr double VERSION_TOLERANCE = 0.0001;
 bool isMotionRoot(const KVDValue& root)
 {
     KVDValue id;
-    if (!archive::findMember(root, "id", id))
+    if (!checked::findMember(root, "id", id))
         return false;
-    const char* kind = archive::text(id);
+    const char* kind = checked::text(id);
     return kind != nullptr && std::strcmp(kind, "motion") == 0;
 }
 
@@ -32,7 +32,7 @@ bool isSupportedSpec(const char* spec)
 std::vector<std::string> memberNames(const KVDValue& value)
 {
     std::vector<std::string> names;
-    if (archive::isObject(value))
+    if (checked::isObject(value))
         value.getKeys(names);
     return names;
 }
@@ -65,8 +65,8 @@ int MMotionResourceManager::RegisterArchive(KVDObject* archive)
             ORVEL_ASSERT(isMotionRoot(root));
             break;
         }
-        const char* label = archive::textOrEmpty(archive::member(root, "label"));
-        const char* spec = archive::text(archive::member(root, "spec"));
+        const char* label = checked::textOrEmpty(checked::member(root, "label"));
+        const char* spec = checked::text(checked::member(root, "spec"));
         if (!isSupportedSpec(spec)) {
             DEBUG_PRINTF("motion file '%s' has not adaptive spec [%s] of motion file. export kvd again.\n", label,
                          spec != nullptr ? spec : "");
@@ -74,7 +74,7 @@ int MMotionResourceManager::RegisterArchive(KVDObject* archive)
             break;
         }
         KVDValue versionValue;
-        const bool hasVersion = archive::findMember(root, "version", versionValue);
+        const bool hasVersion = checked::findMember(root, "version", versionValue);
         const float version = versionValue.asFloat();
         const double d = static_cast<double>(version - SUPPORTED_VERSION);
         if (!hasVersion || d < -VERSION_TOLERANCE) {
@@ -100,18 +100,18 @@ int MMotionResourceManager::RegisterArchive(KVDObject* archive)
     record.id = mNextArchiveId++;
     record.count = 1;
     record.archive = archive;
-    archive::findMember(root, "sourceIconRenameMap", record.renameMap);
+    checked::findMember(root, "sourceIconRenameMap", record.renameMap);
 
-    const KVDValue sources = archive::member(root, "source");
+    const KVDValue sources = checked::member(root, "source");
     for (const std::string& name : memberNames(sources)) {
         const KVDValue source = sources[name];
         SourceInfo info;
-        info.icon = archive::member(source, "icon");
-        info.texId = OnLoadTex(archive::member(source, "texture"));
+        info.icon = checked::member(source, "icon");
+        info.texId = OnLoadTex(checked::member(source, "texture"));
         record.sources[motion::string(name.c_str(), name.size())] = info;
     }
 
-    const KVDValue objects = archive::member(root, "object");
+    const KVDValue objects = checked::member(root, "object");
     for (const std::string& name : memberNames(objects))
         record.charas[motion::string(name.c_str(), name.size())] = CharaInfo{objects[name]};
 
@@ -160,8 +160,8 @@ bool MMotionResourceManager::FindMotion(const char* chara, const char* motionNam
                 auto found = record.charas.find(charaName);
                 if (found == record.charas.end())
                     continue;
-                const KVDValue motions = archive::member(found->second.chara, "motion");
-                if (archive::findMember(motions, motionName, *out))
+                const KVDValue motions = checked::member(found->second.chara, "motion");
+                if (checked::findMember(motions, motionName, *out))
                     return true;
             }
         }
@@ -176,9 +176,9 @@ bool MMotionResourceManager::FindIconIn(const ArchiveInfo& record, motion::strin
     if (record.renameMap != KVDValue()) {
         const motion::string path = source + "/" + icon;
         KVDValue rename;
-        if (archive::findMember(record.renameMap, path.c_str(), rename) && archive::arraySize(rename) == 2) {
-            const char* renamedSource = archive::text(rename.at(0u));
-            const char* renamedIcon = archive::text(rename.at(1u));
+        if (checked::findMember(record.renameMap, path.c_str(), rename) && checked::arraySize(rename) == 2) {
+            const char* renamedSource = checked::text(rename.at(0u));
+            const char* renamedIcon = checked::text(rename.at(1u));
             if (renamedSource != nullptr && renamedIcon != nullptr) {
                 source = renamedSource;
                 icon = renamedIcon;
@@ -190,19 +190,19 @@ bool MMotionResourceManager::FindIconIn(const ArchiveInfo& record, motion::strin
     if (found == record.sources.end())
         return false;
     KVDValue r;
-    if (!archive::findMember(found->second.icon, icon.c_str(), r))
+    if (!checked::findMember(found->second.icon, icon.c_str(), r))
         return false;
 
     out->texId = found->second.texId;
     KVDValue value;
-    out->attr = archive::findMember(r, "attr", value) ? value.asInt() : 0;
-    out->originX = archive::member(r, "originX").asFloat();
-    out->originY = archive::member(r, "originY").asFloat();
-    out->left = archive::member(r, "left").asInt();
-    out->top = archive::member(r, "top").asInt();
-    out->width = archive::member(r, "width").asInt();
-    out->height = archive::member(r, "height").asInt();
-    out->resolution = archive::findMember(r, "resolution", value) ? value.asFloat() : 1.0f;
+    out->attr = checked::findMember(r, "attr", value) ? value.asInt() : 0;
+    out->originX = checked::member(r, "originX").asFloat();
+    out->originY = checked::member(r, "originY").asFloat();
+    out->left = checked::member(r, "left").asInt();
+    out->top = checked::member(r, "top").asInt();
+    out->width = checked::member(r, "width").asInt();
+    out->height = checked::member(r, "height").asInt();
+    out->resolution = checked::findMember(r, "resolution", value) ? value.asFloat() : 1.0f;
     return true;
 }
 
@@ -227,8 +227,8 @@ bool MMotionResourceManager::FindSource(const char* name, KVDValue* out)
 {
     if (name != nullptr) {
         for (const ArchiveInfo& record : mArchives) {
-            const KVDValue sources = archive::member(record.archive->root(), "source");
-            if (archive::findMember(sources, name, *out))
+            const KVDValue sources = checked::member(record.archive->root(), "source");
+            if (checked::findMember(sources, name, *out))
                 return true;
         }
     }
@@ -243,10 +243,10 @@ int MMotionResourceManager::GetReferenceFileList(const motion::string& chara, co
     KVDValue found;
     if (!FindMotion(chara.c_str(), motionName.c_str(), &found, KVDValue()))
         return 0;
-    const KVDValue files = archive::member(found, key);
-    const unsigned count = archive::arraySize(files);
+    const KVDValue files = checked::member(found, key);
+    const unsigned count = checked::arraySize(files);
     for (unsigned i = 0; i < count; ++i)
-        result.push_back(motion::string(archive::textOrEmpty(files.at(i))));
+        result.push_back(motion::string(checked::textOrEmpty(files.at(i))));
     return static_cast<int>(count);
 }
 
@@ -304,24 +304,24 @@ bool MMotionResourceManager::IsValidArchive(const KVDObject* obj)
         return false;
     const KVDValue root = obj->root();
     KVDValue version;
-    return isMotionRoot(root) && archive::findMember(root, "version", version) &&
+    return isMotionRoot(root) && checked::findMember(root, "version", version) &&
            version.asFloat() == SUPPORTED_VERSION;
 }
 
 void MMotionResourceManager::ExtractScreenSizeFromArchive(const KVDObject* obj, float out[4])
 {
     ORVEL_ASSERT(IsValidArchive(obj));
-    const KVDValue size = obj != nullptr ? archive::member(obj->root(), "screenSize") : KVDValue();
+    const KVDValue size = obj != nullptr ? checked::member(obj->root(), "screenSize") : KVDValue();
     static const char* const KEYS[4] = {"width", "height", "originX", "originY"};
     for (int i = 0; i < 4; ++i)
-        out[i] = archive::member(size, KEYS[i]).asFloat();
+        out[i] = checked::member(size, KEYS[i]).asFloat();
 }
 
 void MMotionResourceManager::ExtractStereovisionProfileFromArchive(const KVDObject* obj, float out[6])
 {
     ORVEL_ASSERT(IsValidArchive(obj));
-    const KVDValue profile = obj != nullptr ? archive::member(obj->root(), "stereovisionProfile") : KVDValue();
+    const KVDValue profile = obj != nullptr ? checked::member(obj->root(), "stereovisionProfile") : KVDValue();
     static const char* const KEYS[6] = {"fov", "f_level", "len_disp", "dist_e2d", "dist_eye", "eye_angle_ltd"};
     for (int i = 0; i < 6; ++i)
-        out[i] = archive::member(profile, KEYS[i]).asFloat();
+        out[i] = checked::member(profile, KEYS[i]).asFloat();
 }

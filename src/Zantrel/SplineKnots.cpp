@@ -7,10 +7,10 @@
 bool readSplineKnots(const KVDValue& segment, SplineKnots& knots)
 {
     knots.clear();
-    const KVDValue xs = archive::member(segment, "x");
-    const KVDValue ys = archive::member(segment, "y");
-    const KVDValue ps = archive::member(segment, "p");
-    const unsigned count = std::min({archive::arraySize(xs), archive::arraySize(ys), archive::arraySize(ps)});
+    const KVDValue xs = checked::member(segment, "x");
+    const KVDValue ys = checked::member(segment, "y");
+    const KVDValue ps = checked::member(segment, "p");
+    const unsigned count = std::min({checked::arraySize(xs), checked::arraySize(ys), checked::arraySize(ps)});
     if (count < 2)
         return false;
     knots.reserve(count);
