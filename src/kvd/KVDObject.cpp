@@ -17,7 +17,7 @@ constexpr unsigned kSectionOffsets[] = {
     HEADER_OFST_ROOT,                 HEADER_OFST_BSTREAM_OFFSET_ARRAY, HEADER_OFST_BSTREAM_SIZE_ARRAY,
     HEADER_OFST_BSTREAM_IMAGE,
 };
-constexpr unsigned kSectionCountV1 = 7; // versions 1 to 3 have no bstream sections
+constexpr unsigned kSectionsBeforeV4 = 7; // versions 1 to 3 have no bstream sections
 
 unsigned char* allocateBytes(kvd_u32 size) { return new (std::nothrow) unsigned char[size > 0 ? size : 1]; }
 
@@ -230,7 +230,7 @@ bool KVDObject::setupPointers(const unsigned char* streamBase) {
         return false;
     const kvd_u32 part = headerWord(HEADER_OFST_STREAM_IMAGE);
     mPart = KVDBytes(mImage, part);
-    const unsigned sections = mVersion >= 4 ? sizeof kSectionOffsets / sizeof kSectionOffsets[0] : kSectionCountV1;
+    const unsigned sections = mVersion >= 4 ? sizeof kSectionOffsets / sizeof kSectionOffsets[0] : kSectionsBeforeV4;
     for (unsigned i = 0; i < sections; ++i) {
         if (headerWord(kSectionOffsets[i]) > part) {
             DEBUG_PRINTF("section at header offset %u lies outside the image part", kSectionOffsets[i]);

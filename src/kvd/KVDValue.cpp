@@ -334,16 +334,17 @@ void KVDValue::getKeys(std::vector<std::string>& names) const {
     if (identify_value(mPtr) != TYPE_OBJECT || !structureAt(1, &first))
         return;
     for (kvd_u32 i = 0; i < first.valueNum; ++i) {
-        kvd_u32 keyIndex = get_array_value(&first, i);
-        if (mObject->version() == 1) {
-            const KVDValue entry = valueAt(kvd_u64(1) + first.size + keyIndex);
-            if (entry.mObject == nullptr || identify_value(entry.mPtr) != TYPE_KEY) {
-                DEBUG_PRINTF("damaged object entry");
-                names.push_back(std::string());
-                continue;
-            }
-            keyIndex = parse_key(entry.mPtr);
+        if (mObject->version() != 1) {
+            names.push_back(mObject->getKeyName(get_array_value(&first, i)));
+            continue;
         }
-        names.push_back(mObject->getKeyName(keyIndex));
+        // Version 1 lists entry offsets; each entry starts with its key.
+        const KVDValue entry = valueAt(kvd_u64(1) + first.size + get_array_value(&first, i));
+        if (entry.mObject == nullptr || identify_value(entry.mPtr) != TYPE_KEY) {
+            DEBUG_PRINTF("damaged object entry");
+            names.push_back(std::string());
+            continue;
+        }
+        names.push_back(mObject->getKeyName(parse_key(entry.mPtr)));
     }
 }
