@@ -19,42 +19,57 @@ const Vec4f ZERO_WEIGHTS(0.0f, 0.0f, 0.0f, 0.0f);
 
 } // namespace
 
-// FactorRef
-
-FactorRef::FactorRef(const FactorRef& other, FactorEntityMap* map) : mMap(map)
+template <class Entity, class Map>
+EntityRefBase<Entity, Map>::EntityRefBase(const EntityRefBase& other)
+    : mEntity(addReference(other.mEntity)), mMap(other.mMap)
 {
-    if (other.mEntity != nullptr)
-        mEntity = acquireFactor(other.mEntity->n, map);
 }
 
-FactorRef::FactorRef(const FactorRef& other) : mEntity(addReference(other.mEntity)), mMap(other.mMap) {}
-
-FactorRef& FactorRef::operator=(const FactorRef& other)
+template <class Entity, class Map>
+EntityRefBase<Entity, Map>& EntityRefBase<Entity, Map>::operator=(const EntityRefBase& other)
 {
-    MFactorEntity* entity = addReference(other.mEntity);
+    Entity* entity = addReference(other.mEntity);
     release(mEntity, mMap);
     mEntity = entity;
     mMap = other.mMap;
     return *this;
 }
 
-FactorRef::~FactorRef()
+template <class Entity, class Map>
+EntityRefBase<Entity, Map>::~EntityRefBase()
 {
     release(mEntity, mMap);
 }
 
-void FactorRef::clear()
+template <class Entity, class Map>
+void EntityRefBase<Entity, Map>::clear()
 {
     release(mEntity, mMap);
     mEntity = nullptr;
     mMap = nullptr;
 }
 
-void FactorRef::reset(unsigned n)
+template <class Entity, class Map>
+void EntityRefBase<Entity, Map>::replace(Entity* entity)
 {
-    MFactorEntity* entity = acquireFactor(n, mMap);
     release(mEntity, mMap);
     mEntity = entity;
+}
+
+template class EntityRefBase<MFactorEntity, FactorEntityMap>;
+template class EntityRefBase<MEasingEntity, EasingEntityMap>;
+template class EntityRefBase<MBeziersPathEntity, BeziersPathEntityMap>;
+
+// FactorRef
+
+FactorRef::FactorRef(const FactorRef& other, FactorEntityMap* map)
+    : EntityRefBase(map, other.mEntity != nullptr ? acquireFactor(other.mEntity->n, map) : nullptr)
+{
+}
+
+void FactorRef::reset(unsigned n)
+{
+    replace(acquireFactor(n, mMap));
 }
 
 const Vec4f* FactorRef::weightsThrough(int last) const
@@ -78,43 +93,13 @@ const Vec4f& FactorRef::factorAt(int i) const
 
 // EasingRef
 
-EasingRef::EasingRef(const KVDValue& index, EasingEntityMap* map) : mEntity(acquireEasingByIndex(index, map)), mMap(map)
+EasingRef::EasingRef(const KVDValue& index, EasingEntityMap* map) : EntityRefBase(map, acquireEasingByIndex(index, map))
 {
 }
 
-EasingRef::EasingRef(const EasingRef& other, EasingEntityMap* map) : mMap(map)
+EasingRef::EasingRef(const EasingRef& other, EasingEntityMap* map)
+    : EntityRefBase(map, other.mEntity != nullptr ? acquireEasing(other.mEntity->key, map) : nullptr)
 {
-    if (other.mEntity != nullptr)
-        mEntity = acquireEasing(other.mEntity->key, map);
-}
-
-EasingRef::EasingRef(const EasingRef& other)
-    : mEntity(addReference(other.mEntity)), mSegmentHint(other.mSegmentHint), mKnotHint(other.mKnotHint),
-      mMap(other.mMap)
-{
-}
-
-EasingRef& EasingRef::operator=(const EasingRef& other)
-{
-    MEasingEntity* entity = addReference(other.mEntity);
-    release(mEntity, mMap);
-    mEntity = entity;
-    mMap = other.mMap;
-    mSegmentHint = other.mSegmentHint;
-    mKnotHint = other.mKnotHint;
-    return *this;
-}
-
-EasingRef::~EasingRef()
-{
-    release(mEntity, mMap);
-}
-
-void EasingRef::clear()
-{
-    release(mEntity, mMap);
-    mEntity = nullptr;
-    mMap = nullptr;
 }
 
 float EasingRef::progressAt(float t) const
@@ -127,43 +112,13 @@ float EasingRef::progressAt(float t) const
 // BeziersPathRef
 
 BeziersPathRef::BeziersPathRef(const KVDValue& cp, BeziersPathEntityMap* map)
-    : mEntity(acquireBeziersPath(cp, map)), mMap(map)
+    : EntityRefBase(map, acquireBeziersPath(cp, map))
 {
 }
 
-BeziersPathRef::BeziersPathRef(const BeziersPathRef& other, BeziersPathEntityMap* map) : mMap(map)
+BeziersPathRef::BeziersPathRef(const BeziersPathRef& other, BeziersPathEntityMap* map)
+    : EntityRefBase(map, other.mEntity != nullptr ? acquireBeziersPath(other.mEntity->key, map) : nullptr)
 {
-    if (other.mEntity != nullptr)
-        mEntity = acquireBeziersPath(other.mEntity->key, map);
-}
-
-BeziersPathRef::BeziersPathRef(const BeziersPathRef& other)
-    : mEntity(addReference(other.mEntity)), mSegmentHint(other.mSegmentHint), mKnotHint(other.mKnotHint),
-      mMap(other.mMap)
-{
-}
-
-BeziersPathRef& BeziersPathRef::operator=(const BeziersPathRef& other)
-{
-    MBeziersPathEntity* entity = addReference(other.mEntity);
-    release(mEntity, mMap);
-    mEntity = entity;
-    mMap = other.mMap;
-    mSegmentHint = other.mSegmentHint;
-    mKnotHint = other.mKnotHint;
-    return *this;
-}
-
-BeziersPathRef::~BeziersPathRef()
-{
-    release(mEntity, mMap);
-}
-
-void BeziersPathRef::clear()
-{
-    release(mEntity, mMap);
-    mEntity = nullptr;
-    mMap = nullptr;
 }
 
 Vec2f BeziersPathRef::pointAt(float t) const

@@ -9,17 +9,37 @@
 // The render manager names them MMotionRenderManager::FactorRef, EasingRef and
 // BeziersPathRef.
 
-class FactorRef {
+// The counted reference the three kinds share: copying takes one more
+// reference to the same entity, assignment takes the new reference before
+// it drops the old, and destruction drops it.
+template <class Entity, class Map>
+class EntityRefBase {
 public:
-    explicit FactorRef(FactorEntityMap* map = nullptr) : mMap(map) {}
-    // other's entity acquired again in map (by its division).
-    FactorRef(const FactorRef& other, FactorEntityMap* map);
-    FactorRef(const FactorRef& other);
-    FactorRef& operator=(const FactorRef& other);
-    ~FactorRef();
-
     void clear();
     bool empty() const { return mEntity == nullptr; }
+    Entity* entity() const { return mEntity; }
+    Map* map() const { return mMap; }
+
+protected:
+    explicit EntityRefBase(Map* map, Entity* entity = nullptr) : mEntity(entity), mMap(map) {}
+    EntityRefBase(const EntityRefBase& other);
+    EntityRefBase& operator=(const EntityRefBase& other);
+    ~EntityRefBase();
+    // Holds entity (already acquired) in place of the current one.
+    void replace(Entity* entity);
+
+    Entity* mEntity;
+    Map* mMap;
+};
+
+class FactorRef : public EntityRefBase<MFactorEntity, FactorEntityMap> {
+public:
+    explicit FactorRef(FactorEntityMap* map = nullptr) : EntityRefBase(map) {}
+    // other's entity acquired again in map (by its division).
+    FactorRef(const FactorRef& other, FactorEntityMap* map);
+    FactorRef(const FactorRef& other) = default;
+    FactorRef& operator=(const FactorRef& other) = default;
+
     // Acquires the weights for n in this reference's map, then releases the
     // previous ones.
     void reset(unsigned n);
@@ -30,62 +50,39 @@ public:
     // The weight table when it holds samples 0..last; otherwise null, after
     // the same assertion as factorAt.
     const Vec4f* weightsThrough(int last) const;
-
-    MFactorEntity* entity() const { return mEntity; }
-    FactorEntityMap* map() const { return mMap; }
-
-private:
-    MFactorEntity* mEntity = nullptr;
-    FactorEntityMap* mMap = nullptr;
 };
 
-class EasingRef {
+class EasingRef : public EntityRefBase<MEasingEntity, EasingEntityMap> {
 public:
-    explicit EasingRef(EasingEntityMap* map = nullptr) : mMap(map) {}
+    explicit EasingRef(EasingEntityMap* map = nullptr) : EntityRefBase(map) {}
     // The easing named by index (an element number of the root's "easing").
     EasingRef(const KVDValue& index, EasingEntityMap* map);
     // other's entity acquired again in map (by its key).
     EasingRef(const EasingRef& other, EasingEntityMap* map);
-    EasingRef(const EasingRef& other);
-    EasingRef& operator=(const EasingRef& other);
-    ~EasingRef();
+    EasingRef(const EasingRef& other) = default;
+    EasingRef& operator=(const EasingRef& other) = default;
 
-    void clear();
-    bool empty() const { return mEntity == nullptr; }
     // The eased value of t; t itself when empty.
     float progressAt(float t) const;
 
-    MEasingEntity* entity() const { return mEntity; }
-    EasingEntityMap* map() const { return mMap; }
-
 private:
-    MEasingEntity* mEntity = nullptr;
     mutable int mSegmentHint = 0;
     mutable int mKnotHint = 0;
-    EasingEntityMap* mMap = nullptr;
 };
 
-class BeziersPathRef {
+class BeziersPathRef : public EntityRefBase<MBeziersPathEntity, BeziersPathEntityMap> {
 public:
-    explicit BeziersPathRef(BeziersPathEntityMap* map = nullptr) : mMap(map) {}
+    explicit BeziersPathRef(BeziersPathEntityMap* map = nullptr) : EntityRefBase(map) {}
     // The path of a keyframe's "cp" value.
     BeziersPathRef(const KVDValue& cp, BeziersPathEntityMap* map);
     BeziersPathRef(const BeziersPathRef& other, BeziersPathEntityMap* map);
-    BeziersPathRef(const BeziersPathRef& other);
-    BeziersPathRef& operator=(const BeziersPathRef& other);
-    ~BeziersPathRef();
+    BeziersPathRef(const BeziersPathRef& other) = default;
+    BeziersPathRef& operator=(const BeziersPathRef& other) = default;
 
-    void clear();
-    bool empty() const { return mEntity == nullptr; }
     // The point of the path at t; (0, 0) when empty.
     Vec2f pointAt(float t) const;
 
-    MBeziersPathEntity* entity() const { return mEntity; }
-    BeziersPathEntityMap* map() const { return mMap; }
-
 private:
-    MBeziersPathEntity* mEntity = nullptr;
     mutable int mSegmentHint = 0;
     mutable int mKnotHint = 0;
-    BeziersPathEntityMap* mMap = nullptr;
 };

@@ -40,6 +40,24 @@ std::size_t liveHookBlocks();
 void* hookAlloc(std::size_t bytes) noexcept;
 void hookFree(void* block) noexcept;
 
+// The largest element count of T whose byte count the table can carry.
+template <class T>
+constexpr std::size_t hookMaxCount() noexcept
+{
+    return 0xFFFFFFFFu / sizeof(T);
+}
+
+// n elements of T through the table. A count above hookMaxCount is refused
+// before the byte count is formed, so it can never wrap.
+template <class T>
+T* hookAllocArray(std::size_t n) noexcept
+{
+    static_assert(alignof(T) <= alignof(std::max_align_t), "the table gives no stronger alignment");
+    if (n > hookMaxCount<T>())
+        return nullptr;
+    return static_cast<T*>(hookAlloc(n * sizeof(T)));
+}
+
 // Base class of the classes whose objects are allocated through the table.
 // operator new is noexcept: a null block yields a null new-expression and the
 // constructor does not run.

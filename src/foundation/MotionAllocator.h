@@ -31,15 +31,10 @@ public:
     template <class U>
     allocator(const allocator<U>&) noexcept {}
 
-    // The table's byte count is 32 bits wide: a count above max_size is
-    // refused before the byte count is formed, so it can never wrap.
-    static constexpr size_type max_size() noexcept { return 0xFFFFFFFFu / sizeof(T); }
+    static constexpr size_type max_size() noexcept { return hookMaxCount<T>(); }
 
     T* allocate(size_type n, const void* = nullptr) noexcept {
-        static_assert(alignof(T) <= alignof(std::max_align_t), "the table gives no stronger alignment");
-        if (n > max_size())
-            return nullptr;
-        return static_cast<T*>(hookAlloc(n * sizeof(T)));
+        return hookAllocArray<T>(n);
     }
 
     void deallocate(T* p, size_type) noexcept { hookFree(p); }

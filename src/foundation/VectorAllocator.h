@@ -29,14 +29,10 @@ public:
     template <class U>
     VectorAllocator(const VectorAllocator<U>&) noexcept {}
 
-    // As motion::allocator: no count whose byte size exceeds 32 bits.
-    static constexpr size_type max_size() noexcept { return 0xFFFFFFFFu / sizeof(T); }
+    static constexpr size_type max_size() noexcept { return hookMaxCount<T>(); }
 
     T* allocate(size_type n) noexcept {
-        static_assert(alignof(T) <= alignof(std::max_align_t), "the table gives no stronger alignment");
-        if (n > max_size())
-            return nullptr;
-        return static_cast<T*>(hookAlloc(n * sizeof(T)));
+        return hookAllocArray<T>(n);
     }
 
     void deallocate(T* p, size_type) noexcept { hookFree(p); }

@@ -247,6 +247,34 @@ unsigned KVDValue::count() const {
     return first.valueNum;
 }
 
+namespace {
+
+// Bisection over n members ordered by key index. keyAt(i, &key) reads the
+// key of member i and answers false when the member is damaged, which ends
+// the search. True when a member with keyIndex was reached (it was the last
+// one read).
+template <class KeyAt>
+bool bisectByKey(kvd_u32 n, kvd_u32 keyIndex, KeyAt keyAt)
+{
+    kvd_u32 lo = 0;
+    kvd_u32 hi = n;
+    while (lo < hi) {
+        const kvd_u32 mid = lo + (hi - lo) / 2;
+        kvd_u32 entryKey = 0;
+        if (!keyAt(mid, &entryKey))
+            return false;
+        if (entryKey == keyIndex)
+            return true;
+        if (keyIndex < entryKey)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 bool KVDValue::find(const char* key, KVDValue& out, int* hint) const {
     // Member lookups never use the key cache: the hint is not touched.
     (void)hint;
@@ -264,53 +292,40 @@ bool KVDValue::find(const char* key, KVDValue& out, int* hint) const {
         return false;
     if (mObject->version() == 1) {
         // Entries: a key value followed by the member, ordered by key index.
-        kvd_u32 lo = 0;
-        kvd_u32 hi = first.valueNum;
-        while (lo < hi) {
-            const kvd_u32 mid = lo + (hi - lo) / 2;
-            const kvd_u64 entryOffset = kvd_u64(1) + first.size + get_array_value(&first, mid);
+        KVDValue member;
+        const bool found = bisectByKey(first.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
+            const kvd_u64 entryOffset = kvd_u64(1) + first.size + get_array_value(&first, i);
             const KVDValue entry = valueAt(entryOffset);
             if (entry.mObject == nullptr || identify_value(entry.mPtr) != TYPE_KEY) {
                 DEBUG_PRINTF("damaged object entry");
                 return false;
             }
-            const kvd_u32 entryKey = parse_key(entry.mPtr);
-            if (entryKey == keyIndex) {
-                const KVDValue member = valueAt(entryOffset + get_value_size(entry.mPtr));
-                if (member.mObject == nullptr)
-                    return false;
-                out = member;
-                return true;
-            }
-            if (keyIndex < entryKey)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        return false;
+            *entryKey = parse_key(entry.mPtr);
+            if (*entryKey == keyIndex)
+                member = valueAt(entryOffset + get_value_size(entry.mPtr));
+            return true;
+        });
+        if (!found || member.mObject == nullptr)
+            return false;
+        out = member;
+        return true;
     }
 
-    kvd_u32 lo = 0;
-    kvd_u32 hi = first.valueNum;
-    while (lo < hi) {
-        const kvd_u32 mid = lo + (hi - lo) / 2;
-        const kvd_u32 entryKey = get_array_value(&first, mid);
-        if (entryKey == keyIndex) {
-            KVDArrayStructure offsets;
-            if (!structureAt(kvd_u64(1) + first.size, &offsets) || mid >= offsets.valueNum)
-                return false;
-            const KVDValue member = valueAt(kvd_u64(1) + first.size + offsets.size + get_array_value(&offsets, mid));
-            if (member.mObject == nullptr)
-                return false;
-            out = member;
-            return true;
-        }
-        if (keyIndex < entryKey)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return false;
+    // A key structure and an offset structure of the same order.
+    kvd_u32 position = 0;
+    const bool found = bisectByKey(first.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
+        *entryKey = get_array_value(&first, i);
+        position = i;
+        return true;
+    });
+    KVDArrayStructure offsets;
+    if (!found || !structureAt(kvd_u64(1) + first.size, &offsets) || position >= offsets.valueNum)
+        return false;
+    const KVDValue member = valueAt(kvd_u64(1) + first.size + offsets.size + get_array_value(&offsets, position));
+    if (member.mObject == nullptr)
+        return false;
+    out = member;
+    return true;
 }
 
 KVDValue KVDValue::at(const char* key, int* hint) const {
