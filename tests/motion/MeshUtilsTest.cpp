@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "MeshUtils/MeshHelpers.h"
 #include "TraceCapture.h"
 #include "Zantrel/EntityRefs.h"
+#include "foundation/MemoryHooks.h"
 
 namespace {
 
@@ -298,6 +300,56 @@ TEST_F(MeshUtilsTest, TransformAddsTheOffsetBeforeTheMatrix)
     EXPECT_EQ(points[0], Vec2f(-2.0f, 2.0f));
     EXPECT_EQ(points[1], Vec2f(-6.0f, 8.0f));
     EXPECT_EQ(MMeshUtils::TransformPoint(m, offset, Vec2f(3.0f, 4.0f)), Vec2f(-6.0f, 8.0f));
+}
+
+// A host allocation pair that counts what goes through the allocation table.
+struct CountingPair {
+    static inline int allocs = 0;
+    static inline int frees = 0;
+    static void* alloc(unsigned size)
+    {
+        ++allocs;
+        return std::malloc(size);
+    }
+    static void release(void* block)
+    {
+        ++frees;
+        std::free(block);
+    }
+};
+
+TEST_F(MeshUtilsTest, TessellationAllocatesNothingBeyondItsOneResize)
+{
+    // The pair can change only while no block taken through the table lives.
+    ASSERT_EQ(liveHookBlocks(), 0u);
+    CountingPair::allocs = CountingPair::frees = 0;
+    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{CountingPair::alloc, CountingPair::release}));
+    {
+        FactorRef u;
+        FactorRef v;
+        u.reset(16);
+        v.reset(9);
+        const Mat2f m{1.0f, 0.25f, -0.5f, 2.0f};
+        const float* patch = MMeshUtils::GetIdentityBezierPatch();
+        bothPaths([&](bool sse) {
+            MeshPoints out;
+            int before = CountingPair::allocs;
+            MMeshUtils::TessellatePatch(out, u, v, 16, 9, patch, m, Vec2f(1.0f, 2.0f));
+            EXPECT_EQ(CountingPair::allocs, before + 1) << "sse " << sse; // the output, once
+            ASSERT_EQ(out.size(), 17u * 10u);
+
+            // Again, and on a smaller grid: the output already has the room.
+            before = CountingPair::allocs;
+            MMeshUtils::TessellatePatch(out, u, v, 16, 9, patch, m, Vec2f(1.0f, 2.0f));
+            MMeshUtils::TessellatePatch(out, u, v, 8, 4, patch, m, Vec2f(1.0f, 2.0f));
+            EXPECT_EQ(CountingPair::allocs, before) << "sse " << sse;
+            EXPECT_EQ(out.size(), 9u * 5u);
+        });
+    }
+    EXPECT_EQ(CountingPair::frees, CountingPair::allocs);
+    EXPECT_EQ(liveHookBlocks(), 0u);
+    EXPECT_TRUE(SetMemoryHooks(MemoryHooks{nullptr, nullptr}));
+    EXPECT_EQ(gMemoryHooks.allocFunc, &crtAllocFunc);
 }
 
 TEST_F(MeshUtilsTest, TessellationWithoutItsWeightTablesProducesNothing)
