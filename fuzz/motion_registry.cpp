@@ -147,9 +147,12 @@ void acquireEntities(const KVDValue& root)
     releaseEntityMap(ownPaths);
 }
 
-void lookUp(StubResourceManager& manager, const KVDValue& root)
+// Lookups by every name the archive gives, with no primary archive, the
+// archive itself and its twin (the same bytes in a second object, registered
+// after it) as the primary one.
+void lookUp(StubResourceManager& manager, const KVDValue& root, const KVDValue& twinRoot)
 {
-    const KVDValue roots[] = {KVDValue(), root};
+    const KVDValue roots[] = {KVDValue(), root, twinRoot};
     KVDValue out;
     MMotionResourceManager::IconInfo info{};
 
@@ -249,9 +252,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t entitiesBefore = defaultEntities();
     {
         StubResourceManager manager;
+        KVDObject twin(image.data(), static_cast<unsigned>(image.size()), KVD_ALLOC_REFER);
         manager.RegisterArchive(&archive);
         manager.RegisterArchive(&archive);
-        lookUp(manager, root);
+        manager.RegisterArchive(&twin);
+        lookUp(manager, root, twin.root());
         MMotionResourceManager::IsValidArchive(&archive);
         float screen[4];
         MMotionResourceManager::ExtractScreenSizeFromArchive(&archive, screen);
