@@ -3,9 +3,11 @@
 // it names, and every easing and path it holds acquired and evaluated, inside
 // and outside the curves' ranges and walking back. The debug flavours stop on
 // bad archive data; here a failed assertion returns and the code carries on,
-// as the release flavour does.
+// as the release flavour does, unless it names a call of the value handle on
+// the wrong kind of value.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,7 +229,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // debug sink; neither is the point here.
     std::freopen("/dev/null", "w", stdout);
     setDebugSink(DebugSinkBinding{[](void*, const char*) {}, nullptr});
-    setAssertStopHandler([](const char*, int, const char*, const char*) {});
+    setAssertStopHandler([](const char*, int, const char*, const char* expression) {
+        // Bad archive data may fail an assertion; handing the value handle a
+        // value of the wrong kind or an index past an array is a fault of
+        // the caller, whatever the data.
+        if (std::strncmp(expression, "identify_value(mPtr)", 20) == 0 ||
+            std::strcmp(expression, "index < a.valueNum") == 0)
+            __builtin_trap();
+    });
     return 0;
 }
 
