@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "CapturedLines.h"
+#include "support/CapturedLines.h"
 
 namespace {
 

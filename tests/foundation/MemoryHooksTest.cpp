@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "CapturedLines.h"
+#include "support/CapturedLines.h"
 #include "foundation/MotionAllocator.h"
 #include "foundation/VectorAllocator.h"
 

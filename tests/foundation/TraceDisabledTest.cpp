@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CapturedLines.h"
+#include "support/CapturedLines.h"
 
 namespace {
 

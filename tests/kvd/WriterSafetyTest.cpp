@@ -5,6 +5,7 @@
 #include "kvd/KVDWriteStream.h"
 #include "kvd/KVDWriterObject.h"
 #include "kvd/KVDWriterValue.h"
+#include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -210,28 +211,17 @@ TEST(WriterSafety, WriteStreamsCountAndPad)
 }
 
 #if ORVEL_ASSERTIONS
-namespace {
-std::string gTrace;
-void keepLine(void*, const char* line) { gTrace += line; }
-void carryOn(const char*, int, const char*, const char*) {}
-} // namespace
-
 TEST(WriterSafety, NodeOfAnotherTypeIsReportedAndReplaced)
 {
-    DebugSinkBinding oldSink = setDebugSink({keepLine, nullptr});
-    AssertStopHandler oldHandler = setAssertStopHandler(carryOn);
-    gTrace.clear();
-
     KVDWriterValue v;
-    v = "text";
-    v[1] = 1;
-    EXPECT_NE(gTrace.find("assert(mType == TYPE_NULL || mType == TYPE_ARRAY)"), std::string::npos) << gTrace;
-    gTrace.clear();
-    v["m"] = 2;
-    EXPECT_NE(gTrace.find("assert(mType == TYPE_NULL || mType == TYPE_OBJECT)"), std::string::npos) << gTrace;
-
-    setAssertStopHandler(oldHandler);
-    setDebugSink(oldSink);
+    {
+        TraceCapture trace;
+        v = "text";
+        v[1] = 1;
+        EXPECT_TRUE(trace.has("assert(mType == TYPE_NULL || mType == TYPE_ARRAY)"));
+        v["m"] = 2;
+        EXPECT_TRUE(trace.has("assert(mType == TYPE_NULL || mType == TYPE_OBJECT)"));
+    }
 
     KVDWriterValue expected;
     expected["m"] = 2;

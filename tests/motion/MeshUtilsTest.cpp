@@ -11,7 +11,7 @@
 
 #include "MeshUtils/MMeshUtils.h"
 #include "MeshUtils/MeshHelpers.h"
-#include "TraceCapture.h"
+#include "support/TraceCapture.h"
 #include "Zantrel/EntityRefs.h"
 #include "foundation/MemoryHooks.h"
 

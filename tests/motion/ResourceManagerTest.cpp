@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TraceCapture.h"
+#include "support/TraceCapture.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "kvd/KVDObject.h"
 #include "kvd/KVDWriterObject.h"

@@ -15,10 +15,18 @@ public:
 
     const std::vector<std::string>& lines() const { return mLines; }
 
-private:
-    static void Collect(void* context, const char* line) {
-        static_cast<CapturedLines*>(context)->mLines.emplace_back(line);
+    // Whether some line ends with the given message.
+    bool has(const std::string& message) const
+    {
+        for (const std::string& line : mLines) {
+            if (line.size() >= message.size() && line.compare(line.size() - message.size(), message.size(), message) == 0)
+                return true;
+        }
+        return false;
     }
+
+private:
+    static void Collect(void* context, const char* line) { static_cast<CapturedLines*>(context)->mLines.emplace_back(line); }
 
     DebugSinkBinding mPrevious;
     std::vector<std::string> mLines;
