@@ -15,39 +15,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-KVDWriterValue floats(std::initializer_list<float> values)
-{
-    KVDWriterValue array;
-    array.toArray();
-    for (float v : values) {
-        KVDWriterValue f;
-        f = v;
-        array.add(f);
-    }
-    return array;
-}
-
-KVDWriterValue texts(std::initializer_list<const char*> values)
-{
-    KVDWriterValue array;
-    array.toArray();
-    for (const char* v : values) {
-        KVDWriterValue t;
-        t = v;
-        array.add(t);
-    }
-    return array;
-}
-
-KVDWriterValue segment(std::initializer_list<float> x, std::initializer_list<float> y, std::initializer_list<float> p)
-{
-    KVDWriterValue s;
-    s["x"] = floats(x);
-    s["y"] = floats(y);
-    s["p"] = floats(p);
-    return s;
-}
-
 KVDWriterValue curve(std::initializer_list<KVDWriterValue> segments)
 {
     KVDWriterValue c;
@@ -60,12 +27,12 @@ KVDWriterValue curve(std::initializer_list<KVDWriterValue> segments)
 KVDWriterValue path()
 {
     KVDWriterValue cp;
-    cp["x"] = floats({0, 1, 3, 4, 5, 7, 8});
-    cp["y"] = floats({0, 2, 2, 0, -2, -2, 0});
-    cp["t"] = floats({0, 10, 20});
+    cp["x"] = floatArray({0, 1, 3, 4, 5, 7, 8});
+    cp["y"] = floatArray({0, 2, 2, 0, -2, -2, 0});
+    cp["t"] = floatArray({0, 10, 20});
     cp["s"].toArray();
-    cp["s"].add(segment({0, 1}, {0, 1}, {0, 0}));
-    cp["s"].add(segment({0.5f, 1}, {0.25f, 1}, {0, 0}));
+    cp["s"].add(easingSegment({0, 1}, {0, 1}, {0, 0}));
+    cp["s"].add(easingSegment({0.5f, 1}, {0.25f, 1}, {0, 0}));
     return cp;
 }
 
@@ -79,12 +46,12 @@ void fillMotionArchive(ArchiveBuilder& archive)
     eyeB["attr"] = 3;
     eyeB["resolution"] = 2.0f;
     KVDWriterValue& renames = archive.root()["sourceIconRenameMap"];
-    renames["face/eye"] = texts({"face2", "eye_b"});
-    renames["face/nose"] = texts({"face2"});
+    renames["face/eye"] = textArray({"face2", "eye_b"});
+    renames["face/nose"] = textArray({"face2"});
 
     KVDWriterValue& easings = archive.root()["easing"];
-    easings.add(curve({segment({0, 1}, {0, 1}, {0, 0})}));
-    easings.add(curve({segment({0, 1, 2}, {0, 1, 0}, {0, -3, 0}), segment({2, 4}, {0, 1}, {0, 0})}));
+    easings.add(curve({easingSegment({0, 1}, {0, 1}, {0, 0})}));
+    easings.add(curve({easingSegment({0, 1, 2}, {0, 1, 0}, {0, -3, 0}), easingSegment({2, 4}, {0, 1}, {0, 0})}));
 
     MotionBuilder& idle = archive.motion("chara", "idle", 60.0f);
     LayerBuilder& body = idle.layer("body", 0);
@@ -95,7 +62,7 @@ void fillMotionArchive(ArchiveBuilder& archive)
     first.mask(0x800 | 0x1000 | 0x10000);
     body.keyframe(30.0f, 1).source("face2", "eye_b").coord(10.0f, 5.0f, 0.0f);
     idle.finish();
-    idle.node()["referenceModelFileList"] = texts({"one.kvd", "two.kvd"});
+    idle.node()["referenceModelFileList"] = textArray({"one.kvd", "two.kvd"});
     archive.motion("chara", "walk", 30.0f, 0.0f).layer("arm", 2).keyframe(0.0f, 1);
     archive.motion("other", "idle", 10.0f);
 

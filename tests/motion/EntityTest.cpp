@@ -13,27 +13,6 @@
 
 namespace {
 
-KVDWriterValue floats(std::initializer_list<float> values)
-{
-    KVDWriterValue array;
-    array.toArray();
-    for (float v : values) {
-        KVDWriterValue f;
-        f = v;
-        array.add(f);
-    }
-    return array;
-}
-
-KVDWriterValue segment(std::initializer_list<float> x, std::initializer_list<float> y, std::initializer_list<float> p)
-{
-    KVDWriterValue s;
-    s["x"] = floats(x);
-    s["y"] = floats(y);
-    s["p"] = floats(p);
-    return s;
-}
-
 // An opened archive built from a root whose "easing", "cp" and index
 // members the tests fill.
 class EntityArchive {
@@ -157,8 +136,8 @@ TEST_F(EntityTest, ReferencesShareOneEntityPerKeyAndMap)
 TEST_F(EntityTest, EasingSharedByIndexAndFreedWithTheLastReference)
 {
     EntityArchive archive;
-    archive.easing({segment({0, 1}, {0, 1}, {0, 0})});
-    archive.easing({segment({0, 1, 2}, {0, 1, 0}, {0, -3, 0})});
+    archive.easing({easingSegment({0, 1}, {0, 1}, {0, 0})});
+    archive.easing({easingSegment({0, 1, 2}, {0, 1, 0}, {0, -3, 0})});
     archive.root()["first"] = 1;
     archive.root()["second"] = 1;
     archive.root()["other"] = 0;
@@ -192,12 +171,12 @@ TEST_F(EntityTest, EasingSharedByIndexAndFreedWithTheLastReference)
 TEST_F(EntityTest, EasingValuesAtAndBetweenKnots)
 {
     EntityArchive archive;
-    archive.easing({segment({0, 1}, {0, 1}, {0, 0})});
+    archive.easing({easingSegment({0, 1}, {0, 1}, {0, 0})});
     // Natural spline through (0, 0), (1, 1), (2, 0): second derivative -3 at
     // the middle knot. Between knots, by the formula with h = 1 and u = 1/2:
     // 1/2 * 1 + 1/2 * 0 + ((1/8 - 1/2) * -3 + 0) / 6 = 0.6875.
     // A second segment from x = 2 to 4, straight from 0 to 1.
-    archive.easing({segment({0, 1, 2}, {0, 1, 0}, {0, -3, 0}), segment({2, 4}, {0, 1}, {0, 0})});
+    archive.easing({easingSegment({0, 1, 2}, {0, 1, 0}, {0, -3, 0}), easingSegment({2, 4}, {0, 1}, {0, 0})});
     archive.root()["linear"] = 0;
     archive.root()["curve"] = 1;
     archive.open();
@@ -237,16 +216,16 @@ TEST_F(EntityTest, EasingValuesAtAndBetweenKnots)
 TEST_F(EntityTest, HostileEasingDataGivesEmptyOrShortenedCurves)
 {
     EntityArchive archive;
-    archive.easing({segment({0}, {0}, {0})});                                  // 0: one knot only
-    archive.easing({segment({0, 1, 2}, {0, 1}, {0, 0, 0})});                    // 1: y shorter: 2 knots
-    archive.easing({segment({5}, {5}, {5}), segment({0, 2}, {0, 1}, {0, 0})}); // 2: the bad segment is left out
+    archive.easing({easingSegment({0}, {0}, {0})});                                  // 0: one knot only
+    archive.easing({easingSegment({0, 1, 2}, {0, 1}, {0, 0, 0})});                    // 1: y shorter: 2 knots
+    archive.easing({easingSegment({5}, {5}, {5}), easingSegment({0, 2}, {0, 1}, {0, 0})}); // 2: the bad segment is left out
     KVDWriterValue notSegments;
     notSegments["x"] = 1.0f;
     archive.root()["easing"].add(notSegments); // 3: an object, not an array of segments
     archive.root()["easing"].add(KVDWriterValue()); // 4: null
     KVDWriterValue badSegment;
     badSegment.toArray();
-    badSegment.add(floats({1, 2}));
+    badSegment.add(floatArray({1, 2}));
     archive.root()["easing"].add(badSegment); // 5: a segment that is an array
     for (int i = 0; i <= 5; ++i)
         archive.root()["index"][i] = i;
@@ -283,9 +262,9 @@ KVDWriterValue path(std::initializer_list<float> x, std::initializer_list<float>
                     std::initializer_list<KVDWriterValue> speeds)
 {
     KVDWriterValue cp;
-    cp["x"] = floats(x);
-    cp["y"] = floats(y);
-    cp["t"] = floats(t);
+    cp["x"] = floatArray(x);
+    cp["y"] = floatArray(y);
+    cp["t"] = floatArray(t);
     cp["s"].toArray();
     for (const KVDWriterValue& s : speeds)
         cp["s"].add(s);
@@ -298,7 +277,7 @@ TEST_F(EntityTest, PathPointsAtBoundsAndBetween)
     // Two segments, identity speed curves on the first; the second's speed
     // curve starts at d = 0.5 (g = 0.25 before it).
     archive.root()["cp"] = path({0, 1, 3, 4, 5, 7, 8}, {0, 2, 2, 0, -2, -2, 0}, {0, 10, 20},
-                                {segment({0, 1}, {0, 1}, {0, 0}), segment({0.5f, 1}, {0.25f, 1}, {0, 0})});
+                                {easingSegment({0, 1}, {0, 1}, {0, 0}), easingSegment({0.5f, 1}, {0.25f, 1}, {0, 0})});
     archive.open();
 
     BeziersPathRef ref(archive["cp"], nullptr);
@@ -335,22 +314,22 @@ TEST_F(EntityTest, PathPointsAtBoundsAndBetween)
 TEST_F(EntityTest, HostilePathDataGivesEmptyOrShortenedPaths)
 {
     EntityArchive archive;
-    const KVDWriterValue line = segment({0, 1}, {0, 1}, {0, 0});
+    const KVDWriterValue line = easingSegment({0, 1}, {0, 1}, {0, 0});
     KVDWriterValue& cases = archive.root()["paths"];
     // 0: x shorter than y: one segment only
     cases.add(path({0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, {line, line}));
     // 1: t with one bound: no segment
     cases.add(path({0, 1, 2, 3}, {0, 1, 2, 3}, {0}, {line}));
     // 2: second speed curve has one knot: the path stops before it
-    cases.add(path({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, {line, segment({0}, {0}, {0})}));
+    cases.add(path({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, {line, easingSegment({0}, {0}, {0})}));
     // 3: no "s"
     KVDWriterValue noSpeeds;
-    noSpeeds["x"] = floats({0, 1, 2, 3});
-    noSpeeds["y"] = floats({0, 1, 2, 3});
-    noSpeeds["t"] = floats({0, 1});
+    noSpeeds["x"] = floatArray({0, 1, 2, 3});
+    noSpeeds["y"] = floatArray({0, 1, 2, 3});
+    noSpeeds["t"] = floatArray({0, 1});
     cases.add(noSpeeds);
     // 4: not an object
-    cases.add(floats({1, 2, 3}));
+    cases.add(floatArray({1, 2, 3}));
     archive.open();
 
     const KVDValue paths = archive["paths"];

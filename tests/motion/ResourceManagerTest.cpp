@@ -41,18 +41,6 @@ KVDWriterValue texture()
     return textureNode(2, 2, "RGBA8", std::vector<unsigned char>(16, 0x7f));
 }
 
-KVDWriterValue texts(std::initializer_list<const char*> values)
-{
-    KVDWriterValue array;
-    array.toArray();
-    for (const char* v : values) {
-        KVDWriterValue t;
-        t = v;
-        array.add(t);
-    }
-    return array;
-}
-
 TEST(ResourceManager, RegistrationLoadsTexturesOncePerObject)
 {
     ArchiveBuilder builder;
@@ -199,7 +187,7 @@ TEST(ResourceManager, MotionsFromThePrimaryArchiveFirst)
     ArchiveBuilder secondBuilder;
     secondBuilder.motion("a", "m", 20.0f);
     secondBuilder.motion("b", "n", 20.0f);
-    secondBuilder.motion("a", "", 5.0f).node()["referenceModelFileList"] = texts({"one.kvd", "two.kvd"});
+    secondBuilder.motion("a", "", 5.0f).node()["referenceModelFileList"] = textArray({"one.kvd", "two.kvd"});
     auto first = open(firstBuilder);
     auto second = open(secondBuilder);
 
@@ -251,9 +239,9 @@ TEST(ResourceManager, IconsWithAndWithoutRenames)
     eyeB["attr"] = 9;
     eyeB["resolution"] = 0.5f;
     KVDWriterValue& renames = firstBuilder.root()["sourceIconRenameMap"];
-    renames["face/eye"] = texts({"face2", "eye_b"});
-    renames["face/nose"] = texts({"face2"});          // not a pair: ignored
-    renames["face/mouth"] = texts({"face2", "eye_b", "x"}); // not a pair: ignored
+    renames["face/eye"] = textArray({"face2", "eye_b"});
+    renames["face/nose"] = textArray({"face2"});          // not a pair: ignored
+    renames["face/mouth"] = textArray({"face2", "eye_b", "x"}); // not a pair: ignored
     renames["face/ear"] = 4;                          // not an array: ignored
     firstBuilder.icon("face", "nose", 0, 0, 1, 1, 0.0f, 0.0f);
     firstBuilder.icon("face", "mouth", 0, 0, 2, 2, 0.0f, 0.0f);
@@ -318,7 +306,7 @@ TEST(ResourceManager, HostileArchiveShapesRegisterWithoutHarm)
     // The root and its sections of the wrong kinds.
     ArchiveBuilder builder;
     builder.root()["source"] = 5;
-    builder.root()["object"] = texts({"a"});
+    builder.root()["object"] = textArray({"a"});
     auto wrongSections = open(builder);
 
     ArchiveBuilder oddSources;
@@ -328,7 +316,7 @@ TEST(ResourceManager, HostileArchiveShapesRegisterWithoutHarm)
     oddSources.root()["sourceIconRenameMap"] = 1;       // not an object
     auto odd = open(oddSources);
 
-    KVDWriterValue arrayRoot = texts({"motion"});
+    KVDWriterValue arrayRoot = textArray({"motion"});
     KVDWriterObject writer;
     auto arrayImage = std::make_unique<KVDObject>(writer.createImage(arrayRoot, nullptr, 0), nullptr);
 

@@ -370,6 +370,40 @@ KVDWriterValue textureNode(int width, int height, const std::string& type, const
     return node;
 }
 
+KVDWriterValue floatArray(std::initializer_list<float> values)
+{
+    KVDWriterValue array;
+    array.toArray();
+    for (float v : values) {
+        KVDWriterValue f;
+        f = v;
+        array.add(f);
+    }
+    return array;
+}
+
+KVDWriterValue textArray(std::initializer_list<const char*> values)
+{
+    KVDWriterValue array;
+    array.toArray();
+    for (const char* v : values) {
+        KVDWriterValue t;
+        t = v;
+        array.add(t);
+    }
+    return array;
+}
+
+KVDWriterValue easingSegment(std::initializer_list<float> x, std::initializer_list<float> y,
+                             std::initializer_list<float> p)
+{
+    KVDWriterValue s;
+    s["x"] = floatArray(x);
+    s["y"] = floatArray(y);
+    s["p"] = floatArray(p);
+    return s;
+}
+
 KVDWriterValue sampleValueTree()
 {
     static const char streamBytes[] = "stream bytes";

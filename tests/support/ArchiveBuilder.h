@@ -18,6 +18,7 @@
 #include "kvd/KVDFilter.h"
 #include "kvd/KVDWriterValue.h"
 
+#include <initializer_list>
 #include <list>
 #include <string>
 #include <vector>
@@ -126,6 +127,14 @@ private:
 
 // A texture node: size, pixel format and pixel bytes (copied).
 KVDWriterValue textureNode(int width, int height, const std::string& type, const std::vector<unsigned char>& pixels);
+
+// Arrays of reals and of texts.
+KVDWriterValue floatArray(std::initializer_list<float> values);
+KVDWriterValue textArray(std::initializer_list<const char*> values);
+
+// One segment of an easing curve: its knots' "x", "y" and "p".
+KVDWriterValue easingSegment(std::initializer_list<float> x, std::initializer_list<float> y,
+                             std::initializer_list<float> p);
 
 // A tree holding every kind of value: nested arrays and objects, integers
 // of every width, reals, strings, streams and bstreams.
