@@ -235,8 +235,8 @@ const ShaderFragment kFS3Blend[BBMBLEND_COUNT] = {
     {{"", "", "", BBM_DEST "    vec3 r = abs(dest.rgb - src.rgb);\n" BBM_MIX, ""}},
     {{"", "", "", BBM_DEST "    vec3 r = dest.rgb + src.rgb - 2.0 * src.rgb * dest.rgb;\n" BBM_MIX, ""}},
     {{"", "", "",
-      BBM_DEST "    float v = 0.298912 * dest.r + 0.586611 * dest.g + 0.114478 * dest.b;\n"
-               "    vec3 r = v * src.rgb;\n" BBM_MIX,
+      BBM_DEST "    float destLuma = 0.298912 * dest.r + 0.586611 * dest.g + 0.114478 * dest.b;\n"
+               "    vec3 r = destLuma * src.rgb;\n" BBM_MIX,
       ""}},
     {{"", "", "",
       BBM_DEST "    HIGHP vec4 P = u_texMosaicParam;\n"
