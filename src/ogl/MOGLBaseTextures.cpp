@@ -9,10 +9,13 @@
 
 bool MOGLBase::CheckTextureSize(int width, int height, std::int64_t bytes) const
 {
-    if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize || bytes < 1 ||
-        bytes > MAX_IMAGE_BYTES) {
-        OGL_ERROR_PRINTF("texture refused: size=(%d,%d), bytes=%lld, max size=%d\n", width, height,
-                         static_cast<long long>(bytes), mMaxTextureSize);
+    if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) {
+        OGL_ERROR_PRINTF("texture refused: size (%d,%d) outside 1..%d\n", width, height, mMaxTextureSize);
+        return false;
+    }
+    if (bytes < 1 || bytes > MAX_IMAGE_BYTES) {
+        OGL_ERROR_PRINTF("texture refused: size (%d,%d) with an image of none or over %d bytes\n", width, height,
+                         static_cast<int>(MAX_IMAGE_BYTES));
         return false;
     }
     return true;
