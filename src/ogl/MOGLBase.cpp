@@ -57,8 +57,10 @@ MOGLBase::MOGLBase()
     if (major > 3 || (major == 3 && minor >= 3))
         mTextureSwizzle = true;
     GLint flags = 0;
-    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
-    OGL_CHECK("glGetIntegerv");
+    if (major >= 3) {
+        glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+        OGL_CHECK("glGetIntegerv");
+    }
     GLint profile = 0;
     if (major > 3 || (major == 3 && minor >= 2)) {
         glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
