@@ -21,6 +21,13 @@ const EGLint kContextAttributes[] = {
     EGL_NONE,
 };
 
+const EGLint kCoreContextAttributes[] = {
+    EGL_CONTEXT_MAJOR_VERSION, 3,
+    EGL_CONTEXT_MINOR_VERSION, 2,
+    EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+    EGL_NONE,
+};
+
 }  // namespace
 
 HeadlessGl& HeadlessGl::Get()
@@ -61,6 +68,9 @@ HeadlessGl::HeadlessGl()
         mError = "eglMakeCurrent failed";
         return;
     }
+    mDisplay = display;
+    mConfig = config;
+    mCompatibility = context;
     // As a host does. Debian's GLEW is built for GLX: with no X display it
     // reports that after loading the context's entry points.
     glewExperimental = GL_TRUE;
@@ -77,6 +87,32 @@ HeadlessGl::HeadlessGl()
     }
     mOk = true;
     mError = "";
+}
+
+bool HeadlessGl::MakeCurrent(GlProfile profile)
+{
+    if (!mOk)
+        return false;
+    EGLContext context = mCompatibility;
+    if (profile == GlProfile::Core) {
+        if (mCore == nullptr) {
+            mCore = eglCreateContext(mDisplay, mConfig, EGL_NO_CONTEXT, kCoreContextAttributes);
+            if (mCore == EGL_NO_CONTEXT) {
+                mCore = nullptr;
+                mError = "no OpenGL 3.2 core context";
+                return false;
+            }
+        }
+        context = mCore;
+    }
+    if (!eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        mError = "eglMakeCurrent failed";
+        return false;
+    }
+    // GLEW's entry points are the same in both contexts (Mesa dispatches by
+    // the current context); only the errors of the switch are dropped.
+    TakeGlError();
+    return true;
 }
 
 HostFramebuffer::HostFramebuffer(int width, int height) : mWidth(width), mHeight(height)
@@ -140,6 +176,30 @@ void GlTest::TearDown()
 {
     delete mHost;
     mHost = nullptr;
+}
+
+void CoreGlTest::SetUp()
+{
+    HeadlessGl& gl = HeadlessGl::Get();
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    ASSERT_TRUE(gl.MakeCurrent(GlProfile::Core)) << gl.error();
+    // A core profile draws only with a vertex-array object bound: the host's.
+    glGenVertexArrays(1, &mVertexArray);
+    glBindVertexArray(mVertexArray);
+    mHost = new HostFramebuffer(kWidth, kHeight);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0, 0, 0, 0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void CoreGlTest::TearDown()
+{
+    delete mHost;
+    mHost = nullptr;
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &mVertexArray);
+    HeadlessGl::Get().MakeCurrent(GlProfile::Compatibility);
 }
 
 GLenum TakeGlError()

@@ -12,18 +12,30 @@
 
 namespace orvel_test {
 
+enum class GlProfile { Compatibility, Core };
+
 // The process-wide context, made current on first use and kept until exit.
-// Tests that fail to get one report why instead of crashing.
+// Tests that fail to get one report why instead of crashing. A core-profile
+// 3.2 context (no luminance textures, no client arrays) is made on the first
+// request for it; it shares nothing with the compatibility context.
 class HeadlessGl {
 public:
     static HeadlessGl& Get();
     bool ok() const { return mOk; }
     const char* error() const { return mError; }
 
+    // Makes the context of the profile current; false (with error() telling
+    // why) when there is none.
+    bool MakeCurrent(GlProfile profile);
+
 private:
     HeadlessGl();
     bool mOk = false;
     const char* mError = "not initialised";
+    void* mDisplay = nullptr;
+    void* mConfig = nullptr;
+    void* mCompatibility = nullptr;
+    void* mCore = nullptr;
 };
 
 // An offscreen framebuffer standing in for the host's.
@@ -60,6 +72,21 @@ protected:
 
 private:
     HostFramebuffer* mHost = nullptr;
+};
+
+// Fixture: the same in the core-profile context, made current for the test
+// and left for the compatibility context afterwards.
+class CoreGlTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 64;
+    void SetUp() override;
+    void TearDown() override;
+    HostFramebuffer& host() { return *mHost; }
+
+private:
+    HostFramebuffer* mHost = nullptr;
+    GLuint mVertexArray = 0;
 };
 
 // The first OpenGL error pending, 0 (GL_NO_ERROR) when none; clears them all.

@@ -1,0 +1,3 @@
+#include "ogl/OGLCounters.h"
+
+OGLCounters gOGLCounters = {0, 0, 0};

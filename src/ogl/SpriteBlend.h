@@ -1,0 +1,18 @@
+// The fixed blend configurations of the sprite draws (blend numbers).
+#pragma once
+
+enum : int {
+    SPRITE_BLEND_ALPHA = 0,
+    SPRITE_BLEND_ADD = 1,
+    SPRITE_BLEND_SUBTRACT = 2,
+    SPRITE_BLEND_MULTIPLY = 3,
+    SPRITE_BLEND_SCREEN = 4,
+    SPRITE_BLEND_INVERSE_SUBTRACT = 5,
+    SPRITE_BLEND_EMBED = 6,
+    SPRITE_BLEND_ALPHA_KEEP = 7,
+    SPRITE_BLEND_NONE = 8,
+    SPRITE_BLEND_MASK_ADD = 9,
+    SPRITE_BLEND_MASK_SUBTRACT = 10,
+    SPRITE_BLEND_REPLACE = 11,
+    SPRITE_BLEND_COUNT = 12,
+};
