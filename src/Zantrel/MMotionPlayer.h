@@ -50,11 +50,13 @@ enum {
 // Limits that keep a hostile archive from building without end. A motion
 // layer whose motion names itself or an ancestor would otherwise nest child
 // players for ever; a layer array that lists one child image many times
-// describes an exponential tree in a few bytes.
+// describes an exponential tree in a few bytes; a chain of nested layers
+// makes every walk from a layer to the root as long as the chain.
 enum : unsigned {
-    MOTION_MAX_PLAYER_DEPTH = 32,       // levels of a player tree, the top player included
-    MOTION_MAX_TREE_PLAYERS = 4096,     // players under one top player
-    MOTION_MAX_LAYERS = 65536,          // layers of one motion, the root layer included
+    MOTION_MAX_PLAYER_DEPTH = 32,   // levels of a player tree, the top player included
+    MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
+    MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
+    MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
 };
 
 template <class T>
@@ -602,6 +604,8 @@ public:
     BeziersPathEntityMap* GetBeziersPathEntities() const { return mRoot->mBeziersPathEntities; }
     unsigned GetTreeDepth() const { return mTreeDepth; }
     unsigned GetTreePlayerCount() const { return mRoot->mTreePlayers; }
+    // Every layer of the tree, each player's root layer included.
+    unsigned GetTreeLayerCount() const { return mRoot->mTreeLayers + mRoot->mTreePlayers + 1; }
 
     // The part of loading a motion that builds its parameters and layer
     // tree: mMotion := motion, its "parameter" list and "parameterize", then
@@ -718,8 +722,10 @@ private:
     MMeshCombinator* mMeshCombinator = nullptr;
 
     // Bounds of the tree (see MOTION_MAX_*): this player's level (0 for a
-    // top player) and, read on the top player, the players below it.
+    // top player) and, read on the top player, the players below it and the
+    // layers of the tree that are no root layer.
     std::uint32_t mTreeDepth = 0;
     std::uint32_t mTreePlayers = 0;
+    std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
 };

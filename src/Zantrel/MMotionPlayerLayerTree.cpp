@@ -103,15 +103,15 @@ void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layer
     };
     push(layers, parentIndex);
 
+    bool leftOut = false;
     while (!pending.empty()) {
         Pending& top = pending.back();
         if (top.next == top.size) {
             pending.pop_back();
             continue;
         }
-        if (mLayerCount >= MOTION_MAX_LAYERS) {
-            DEBUG_PRINTF("motion has more than %u layers: the rest is left out\n",
-                         static_cast<unsigned>(MOTION_MAX_LAYERS));
+        if (GetTreeLayerCount() >= MOTION_MAX_LAYERS) {
+            leftOut = true;
             break;
         }
         const KVDValue element = checked::element(top.array, top.next++);
@@ -136,7 +136,17 @@ void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layer
         default: break;
         }
         mLayers.push_back(record);
-        push(checked::member(element, "children"), index);
+        ++mRoot->mTreeLayers;
+        // The stack holds one array per level of nesting.
+        const KVDValue children = checked::member(element, "children");
+        if (pending.size() < MOTION_MAX_LAYER_DEPTH)
+            push(children, index);
+        else if (checked::arraySize(children) != 0)
+            leftOut = true;
+    }
+    if (leftOut) {
+        DEBUG_PRINTF("motion layers beyond %u in a player tree or %u levels deep are left out\n",
+                     static_cast<unsigned>(MOTION_MAX_LAYERS), static_cast<unsigned>(MOTION_MAX_LAYER_DEPTH));
     }
     // The record's payloads now belong to the last layer appended.
     ResetLayer(record);

@@ -96,9 +96,13 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mParent = parent;
     mTreeDepth = parent != nullptr ? parent->mTreeDepth + 1 : 0;
     mTreePlayers = 0;
+    mTreeLayers = 0;
     mTreeCapReported = false;
     if (parent != nullptr)
         ++mRoot->mTreePlayers;
+    // The copied layers count in the new tree (which may then exceed the
+    // layer cap by no more than the source's own tree).
+    mRoot->mTreeLayers += static_cast<std::uint32_t>(mLayers.size() - 1);
 
     if (source.mFactorEntities != nullptr) {
         mFactorEntities = nullptr;
@@ -305,6 +309,7 @@ void MMotionPlayer::ReleaseLayers()
     }
     for (std::size_t i = 1; i < mLayers.size(); ++i)
         ReleaseLayer(mLayers[i]);
+    mRoot->mTreeLayers -= static_cast<std::uint32_t>(mLayers.size() - 1);
     mLayers.erase(mLayers.begin() + 1, mLayers.end());
     mLayerCount = 1;
     mLayerIndexMap = KVDValue();

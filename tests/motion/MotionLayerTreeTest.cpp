@@ -265,20 +265,21 @@ TEST(MotionLayerTree, PayloadsFromLayerKeys)
     EXPECT_EQ(player->GetMeshCombinatorIfAny()->GetLayerCount(), 0u);
 }
 
-// A layer array that lists one child image many times: 10^5 leaves in a
-// few hundred bytes.
+// A layer array that lists one child image many times: 256^2 leaves in a
+// few kilobytes, after a motion layer whose child plays the same motion.
 TEST(MotionLayerTree, AnExponentialTreeStopsAtTheLayerCap)
 {
     LayerBuilder leaf("leaf", LAYER_TYPE_NODE);
     KVDWriterValue level = leaf.node();
-    for (int depth = 0; depth < 5; ++depth) {
+    for (int depth = 0; depth < 2; ++depth) {
         LayerBuilder parent("fan", LAYER_TYPE_NODE);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 256; ++i)
             parent.node()["children"].add(level);
         level = parent.node();
     }
     ArchiveBuilder builder;
     MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    idle.layer("again", LAYER_TYPE_MOTION);
     idle.finish();
     idle.node()["layer"].add(level);
     KVDWriterObject writer;
@@ -291,14 +292,47 @@ TEST(MotionLayerTree, AnExponentialTreeStopsAtTheLayerCap)
     PlayerPtr player = makePlayer(manager);
     TraceCapture trace;
     player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
-    EXPECT_EQ(player->GetLayerCount(), static_cast<unsigned>(MOTION_MAX_LAYERS));
-    EXPECT_EQ(player->GetLayers().size(), static_cast<std::size_t>(MOTION_MAX_LAYERS));
+    // The child player's root layer counts in the tree.
+    EXPECT_EQ(player->GetLayerCount(), MOTION_MAX_LAYERS - 1u);
+    EXPECT_EQ(player->GetTreeLayerCount(), static_cast<unsigned>(MOTION_MAX_LAYERS));
+    const char* message = "motion layers beyond 65536 in a player tree or 1024 levels deep are left out\n";
 #if ORVEL_TRACE
     EXPECT_EQ(trace.lines().size(), 1u);
-    EXPECT_TRUE(trace.has("motion has more than 65536 layers: the rest is left out\n"));
+    EXPECT_TRUE(trace.has(message));
 #endif
-    // Depth first: the first leaf sits five levels down.
-    EXPECT_EQ(player->GetLayerPath(6), "/fan/fan/fan/fan/fan/leaf");
+    // Depth first: the first leaf sits two levels down.
+    EXPECT_EQ(player->GetLayerPath(4), "/fan/fan/leaf");
+
+    // The tree is full: the child player builds nothing.
+    MMotionPlayer* child = player->GetMotion(1);
+    ASSERT_NE(child, nullptr);
+    child->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    EXPECT_EQ(child->GetLayerCount(), 1u);
+#if ORVEL_TRACE
+    EXPECT_EQ(trace.lines().size(), 2u);
+#endif
+    // Released layers make room again.
+    player->ReleaseLayers();
+    EXPECT_EQ(player->GetTreeLayerCount(), 1u);
+}
+
+TEST(MotionLayerTree, NestingStopsAtTheDepthCap)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    LayerBuilder* layer = &idle.layer("l", LAYER_TYPE_NODE);
+    for (int depth = 1; depth < 1100; ++depth)
+        layer = &layer->child("l", LAYER_TYPE_NODE);
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    TraceCapture trace;
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    EXPECT_EQ(player->GetLayerCount(), MOTION_MAX_LAYER_DEPTH + 1u);
+    EXPECT_EQ(player->GetLayers().back().parentIndex, static_cast<int>(MOTION_MAX_LAYER_DEPTH) - 1);
+#if ORVEL_TRACE
+    EXPECT_EQ(trace.lines().size(), 1u);
+#endif
 }
 
 } // namespace
