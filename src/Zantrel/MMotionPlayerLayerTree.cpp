@@ -159,8 +159,8 @@ void MMotionPlayer::BuildLayer(LayerInfo& record, KVDValue layer)
     record.parameterize = FindParameter(checked::member(layer, "parameterize"));
     record.frameList = checked::member(layer, "frameList");
     record.inheritMask = static_cast<std::uint32_t>(checked::member(layer, "inheritMask").asInt());
-    // Stored as it is, even when it is no permutation: the matrix update
-    // takes an entry outside 0..3 as no step.
+    // Stored as it is, even when it is no permutation ([1, 1, 2, 3] turns
+    // twice); only the setters check an order.
     const KVDValue order = checked::member(layer, "transformOrder");
     for (unsigned k = 0; k < 4; ++k)
         record.transformOrder[k] = checked::element(order, k).asInt();
