@@ -1,13 +1,14 @@
 // motion_seeds OUTDIR: writes plain (unenciphered) motion archives for the
 // motion fuzz targets: sources with icons and a rename map, characters with
 // motions whose keyframes name easing curves and bezier paths, a root easing
-// list, a screen size, and variants that fail the kind, platform and version
-// checks.
+// list, a screen size, a layer tree with every layer type (for the player
+// target), and variants that fail the kind, platform and version checks.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "Zantrel/MMotionPlayer.h"
 #include "kvd/KVDWriterValue.h"
 #include "support/ArchiveBuilder.h"
 
@@ -73,6 +74,39 @@ void fillMotionArchive(ArchiveBuilder& archive)
     screen["originY"] = 0.0f;
 }
 
+// A layer tree with every layer type, a self-naming motion layer, a
+// parameter-driven layer, a composite, a mesh with a combinator and a
+// particle layer that reads the screen size, and index-map entries that
+// name no layer.
+void fillLayerArchive(ArchiveBuilder& archive)
+{
+    KVDWriterValue& screen = archive.root()["screenSize"];
+    screen["width"] = 64.0f;
+    screen["height"] = 32.0f;
+    screen["originX"] = 0.0f;
+    screen["originY"] = 0.0f;
+    MotionBuilder& tree = archive.motion("chara", "tree", 30.0f, 0.0f);
+    tree.parameter("p", 0.0f, 1.0f, 10.0f).parameter("q", 2.0f, -1.0f, 3.0f, true);
+    LayerBuilder& head = tree.layer("head", LAYER_TYPE_NODE);
+    head.child("self", LAYER_TYPE_MOTION).parameterize(1).transformOrder(1, 1, 2, 3);
+    head.child("face", LAYER_TYPE_OBJECT).child("eye", LAYER_TYPE_SHAPE).node()["shape"] = 1;
+    LayerBuilder& particles = tree.layer("spark", LAYER_TYPE_PARTICLE);
+    particles.node()["particleDeleteOutsideScreen"] = true;
+    LayerBuilder& mesh = tree.layer("mesh", LAYER_TYPE_OBJECT);
+    mesh.node()["meshTransform"] = 1;
+    mesh.node()["meshCombinator"].toObject();
+    LayerBuilder& user = tree.layer("user", LAYER_TYPE_STENCIL_COMPOSITE);
+    user.node()["stencilType"] = 5;
+    user.node()["stencilCompositeMaskLayerList"] = textArray({"face", "self", "head", "none"});
+    for (int type : std::initializer_list<int>{LAYER_TYPE_CAMERA, LAYER_TYPE_MODEL, LAYER_TYPE_CLIP, LAYER_TYPE_EMPTY,
+                                               LAYER_TYPE_ANCHOR, LAYER_TYPE_FEEDBACK, LAYER_TYPE_ICON, 13, -1})
+        tree.layer("t" + std::to_string(type), type);
+    tree.indexEntry("far", 1000).indexEntry("root", -1);
+    tree.node()["parameterize"] = 0;
+    // The motion layer's child plays this motion again.
+    tree.layer("again", LAYER_TYPE_MOTION).child("deep", LAYER_TYPE_MOTION);
+}
+
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
 {
     const std::string path = dir + "/" + name;
@@ -104,6 +138,10 @@ int main(int argc, char** argv)
     fillMotionArchive(character);
     character.metadata("chara", "idle");
     ok = writeSeed(dir, "character", character.image()) && ok;
+
+    ArchiveBuilder layers;
+    fillLayerArchive(layers);
+    ok = writeSeed(dir, "layers", layers.image()) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

@@ -145,9 +145,6 @@ LayerBuilder::LayerBuilder(const std::string& label, int type) : mLabel(label), 
     mNode["parameterize"].clear();
     mNode["frameList"].toArray();
     mNode["inheritMask"] = 0;
-    for (int i = 0; i < 4; ++i) {
-        mNode["transformOrder"][i] = i;
-    }
     mNode["type"] = type;
     mNode["coordinate"] = 0;
     mNode["joinTarget"] = false;
@@ -189,6 +186,22 @@ LayerBuilder& LayerBuilder::child(const std::string& label, int type)
     mChildren.emplace_back(label, type);
     mNode["children"].add(mChildren.back().mNode);
     return mChildren.back();
+}
+
+LayerBuilder& LayerBuilder::transformOrder(int first, int second, int third, int fourth)
+{
+    KVDWriterValue& order = mNode["transformOrder"];
+    order[0] = first;
+    order[1] = second;
+    order[2] = third;
+    order[3] = fourth;
+    return *this;
+}
+
+LayerBuilder& LayerBuilder::parameterize(int parameterId)
+{
+    mNode["parameterize"] = parameterId;
+    return *this;
 }
 
 KeyframeBuilder& LayerBuilder::keyframe(float time, int frameType)
@@ -247,6 +260,12 @@ KVDWriterValue MotionBuilder::variable(const std::string& label, const std::stri
     return track["frameList"];
 }
 
+MotionBuilder& MotionBuilder::indexEntry(const std::string& label, int index)
+{
+    mIndexEntries.emplace_back(label, index);
+    return *this;
+}
+
 void MotionBuilder::finish()
 {
     KVDWriterValue indexMap = emptyObject();
@@ -258,6 +277,8 @@ void MotionBuilder::finish()
         }
     };
     number(mLayers);
+    for (const auto& entry : mIndexEntries)
+        indexMap[entry.first] = entry.second;
     mNode["layerIndexMap"] = indexMap;
 }
 

@@ -54,6 +54,8 @@ private:
 };
 
 // One layer object with the keys every layer has and those of its type.
+// "transformOrder" is written only when set: absent, it reads [0, 0, 0, 0]
+// (no rotation, no zoom).
 class LayerBuilder {
 public:
     LayerBuilder(const std::string& label, int type);
@@ -63,6 +65,9 @@ public:
 
     LayerBuilder& child(const std::string& label, int type);
     KeyframeBuilder& keyframe(float time, int frameType);
+    LayerBuilder& transformOrder(int first, int second, int third, int fourth);
+    // The parameter (by its position in the motion's list) that drives the layer.
+    LayerBuilder& parameterize(int parameterId);
 
 private:
     friend class MotionBuilder;
@@ -88,12 +93,18 @@ public:
     // A variable track; keys are appended to the returned frame list.
     KVDWriterValue variable(const std::string& label, const std::string& scope = "");
 
-    // Fills "layerIndexMap": each label with its depth-first index.
+    // An entry of "layerIndexMap" written after the numbering, in place of
+    // the label's own index or in addition to it.
+    MotionBuilder& indexEntry(const std::string& label, int index);
+
+    // Fills "layerIndexMap": each label with its depth-first index, then
+    // the entries given by indexEntry.
     void finish();
 
 private:
     KVDWriterValue mNode;
     std::list<LayerBuilder> mLayers;
+    std::vector<std::pair<std::string, int>> mIndexEntries;
 };
 
 class ArchiveBuilder {

@@ -1,0 +1,731 @@
+// The motion player: plays one motion of a registered motion archive as a
+// tree of layers. A top player owns its layer tree; a motion layer owns one
+// child player and a particle layer one player per live particle. mRoot of
+// every player of a tree is the top player, which alone holds the draw list,
+// the entity maps, the mesh combinator and the double-colour flag.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include <boost/container/vector.hpp>
+
+#include "Zantrel/EntityMap.h"
+#include "Zantrel/EntityRefs.h"
+#include "Zantrel/MMotionResourceManager.h"
+#include "Zantrel/MotionString.h"
+#include "Zantrel/MotionStrings.h"
+#include "foundation/MemoryHooks.h"
+#include "foundation/MotionAllocator.h"
+#include "foundation/Rect.h"
+#include "foundation/ShapeParam.h"
+#include "foundation/Vector.h"
+#include "foundation/VectorAllocator.h"
+#include "foundation/XorShift128Random.h"
+#include "kvd/KVDValue.h"
+
+class MMeshCombinator;
+class MMotionRenderManager;
+
+// Mid grey with full alpha: combined with a colour, it leaves it unchanged.
+enum : std::uint32_t { NEUTRAL_COLOR = 0x808080FFu };
+
+enum {
+    LAYER_TYPE_OBJECT = 0,
+    LAYER_TYPE_SHAPE = 1,
+    LAYER_TYPE_NODE = 2,
+    LAYER_TYPE_MOTION = 3,
+    LAYER_TYPE_PARTICLE = 4,
+    LAYER_TYPE_CAMERA = 5,
+    LAYER_TYPE_MODEL = 6,
+    LAYER_TYPE_CLIP = 7,
+    LAYER_TYPE_EMPTY = 8,
+    LAYER_TYPE_ANCHOR = 9,
+    LAYER_TYPE_FEEDBACK = 10,
+    LAYER_TYPE_ICON = 11,
+    LAYER_TYPE_STENCIL_COMPOSITE = 12,
+};
+
+// Limits that keep a hostile archive from building without end. A motion
+// layer whose motion names itself or an ancestor would otherwise nest child
+// players for ever; a layer array that lists one child image many times
+// describes an exponential tree in a few bytes; a chain of nested layers
+// makes every walk from a layer to the root as long as the chain.
+enum : unsigned {
+    MOTION_MAX_PLAYER_DEPTH = 32,   // levels of a player tree, the top player included
+    MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
+    MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
+    MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
+};
+
+template <class T>
+using MotionVector = boost::container::vector<T, VectorAllocator<T>>;
+
+class MMotionPlayer : public HookAllocated {
+public:
+    struct LayerInfo;
+    struct DrawFrameInfo;
+
+    // The parameter record: a variable's value turned into an index that
+    // replaces the time of a layer or of the whole motion.
+    struct Parameter {
+        motion::string id;
+        bool discretization = false;
+        float rangeBegin = 0.0f;
+        float rangeEnd = 0.0f;
+        float division = 0.0f;
+        float index = 0.0f;
+        std::int32_t flag = 0;
+    };
+
+    // A scoped variable setting: the layers of child players its path reaches.
+    struct VariableScope {
+        MotionStringList path;
+        float value = 0.0f;
+        float resolveMarker = 1.0f; // 1.0: the layer list must be rebuilt
+        MotionVector<LayerInfo*> layers;
+    };
+
+    // The composed state of a layer, or the caller's adjustment of it.
+    struct LayerState {
+        bool changed = true;
+        bool drawn = true;
+        bool visible = true;
+        bool flipX = false;
+        bool flipY = false;
+        float coord[3] = {0.0f, 0.0f, 0.0f};
+        float angle = 0.0f;
+        float zoomX = 1.0f;
+        float zoomY = 1.0f;
+        float slantX = 0.0f;
+        float slantY = 0.0f;
+        std::uint32_t opacity = 255;
+    };
+
+    // Per-type keyframe records, one per keyframe slot, owned by the layer.
+    struct FrameTypeKey : HookAllocated {
+        virtual ~FrameTypeKey() = default;
+        virtual FrameTypeKey* Copy() const = 0;
+    };
+    template <class Derived>
+    struct FrameTypeKeyOf : FrameTypeKey {
+        FrameTypeKey* Copy() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    };
+    struct MotionKey : FrameTypeKeyOf<MotionKey> {
+        std::int32_t flags = 0;
+        std::int32_t dt = 1;
+        float dofst = 0.0f;
+        bool docmpl = false;
+        const char* dtgt = "";
+        float timeOffset = 0.0f;
+    };
+    struct ModelKey : FrameTypeKeyOf<ModelKey> {
+        bool loop = false;
+        std::int32_t dt = 0;
+        const char* dtgt = "";
+        float timeOffset = 0.0f;
+    };
+    struct ParticleKey : FrameTypeKeyOf<ParticleKey> {
+        std::int32_t trigger = 0;
+        float fmin = 10.0f, fmax = 10.0f;
+        float vmin = 0.0f, vmax = 0.0f;
+        float amin = 0.0f, amax = 0.0f;
+        float zmin = 1.0f, zmax = 1.0f;
+        float range = 0.0f;
+    };
+    struct CameraKey : FrameTypeKeyOf<CameraKey> {
+        float fov = 0.0f;
+        const char* target = "";
+    };
+    struct AnchorKey : FrameTypeKeyOf<AnchorKey> {
+        const char* target = "";
+    };
+    struct FeedbackKey : FrameTypeKeyOf<FeedbackKey> {
+        float timespan = 0.0f;
+    };
+    struct StencilKey : FrameTypeKeyOf<StencilKey> {
+        bool present = false;
+        bool wrv = false;
+        EasingRef wcc;
+        float wrt = 0.0f;
+        float wsf = 0.0f;
+    };
+
+    // The keyframed mesh of one slot ("meshTransform" 1).
+    struct MeshKey : HookAllocated {
+        EasingRef curve;
+        MotionVector<Vec2f> points;
+    };
+
+    // One keyframe slot of a layer.
+    struct FrameInfo {
+        std::int32_t index = -1;
+        float time = 0.0f;
+        std::int32_t ti = 0;
+        std::uint32_t mask = 0;
+        bool empty = true;
+        bool interpolating = false;
+        bool singleColor = true;
+        bool noColor = true;
+        bool decoded = false;
+        const char* src = nullptr;
+        const char* icon = nullptr;
+        std::int32_t blend = 16;
+        float blendParam = 0.0f;
+        float ox = 0.0f;
+        float oy = 0.0f;
+        std::uint32_t colors[4] = {NEUTRAL_COLOR, NEUTRAL_COLOR, NEUTRAL_COLOR, NEUTRAL_COLOR};
+        std::int32_t opacity = 255;
+        float coord[3] = {0.0f, 0.0f, 0.0f};
+        bool flipX = false;
+        bool flipY = false;
+        float angle = 0.0f;
+        float zoomX = 1.0f;
+        float zoomY = 1.0f;
+        float slantX = 0.0f;
+        float slantY = 0.0f;
+        EasingRef coordCurve;
+        EasingRef opacityCurve;
+        EasingRef angleCurve;
+        EasingRef zoomCurve;
+        EasingRef slantCurve;
+        BeziersPathRef path;
+        const char* act = nullptr;
+        MeshKey* meshKey = nullptr;
+        FrameTypeKey* typeKey = nullptr;
+    };
+
+    // The resolved image of a layer's current keyframe.
+    struct SourceRecord {
+        bool valid = false;
+        bool blank = false;
+        const char* src = "";
+        const char* icon = "";
+        MMotionResourceManager::IconInfo info{};
+    };
+
+    // Bernstein weights and working points of a keyframed bezier mesh.
+    struct BezierMesh : HookAllocated {
+        explicit BezierMesh(FactorEntityMap* factors) : factorX(factors), factorY(factors) {}
+        FactorRef factorX;
+        FactorRef factorY;
+        std::int32_t countX = 0;
+        std::int32_t countY = 0;
+        MotionVector<Vec2f> points;
+    };
+
+    // Present on a layer whose "meshTransform" is not 0.
+    struct MeshData : HookAllocated {
+        std::int32_t meshSyncChildMask = 0;
+        std::int32_t meshDivision = 0;
+        bool combinatorDriven = false;
+        bool hasMeshCombinator = false;
+        BezierMesh* bezier = nullptr; // "meshTransform" 1 only; owned
+    };
+
+    // The drawing mesh of a layer, built by the mesh-chain pass.
+    struct MeshChain : HookAllocated {
+        std::int32_t first = 0;
+        std::int32_t tw = 0;
+        std::int32_t th = 0;
+        MotionVector<Vec2f> points;
+        Rect bounds{0.0f, 0.0f, 0.0f, 0.0f};
+    };
+
+    // Type payloads, owned by the layer. Copy gives the payload a clone
+    // starts from; the players a payload owns are cloned by the player.
+    struct LayerPayload : HookAllocated {
+        virtual ~LayerPayload() = default;
+        virtual LayerPayload* Copy() const = 0;
+    };
+    template <class Derived>
+    struct LayerPayloadOf : LayerPayload {
+        LayerPayload* Copy() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    };
+    struct ObjectPayload : LayerPayloadOf<ObjectPayload> {
+        std::int32_t objTriPriority = 0;
+    };
+    struct ShapePayload : LayerPayloadOf<ShapePayload> {
+        ShapeParam shape;
+    };
+    struct MotionPayload : LayerPayload {
+        MotionPayload() = default;
+        MotionPayload(const MotionPayload&) = delete;
+        ~MotionPayload() override;
+        LayerPayload* Copy() const override { return new MotionPayload; }
+        MMotionPlayer* child = nullptr; // owned; null when it could not be made
+    };
+    struct ParticleSettings : LayerPayload {
+        ParticleSettings() = default;
+        ParticleSettings(const ParticleSettings& other);
+        ~ParticleSettings() override;
+        LayerPayload* Copy() const override { return new ParticleSettings(*this); }
+
+        bool emitting = false;
+        std::int32_t particle = 0;
+        std::int32_t maxNum = 0;
+        bool inheritAngle = false;
+        bool deleteOutsideScreen = false;
+        bool triVolume = false;
+        std::int32_t inheritOpacity = 1;
+        std::int32_t inheritVelocity = 0;
+        std::int32_t flyDirection = 0;
+        std::int32_t applyZoomToVelocity = 0;
+        float accelRatio = 0.0f;
+        KVDValue motionList;
+        float fmin = 0.0f, fmax = 0.0f;
+        float vmin = 0.0f, vmax = 0.0f;
+        float amin = 0.0f, amax = 0.0f;
+        float zmin = 0.0f, zmax = 0.0f;
+        float range = 0.0f;
+        MotionVector<MMotionPlayer*> particles; // owned, oldest first; copies start empty
+        float prevMatrix[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        float prevAngle = 0.0f;
+        Rect screenRect{0.0f, 0.0f, 0.0f, 0.0f};
+        Rect deleteRect{0.0f, 0.0f, 0.0f, 0.0f};
+        float timer = 0.0f;
+    };
+    struct CameraPayload : LayerPayloadOf<CameraPayload> {
+        std::int32_t word = 0;
+    };
+    struct ModelPayload : LayerPayloadOf<ModelPayload> {
+        bool active = false;
+        motion::string name;
+        float time = 0.0f;
+        bool directionSet = false;
+        float direction[3] = {0.0f, 0.0f, 0.0f};
+    };
+    struct ClipPayload : LayerPayloadOf<ClipPayload> {
+        Rect rect{0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    struct AnchorPayload : LayerPayloadOf<AnchorPayload> {
+        std::int32_t anchor = 0;
+    };
+    struct FeedbackSettings : LayerPayloadOf<FeedbackSettings> {
+        Rect bounds{0.0f, 0.0f, 0.0f, 0.0f};
+        float timespan = 0.0f;
+        float scale = 1.0f;
+        float working[4][4] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+                               {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    };
+    struct CompositeRecord : LayerPayloadOf<CompositeRecord> {
+        KVDValue maskList;
+        MotionVector<LayerInfo*> resolved;
+        bool alphaTest = false;
+        bool reverse = false;
+        float alphaMul = 1.0f;
+        float alphaAdd = 0.0f;
+    };
+
+    // One layer.
+    struct LayerInfo {
+        KVDValue layerValue;
+        const char* label = "";
+        Parameter* parameterize = nullptr;
+        std::int32_t layerId = 0;
+        std::int32_t coordinate = 0;
+        std::int32_t type = 0;
+        std::int32_t parentIndex = 0;
+        std::uint32_t inheritMask = 0;
+        bool frameChanged = false;
+        bool modified = false;
+        bool joinTarget = false;
+        bool groundCorrection = false;
+        bool singleColor = false;
+        bool noColor = false;
+        std::int32_t groundState = -1;
+        float fraction = 0.0f;
+        KVDValue frameList;
+        std::int32_t transformOrder[4] = {0, 0, 0, 0};
+        std::uint32_t colors[4] = {0, 0, 0, 0};
+        float matrix[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Vec3f velocity{0.0f, 0.0f, 0.0f};
+        SourceRecord source;
+        FrameInfo frames[2];
+        std::int32_t currentFrame = 0;
+        LayerState state;
+        LayerState adjust;
+        Rect* clipRect = nullptr;
+        std::int32_t meshTransform = 0;
+        MeshData* meshData = nullptr;
+        bool meshCombine = false;
+        LayerInfo* meshChainTarget = nullptr;
+        std::int32_t meshChainTargetId = 0;
+        bool isCompositeMask = false;
+        std::int32_t stencilType = 0;
+        LayerInfo* maskLayer = nullptr;
+        bool inDrawList = false;
+        DrawFrameInfo* drawFrameInfo = nullptr;
+        MeshChain* meshChain = nullptr;
+        bool isMeshChainSource = false;
+        bool meshRigid = false;
+        float chainOrigin[3] = {0.0f, 0.0f, 0.0f};
+        bool isMaskSource = false;
+        LayerPayload* typeData = nullptr;
+    };
+
+    // One draw record, kept in the player's pool.
+    struct DrawFrameInfo {
+        std::uint32_t sequence = 0;
+        bool skip = false;
+        bool readyToDraw = false;
+        std::int32_t layerId = 0;
+        float sortKey = 0.0f;
+        std::uint32_t blend = 0;
+        float blendParam = 0.0f;
+        std::int32_t filterType = 0;
+        std::uint32_t filterColor = 0;
+        float depth = 0.0f;
+        std::int32_t texId = 0;
+        std::uint32_t flags = 0;
+        float left = 0.0f;
+        float top = 0.0f;
+        float width = 0.0f;
+        float height = 0.0f;
+        std::uint32_t opacity = 0;
+        std::uint32_t colors[4] = {0, 0, 0, 0};
+        Rect* clipRect = nullptr;
+        MeshChain* mesh = nullptr;
+        std::uint32_t stencilType = 0;
+        bool alphaTest = false;
+        float alphaMul = 1.0f;
+        float alphaAdd = 0.0f;
+        DrawFrameInfo* mask = nullptr;
+        MotionVector<DrawFrameInfo*> children;
+    };
+
+    // The snapshot of one join-target layer carried into a motion played
+    // with the join flag. It owns what it carries until released.
+    struct JoinFrameInfo {
+        std::int32_t type = 0;
+        MMotionPlayer* child = nullptr;
+        MotionVector<MMotionPlayer*> particles;
+        void Release();
+    };
+
+    struct VariableKey {
+        std::int32_t index = -1;
+        float time = 0.0f;
+        std::uint32_t interval = 0;
+        bool empty = true;
+        bool interpolating = false;
+        bool decoded = false;
+        float value = 0.0f;
+        EasingRef easing;
+    };
+
+    struct VariableTrack {
+        motion::string name;
+        std::int32_t currentKey = 0;
+        float value = 0.0f;
+        KVDValue frameList;
+        VariableKey keys[2];
+    };
+
+    struct EventInfo {
+        std::int32_t kind = 0; // 0 action, 1 sync
+        const char* label = nullptr;
+        const char* action = nullptr;
+    };
+
+    // Receives a player's events; the player does not own it.
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void OnAction(MMotionPlayer* player, const char* label, const char* action);
+        virtual void OnSync(MMotionPlayer* player);
+    };
+
+    // The motion's baked vertex stream; its data point into the archive.
+    struct StreamRecord : HookAllocated {
+        bool active = false;
+        std::int32_t counter = 0;
+        std::int32_t maxLayerCount = 0;
+        std::int32_t recordCount = 0;
+        const unsigned char* data[7] = {};
+        MotionVector<MMotionResourceManager::IconInfo> icons;
+        MotionVector<DrawFrameInfo> records;
+        MotionVector<std::int32_t> words;
+    };
+
+    template <class Key, class Value>
+    using Map = std::map<Key, Value, std::less<Key>, motion::allocator<std::pair<const Key, Value>>>;
+    using ParameterTargets = std::multimap<motion::string, Parameter*, std::less<motion::string>,
+                                           motion::allocator<std::pair<const motion::string, Parameter*>>>;
+    using PlayerList = MotionVector<MMotionPlayer*>;
+
+    MMotionPlayer(MMotionResourceManager* resourceManager, MMotionRenderManager* renderManager,
+                  const motion::string& name);
+    MMotionPlayer(MMotionResourceManager* resourceManager, const motion::string& name);
+    // A deep copy of source and its whole tree. resourceManager null keeps
+    // source's; parent is null for a top player.
+    MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager* resourceManager, MMotionPlayer* parent);
+    virtual ~MMotionPlayer();
+
+    virtual void OnAction(const char* layerLabel, const char* action);
+    virtual void OnSync();
+    virtual void DispatchEvents();
+    // A float in [0, 1).
+    virtual float Random();
+
+    // Lifecycle.
+    void ReleaseLayers();
+    void RegisterParameters();
+    void UnregisterParameters();
+    void ReleaseParameters();
+    void ReleaseJoinFrames();
+    void ClearVariableTracks();
+    void CreateEntityMaps();
+    // Null only when it could not be allocated.
+    MMeshCombinator* GetMeshCombinator();
+    // The child player of a new layer: null, with a trace line, when the
+    // tree is as deep or as large as it may grow.
+    MMotionPlayer* CreateChildPlayer();
+
+    // Events.
+    void AddListener(Listener* listener);
+    void RemoveListener(Listener* listener);
+    void QueueAction(const char* label, const char* action);
+    void QueueLayerAction(int layerIndex, const char* action);
+    void QueueSync();
+    bool HasQueuedEvents() const { return !mEventQueue.empty(); }
+    void FlushEventQueue();
+    void MoveChildEvents(MMotionPlayer* child);
+
+    // Layer tree.
+    void BuildLayerTree();
+    void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
+    void BuildLayer(LayerInfo& record, KVDValue layer);
+    void ResolveCompositeMasks(CompositeRecord& composite);
+    LayerInfo* FindLayerByLabel(const char* label);
+    bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
+    bool FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers);
+
+    // Variables and parameters.
+    void SetVariable(const motion::string& name, float value, int flags);
+    float GetVariable(const motion::string& name) const;
+    static bool ParseVariablePath(const motion::string& id, motion::string& variableName, motion::string& pathName);
+    void SetParameterTargets(const motion::string& variableName, float value, int flags);
+    static void UpdateParameter(Parameter& parameter, float value, int flags);
+    void ResolveVariableScope(VariableScope& scope);
+    Parameter* FindParameter(KVDValue id);
+    bool GetVariableRange(const motion::string& name, float* min, float* max);
+    void GetVariableNames(MotionStringList& names) const;
+
+    // Root-layer adjustment. A non-finite value is ignored; an opacity is
+    // clamped to 0..255.
+    void MarkDirty() { mLayers[0].adjust.changed = true; }
+    void SetCoord(float x, float y);
+    void SetCoord(const Vec2f& coord) { SetCoord(coord.x, coord.y); }
+    void SetCoord(float x, float y, float z);
+    void SetCoord(const Vec3f& coord) { SetCoord(coord.x, coord.y, coord.z); }
+    void SetZoom(float zx, float zy);
+    void SetZoom(float z) { SetZoom(z, z); }
+    void SetSlant(float sx, float sy);
+    void SetFlip(bool flipX, bool flipY);
+    void SetOpacity(int opacity);
+    void Show();
+    void Hide();
+    void SetAngle(float degrees);
+    void SetAngleRad(float radians);
+    void SetMotionListAngle(float degrees);
+    // False (and nothing stored) for an order that is not a permutation of 0..3.
+    bool SetTransformOrder(const int order[4]);
+    void SetCoordinate(int coordinate) { mLayers[0].coordinate = coordinate; }
+
+    Vec2f GetCoord() const;
+    void GetCoord(float* x, float* y, float* z) const;
+    void GetCoord(Vec3f* coord) const;
+    float GetZoom() const { return mLayers[0].adjust.zoomX; }
+    float GetZoomY() const { return mLayers[0].adjust.zoomY; }
+    float GetSlantX() const { return mLayers[0].adjust.slantX; }
+    float GetSlantY() const { return mLayers[0].adjust.slantY; }
+    int GetOpacity() const { return static_cast<int>(mLayers[0].adjust.opacity); }
+    bool IsVisible() const { return mLayers[0].adjust.visible; }
+    float GetAngle() const;
+    float GetAngleRad() const;
+    void GetTransformOrder(int order[4]) const;
+
+    static bool SetDefaultTransformOrder(const int order[4]);
+    static void GetDefaultTransformOrder(int order[4]);
+    static bool IsTransformOrder(const int order[4]);
+
+    // Player-wide settings.
+    void SetColor(std::uint32_t color) { mColor = color; }
+    std::uint32_t GetColor() const { return mColor; }
+    void SetFilter(int type, std::uint32_t color);
+    void GetFilter(int* type, std::uint32_t* color) const;
+    void SetSortKey(float sortKey);
+    float GetSortKey() const { return mSortKey; }
+    void SetMeshDivisionRatio(float ratio);
+    float GetMeshDivisionRatio() const { return mMeshDivisionRatio; }
+    void SetDoubleColor(bool doubleColor) { mDoubleColor = doubleColor; }
+    bool GetDoubleColor() const { return mDoubleColor; }
+    void SetIndependentLayerInherit(bool independent);
+    void SetRootMeshChainTarget(LayerInfo* layer) { mLayers[0].meshChainTarget = layer; }
+    void SetRootMaskLayer(LayerInfo* layer) { mLayers[0].maskLayer = layer; }
+
+    // Layer queries by flat id: the player's own layers first, then those of
+    // each descendant in player-list order.
+    LayerInfo* GetLayer(int layerId, MMotionPlayer** owner = nullptr);
+    const char* GetLayerLabel(int layerId);
+    int GetLayerType(int layerId);
+    const LayerState* GetLayerState(int layerId);
+    void MarkLayerDirty(int layerId);
+    MMotionPlayer* GetMotion(int layerId);
+    ShapeParam* GetShapeParam(int layerId);
+    motion::string GetLayerPath(int layerIndex) const;
+
+    // Child players.
+    void GetChildPlayers(PlayerList& players) const;
+    bool HasChildPlayers() const { return !mMotionLayers.empty() || !mParticleLayers.empty(); }
+    void GetAllChildPlayers(PlayerList& players) const;
+    void BuildPlayerList();
+
+    // Read access for the other parts of the player and for tests.
+    MMotionResourceManager* GetResourceManager() const { return mResourceManager; }
+    MMotionRenderManager* GetRenderManager() const { return mRenderManager; }
+    MMotionPlayer* GetRoot() const { return mRoot; }
+    MMotionPlayer* GetParent() const { return mParent; }
+    const motion::string& GetCharaName() const { return mCharaName; }
+    unsigned GetLayerCount() const { return mLayerCount; }
+    const MotionVector<LayerInfo>& GetLayers() const { return mLayers; }
+    std::uint32_t GetLayerTypeFlags() const { return mLayerTypeFlags; }
+    unsigned GetObjectLayerCount() const { return mObjectLayerCount; }
+    const MotionVector<std::int32_t>& GetMotionLayers() const { return mMotionLayers; }
+    const MotionVector<DrawFrameInfo>& GetDrawFrameInfos() const { return mDrawFrameInfos; }
+    const MotionVector<Parameter>& GetParameters() const { return mParameters; }
+    const ParameterTargets& GetParameterTargets() const { return mParameterTargets; }
+    MMeshCombinator* GetMeshCombinatorIfAny() const { return mMeshCombinator; }
+    bool HasOwnEntityMaps() const { return mFactorEntities != nullptr; }
+    FactorEntityMap* GetFactorEntities() const { return mRoot->mFactorEntities; }
+    EasingEntityMap* GetEasingEntities() const { return mRoot->mEasingEntities; }
+    BeziersPathEntityMap* GetBeziersPathEntities() const { return mRoot->mBeziersPathEntities; }
+    unsigned GetTreeDepth() const { return mTreeDepth; }
+    unsigned GetTreePlayerCount() const { return mRoot->mTreePlayers; }
+    // Every layer of the tree, each player's root layer included.
+    unsigned GetTreeLayerCount() const { return mRoot->mTreeLayers + mRoot->mTreePlayers + 1; }
+
+    // The part of loading a motion that builds its parameters and layer
+    // tree: mMotion := motion, its "parameter" list and "parameterize", then
+    // the layer tree. The rest of the load (times, tracks, stream) does not
+    // depend on it.
+    void LoadMotionTree(KVDValue motion);
+    void LoadParameters(KVDValue parameters);
+    void ReadParameters(KVDValue parameters);
+    float InitialVariableValue(const motion::string& name) const;
+
+private:
+    // Memberwise copy, owned objects included: only the clone's first step.
+    MMotionPlayer& operator=(const MMotionPlayer&) = default;
+    MMotionPlayer(const MMotionPlayer&) = delete;
+
+    void InitCommon(MMotionResourceManager* resourceManager, MMotionRenderManager* renderManager,
+                    const motion::string& name);
+    static std::uint32_t SeedFrom(MMotionResourceManager* resourceManager);
+    static void ResetLayer(LayerInfo& record);
+    void ReleaseLayer(LayerInfo& layer);
+    void CloneLayers(const MMotionPlayer& source);
+    bool CanAddChildPlayer();
+    void RebindEntityRefs();
+
+    MMotionResourceManager* mResourceManager = nullptr;
+    MMotionRenderManager* mRenderManager = nullptr;
+    MMotionPlayer* mRoot = nullptr;
+    MMotionPlayer* mParent = nullptr;
+    motion::string mCharaName;
+    motion::string mMainCharaName;
+    motion::string mPendingCharaName;
+    motion::string mMotionName;
+    motion::string mMainMotionName;
+    motion::string mPendingMotionName;
+    motion::string mDelayMotionName;
+    std::int32_t mDelayFlags = 0;
+    KVDValue mMotion;
+    KVDValue mArchiveRoot;
+    bool mMotionListMode = false;
+    float mMotionListAngle = 0.0f;
+    std::int32_t mMotionListIndex = -1;
+    KVDValue mMotionListDivision;
+    KVDValue mMotionList;
+    bool mPlaying = false;
+    bool mHoldTime = true;
+    bool mFirstStep = true;
+    bool mSeekPending = false;
+    bool mSeekWalk = false;
+    bool mForceUpdate = false;
+    bool mEnteredScreen = false;
+    bool mDoubleColor = false;
+    float mTime = 0.0f;
+    float mFrameTime = 0.0f;
+    float mSpeed = 1.0f;
+    float mStepFrames = 0.0f;
+    Vec3f mVelocity{0.0f, 0.0f, 0.0f};
+    float mVelocityDecay = 1.0f;
+    Rect mBounds{0.0f, 0.0f, 0.0f, 0.0f};
+    std::int32_t mFilterType = 0;
+    std::uint32_t mFilterColor = 0;
+    std::uint32_t mColor = NEUTRAL_COLOR;
+    std::uint32_t mColorCache[3] = {0, NEUTRAL_COLOR, 0};
+    std::uint32_t mLayerCount = 1;
+    MotionVector<LayerInfo> mLayers;
+    float mLoopTime = -1.0f;
+    float mLastTime = 0.0f;
+    std::uint32_t mPriorityIndex = 0;
+    float mPriorityTime = 0.0f;
+    float mPriorityNextTime = 0.0f;
+    std::uint32_t mPriorityCount = 0;
+    MotionVector<std::int32_t> mDrawOrder;
+    KVDValue mPriorityFrames;
+    KVDValue mLayerIndexMap;
+    float mSortKey = 0.0f;
+    std::uint32_t mTagCount = 0;
+    KVDValue mTagFrames;
+    std::uint32_t mTagIndex = 0;
+    float mTagTime = 0.0f;
+    float mTagNextTime = 0.0f;
+    bool mSyncStop = false;
+    bool mAlignStop = false;
+    MotionVector<Listener*> mListeners;
+    Map<motion::string, JoinFrameInfo> mJoinFrames;
+    Map<motion::string, float> mJoinVariables;
+    MotionVector<EventInfo> mEventQueue;
+    MotionVector<std::int32_t> mShapeLayers;
+    MotionVector<std::int32_t> mMotionLayers;
+    MotionVector<std::int32_t> mModelLayers;
+    MotionVector<std::int32_t> mParticleLayers;
+    MotionVector<std::int32_t> mCameraLayers;
+    MotionVector<std::int32_t> mAnchorLayers;
+    MotionVector<std::int32_t> mFeedbackLayers;
+    MotionVector<std::int32_t> mStencilCompositeLayers;
+    std::uint32_t mObjectLayerCount = 0;
+    std::uint32_t mLayerTypeFlags = 0;
+    MotionVector<DrawFrameInfo> mDrawFrameInfos;
+    PlayerList mPlayerList;
+    bool mIndependentLayerInherit = false;
+    bool mIsLayerChild = false;
+    MotionVector<Parameter> mParameters;
+    ParameterTargets mParameterTargets;
+    Map<motion::string, float> mVariables;
+    Map<motion::string, VariableScope> mVariableScopes;
+    std::uint32_t mVariableTrackCount = 0;
+    MotionVector<VariableTrack> mVariableTracks;
+    Parameter* mParameterize = nullptr;
+    float mMeshDivisionRatio = 1.0f;
+    FactorEntityMap* mFactorEntities = nullptr;
+    EasingEntityMap* mEasingEntities = nullptr;
+    BeziersPathEntityMap* mBeziersPathEntities = nullptr;
+    StreamRecord* mStream = nullptr;
+    MotionVector<DrawFrameInfo*> mDrawList;
+    XorShift128Random mRandom;
+    MMeshCombinator* mMeshCombinator = nullptr;
+
+    // Bounds of the tree (see MOTION_MAX_*): this player's level (0 for a
+    // top player) and, read on the top player, the players below it and the
+    // layers of the tree that are no root layer.
+    std::uint32_t mTreeDepth = 0;
+    std::uint32_t mTreePlayers = 0;
+    std::uint32_t mTreeLayers = 0;
+    bool mTreeCapReported = false;
+};

@@ -1,0 +1,363 @@
+// The layer tree of a motion: the flat list of layers built from the
+// motion's "layer" tree, their payloads and child players, and lookup by
+// label.
+#include <cstdint>
+
+#include "Zantrel/ArchiveAccess.h"
+#include "Zantrel/MMeshCombinator.h"
+#include "Zantrel/MMotionPlayer.h"
+#include "foundation/DebugOutput.h"
+#include "kvd/KVDObject.h"
+
+namespace {
+
+bool isDrawnType(std::int32_t type)
+{
+    return type == LAYER_TYPE_OBJECT || type == LAYER_TYPE_MOTION || type == LAYER_TYPE_FEEDBACK ||
+           type == LAYER_TYPE_STENCIL_COMPOSITE;
+}
+
+// The layer index that a "layerIndexMap" entry names (its value + 1), or 0
+// when it names no layer below the root of a player with layerCount layers.
+std::uint32_t mappedLayerIndex(const KVDValue& indexMap, const char* label, std::uint32_t layerCount)
+{
+    KVDValue entry;
+    if (label == nullptr || !checked::findMember(indexMap, label, entry))
+        return 0;
+    const std::int64_t index = static_cast<std::int64_t>(entry.asInt()) + 1;
+    if (index < 1 || index >= static_cast<std::int64_t>(layerCount))
+        return 0;
+    return static_cast<std::uint32_t>(index);
+}
+
+template <class Key>
+void giveSlotKeys(MMotionPlayer::LayerInfo& record)
+{
+    for (MMotionPlayer::FrameInfo& slot : record.frames)
+        slot.typeKey = new Key;
+}
+
+} // namespace
+
+void MMotionPlayer::LoadMotionTree(KVDValue motion)
+{
+    mMotion = motion;
+    ReleaseParameters();
+    LoadParameters(checked::member(mMotion, "parameter"));
+    mParameterize = FindParameter(checked::member(mMotion, "parameterize"));
+    BuildLayerTree();
+}
+
+void MMotionPlayer::BuildLayerTree()
+{
+    ReleaseLayers();
+    mObjectLayerCount = 0;
+    mLayerIndexMap = checked::member(mMotion, "layerIndexMap");
+    mLayerTypeFlags = 0;
+    LayerInfo scratch;
+    AddLayers(scratch, 0, checked::member(mMotion, "layer"));
+
+    // Sized once, before any layer points into it.
+    mDrawFrameInfos.resize(mObjectLayerCount + mMotionLayers.size() + mFeedbackLayers.size() +
+                           mStencilCompositeLayers.size());
+    std::size_t nextRecord = 0;
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        LayerInfo& layer = mLayers[i];
+        if (layer.meshData != nullptr && layer.meshData->hasMeshCombinator) {
+            MMeshCombinator* combinator = mRoot->GetMeshCombinator();
+            if (combinator != nullptr)
+                combinator->RegisterLayer(&layer);
+        }
+        if (isDrawnType(layer.type) && nextRecord < mDrawFrameInfos.size()) {
+            layer.drawFrameInfo = &mDrawFrameInfos[nextRecord++];
+            layer.drawFrameInfo->readyToDraw = false;
+        }
+    }
+    for (std::int32_t index : mStencilCompositeLayers) {
+        LayerInfo& layer = mLayers[index];
+        if ((layer.stencilType & 0x4) != 0 && layer.typeData != nullptr)
+            ResolveCompositeMasks(*static_cast<CompositeRecord*>(layer.typeData));
+    }
+}
+
+void MMotionPlayer::ResetLayer(LayerInfo& record)
+{
+    record = LayerInfo();
+}
+
+void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layers)
+{
+    // Depth first, a layer before its children, with a stack of the arrays
+    // being walked instead of recursion: the data decide the depth.
+    struct Pending {
+        KVDValue array;
+        unsigned next;
+        unsigned size;
+        int parentIndex;
+    };
+    MotionVector<Pending> pending;
+    const auto push = [&pending](const KVDValue& array, int parent) {
+        const unsigned size = checked::arraySize(array);
+        if (size != 0)
+            pending.push_back(Pending{array, 0, size, parent});
+    };
+    push(layers, parentIndex);
+
+    bool leftOut = false;
+    while (!pending.empty()) {
+        Pending& top = pending.back();
+        if (top.next == top.size) {
+            pending.pop_back();
+            continue;
+        }
+        if (GetTreeLayerCount() >= MOTION_MAX_LAYERS) {
+            leftOut = true;
+            break;
+        }
+        const KVDValue element = checked::element(top.array, top.next++);
+        const int parent = top.parentIndex;
+
+        ResetLayer(record);
+        record.parentIndex = parent;
+        record.layerId = mResourceManager != nullptr ? mResourceManager->AcquireLayerId() : 0;
+        const int index = static_cast<int>(mLayerCount++);
+        BuildLayer(record, element);
+        mLayerTypeFlags |= 1u << (static_cast<std::uint32_t>(record.type) & 31u);
+        switch (record.type) {
+        case LAYER_TYPE_OBJECT: ++mObjectLayerCount; break;
+        case LAYER_TYPE_SHAPE: mShapeLayers.push_back(index); break;
+        case LAYER_TYPE_MOTION: mMotionLayers.push_back(index); break;
+        case LAYER_TYPE_PARTICLE: mParticleLayers.push_back(index); break;
+        case LAYER_TYPE_CAMERA: mCameraLayers.push_back(index); break;
+        case LAYER_TYPE_MODEL: mModelLayers.push_back(index); break;
+        case LAYER_TYPE_ANCHOR: mAnchorLayers.push_back(index); break;
+        case LAYER_TYPE_FEEDBACK: mFeedbackLayers.push_back(index); break;
+        case LAYER_TYPE_STENCIL_COMPOSITE: mStencilCompositeLayers.push_back(index); break;
+        default: break;
+        }
+        mLayers.push_back(record);
+        ++mRoot->mTreeLayers;
+        // The stack holds one array per level of nesting.
+        const KVDValue children = checked::member(element, "children");
+        if (pending.size() < MOTION_MAX_LAYER_DEPTH)
+            push(children, index);
+        else if (checked::arraySize(children) != 0)
+            leftOut = true;
+    }
+    if (leftOut) {
+        DEBUG_PRINTF("motion layers beyond %u in a player tree or %u levels deep are left out\n",
+                     static_cast<unsigned>(MOTION_MAX_LAYERS), static_cast<unsigned>(MOTION_MAX_LAYER_DEPTH));
+    }
+    // The record's payloads now belong to the last layer appended.
+    ResetLayer(record);
+}
+
+void MMotionPlayer::BuildLayer(LayerInfo& record, KVDValue layer)
+{
+    record.layerValue = layer;
+    record.label = checked::textOrEmpty(checked::member(layer, "label"));
+    record.parameterize = FindParameter(checked::member(layer, "parameterize"));
+    record.frameList = checked::member(layer, "frameList");
+    record.inheritMask = static_cast<std::uint32_t>(checked::member(layer, "inheritMask").asInt());
+    // Stored as it is, even when it is no permutation ([1, 1, 2, 3] turns
+    // twice); only the setters check an order.
+    const KVDValue order = checked::member(layer, "transformOrder");
+    for (unsigned k = 0; k < 4; ++k)
+        record.transformOrder[k] = checked::element(order, k).asInt();
+    record.type = checked::member(layer, "type").asInt();
+    KVDValue stencil;
+    record.stencilType = checked::findMember(layer, "stencilType", stencil) ? stencil.asInt() : 0;
+    record.coordinate = checked::member(layer, "coordinate").asInt();
+    record.joinTarget = checked::member(layer, "joinTarget").asBool();
+    record.groundCorrection = checked::member(layer, "groundCorrection").asBool();
+    record.meshTransform = checked::member(layer, "meshTransform").asInt();
+    record.groundState = -1;
+    record.meshData = nullptr;
+    record.frames[0].meshKey = nullptr;
+    record.frames[1].meshKey = nullptr;
+
+    if (record.meshTransform != 0) {
+        const std::int32_t syncChildMask = checked::member(layer, "meshSyncChildMask").asInt();
+        const std::int32_t division = checked::member(layer, "meshDivision").asInt();
+        KVDValue combinator;
+        const bool hasCombinator = checked::findMember(layer, "meshCombinator", combinator);
+        record.meshCombine = checked::member(layer, "meshCombine").asBool();
+        record.meshData = new MeshData;
+        if (record.meshData != nullptr) {
+            record.meshData->meshSyncChildMask = syncChildMask;
+            record.meshData->meshDivision = division;
+            record.meshData->hasMeshCombinator = hasCombinator;
+            if (record.meshTransform == 1) {
+                record.meshData->bezier = new BezierMesh(mRoot->mFactorEntities);
+                record.frames[0].meshKey = new MeshKey;
+                record.frames[1].meshKey = new MeshKey;
+            }
+        }
+    }
+
+    switch (record.type) {
+    case LAYER_TYPE_OBJECT: {
+        ObjectPayload* payload = new ObjectPayload;
+        const std::int32_t priority = checked::member(layer, "objTriPriority").asInt();
+        if (payload != nullptr)
+            payload->objTriPriority = priority;
+        record.typeData = payload;
+        break;
+    }
+    case LAYER_TYPE_SHAPE: {
+        ShapePayload* payload = new ShapePayload;
+        const std::uint32_t shape = static_cast<std::uint32_t>(checked::member(layer, "shape").asInt());
+        if (payload != nullptr)
+            payload->shape.type = shape;
+        record.typeData = payload;
+        break;
+    }
+    case LAYER_TYPE_MOTION: {
+        giveSlotKeys<MotionKey>(record);
+        MotionPayload* payload = new MotionPayload;
+        record.typeData = payload;
+        const bool independent = checked::member(layer, "motionIndependentLayerInherit").asBool();
+        MMotionPlayer* child = payload != nullptr ? CreateChildPlayer() : nullptr;
+        if (child == nullptr)
+            break;
+        payload->child = child;
+        child->SetIndependentLayerInherit(independent);
+        child->mIsLayerChild = true;
+        child->mLayers[0].coordinate = record.coordinate;
+        for (int k = 0; k < 4; ++k)
+            child->mLayers[0].transformOrder[k] = record.transformOrder[k];
+        child->mArchiveRoot = mArchiveRoot;
+        child->SetSortKey(mSortKey);
+        child->SetFilter(mFilterType, mFilterColor);
+        break;
+    }
+    case LAYER_TYPE_PARTICLE: {
+        giveSlotKeys<ParticleKey>(record);
+        ParticleSettings* settings = new ParticleSettings;
+        record.typeData = settings;
+        // Read in full even when the payload could not be made.
+        ParticleSettings unused;
+        ParticleSettings& read = settings != nullptr ? *settings : unused;
+        read.particle = checked::member(layer, "particle").asInt();
+        read.maxNum = checked::member(layer, "particleMaxNum").asInt();
+        read.accelRatio = checked::member(layer, "particleAccelRatio").asFloat();
+        read.inheritAngle = checked::member(layer, "particleInheritAngle").asBool();
+        KVDValue inheritOpacity;
+        read.inheritOpacity =
+            checked::findMember(layer, "particleInheritOpacity", inheritOpacity) ? inheritOpacity.asInt() : 1;
+        read.inheritVelocity = checked::member(layer, "particleInheritVelocity").asInt();
+        read.flyDirection = checked::member(layer, "particleFlyDirection").asInt();
+        read.applyZoomToVelocity = checked::member(layer, "particleApplyZoomToVelocity").asInt();
+        read.deleteOutsideScreen = checked::member(layer, "particleDeleteOutsideScreen").asBool();
+        read.motionList = checked::member(layer, "particleMotionList");
+        read.triVolume = checked::member(layer, "particleTriVolume").asBool();
+        if (read.deleteOutsideScreen) {
+            float screen[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            MMotionResourceManager::ExtractScreenSizeFromArchive(layer.object(), screen);
+            const float w = screen[0];
+            const float h = screen[1];
+            const float ox = screen[2];
+            const float oy = screen[3];
+            read.screenRect.Set(-ox - w / 2.0f, -oy - h / 2.0f, -ox + w / 2.0f, -oy + h / 2.0f);
+            const float growX = read.screenRect.Width() * 0.05f;
+            const float growY = read.screenRect.Height() * 0.05f;
+            read.deleteRect = read.screenRect;
+            read.deleteRect.Inset(-growX, -growY);
+        }
+        break;
+    }
+    case LAYER_TYPE_CAMERA:
+        giveSlotKeys<CameraKey>(record);
+        record.typeData = new CameraPayload;
+        break;
+    case LAYER_TYPE_MODEL:
+        giveSlotKeys<ModelKey>(record);
+        record.typeData = new ModelPayload;
+        break;
+    case LAYER_TYPE_CLIP:
+        record.typeData = new ClipPayload;
+        break;
+    case LAYER_TYPE_ANCHOR: {
+        giveSlotKeys<AnchorKey>(record);
+        AnchorPayload* payload = new AnchorPayload;
+        const std::int32_t anchor = checked::member(layer, "anchor").asInt();
+        if (payload != nullptr)
+            payload->anchor = anchor;
+        record.typeData = payload;
+        break;
+    }
+    case LAYER_TYPE_FEEDBACK: {
+        giveSlotKeys<FeedbackKey>(record);
+        FeedbackSettings* settings = new FeedbackSettings;
+        const KVDValue bounds = checked::member(layer, "screenBounds");
+        const float left = checked::member(bounds, "left").asFloat();
+        const float top = checked::member(bounds, "top").asFloat();
+        const float right = checked::member(bounds, "right").asFloat();
+        const float bottom = checked::member(bounds, "bottom").asFloat();
+        if (settings != nullptr)
+            settings->bounds.Set(left, top, right, bottom);
+        record.typeData = settings;
+        break;
+    }
+    case LAYER_TYPE_STENCIL_COMPOSITE: {
+        giveSlotKeys<StencilKey>(record);
+        CompositeRecord* composite = new CompositeRecord;
+        const KVDValue list = checked::member(layer, "stencilCompositeMaskLayerList");
+        if (composite != nullptr)
+            composite->maskList = list;
+        record.typeData = composite;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite)
+{
+    const unsigned count = checked::arraySize(composite.maskList);
+    for (unsigned i = 0; i < count; ++i) {
+        LayerInfo* layer = FindLayerByLabel(checked::text(checked::element(composite.maskList, i)));
+        if (layer != nullptr && (layer->type == LAYER_TYPE_OBJECT || layer->type == LAYER_TYPE_MOTION)) {
+            composite.resolved.push_back(layer);
+            layer->isCompositeMask = true;
+        }
+    }
+}
+
+MMotionPlayer::LayerInfo* MMotionPlayer::FindLayerByLabel(const char* label)
+{
+    const std::uint32_t index = mappedLayerIndex(mLayerIndexMap, label, mLayerCount);
+    return index != 0 ? &mLayers[index] : nullptr;
+}
+
+bool MMotionPlayer::FindLayerIndex(const char* label, int* layerId, bool allPlayers)
+{
+    if (!allPlayers) {
+        if (mLayerCount <= 1)
+            return false;
+        const std::uint32_t index = mappedLayerIndex(mLayerIndexMap, label, mLayerCount);
+        if (index == 0)
+            return false;
+        *layerId = static_cast<int>(index);
+        return true;
+    }
+    mPlayerList.clear();
+    BuildPlayerList();
+    std::int64_t base = 0;
+    for (MMotionPlayer* player : mPlayerList) {
+        const std::uint32_t index =
+            player->mLayerCount > 1 ? mappedLayerIndex(player->mLayerIndexMap, label, player->mLayerCount) : 0;
+        if (index != 0) {
+            *layerId = static_cast<int>(base + index);
+            return true;
+        }
+        base += player->mLayerCount;
+    }
+    return false;
+}
+
+bool MMotionPlayer::FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers)
+{
+    return FindLayerIndex(label.c_str(), layerId, allPlayers);
+}

@@ -1,0 +1,156 @@
+// Variables: plain names that drive the parameters of a player and all its
+// descendants, and scoped names (a path of layer labels, "::", a name) that
+// reach only the child players below the addressed layers.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "Zantrel/MMeshCombinator.h"
+#include "Zantrel/MMotionPlayer.h"
+#include "foundation/DebugOutput.h"
+
+bool MMotionPlayer::ParseVariablePath(const motion::string& id, motion::string& variableName,
+                                      motion::string& pathName)
+{
+    const std::size_t scope = id.rfind("::");
+    if (scope != motion::string::npos) {
+        pathName = id.substr(0, scope);
+        variableName = id.substr(scope + 2);
+        return true;
+    }
+    const std::size_t slash = id.rfind('/');
+    if (slash == motion::string::npos)
+        return false;
+    pathName = id.substr(0, slash);
+    variableName = id.substr(slash + 1);
+    DEBUG_PRINTF("variable scope notation '%s' is oboslete. use '%s::%s' instead.\n", id.c_str(), pathName.c_str(),
+                 variableName.c_str());
+    return true;
+}
+
+void MMotionPlayer::SetVariable(const motion::string& name, float value, int flags)
+{
+    // A value that is not finite is ignored: it would reach parameter
+    // indices, which are used as times.
+    if (!std::isfinite(value))
+        return;
+    motion::string variableName;
+    motion::string pathName;
+    if (!ParseVariablePath(name, variableName, pathName)) {
+        mVariables[name] = value;
+        SetParameterTargets(name, value, flags);
+        return;
+    }
+    const motion::string key = pathName + "::" + variableName;
+    auto found = mVariableScopes.find(key);
+    if (found == mVariableScopes.end()) {
+        VariableScope scope;
+        scope.path = splitString(pathName, "/");
+        scope.value = value;
+        scope.resolveMarker = 1.0f;
+        found = mVariableScopes.emplace(key, scope).first;
+    }
+    VariableScope& scope = found->second;
+    scope.value = value;
+    ResolveVariableScope(scope);
+    for (LayerInfo* layer : scope.layers) {
+        if (layer->typeData == nullptr)
+            continue;
+        if (layer->type == LAYER_TYPE_MOTION) {
+            MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
+            if (child != nullptr)
+                child->SetParameterTargets(variableName, value, flags);
+        } else if (layer->type == LAYER_TYPE_PARTICLE) {
+            for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
+                if (particle != nullptr)
+                    particle->SetParameterTargets(variableName, value, flags);
+            }
+        }
+    }
+}
+
+float MMotionPlayer::GetVariable(const motion::string& name) const
+{
+    motion::string variableName;
+    motion::string pathName;
+    if (ParseVariablePath(name, variableName, pathName)) {
+        auto found = mVariableScopes.find(pathName + "::" + variableName);
+        return found != mVariableScopes.end() ? found->second.value : 0.0f;
+    }
+    auto found = mVariables.find(name);
+    return found != mVariables.end() ? found->second : 0.0f;
+}
+
+void MMotionPlayer::SetParameterTargets(const motion::string& variableName, float value, int flags)
+{
+    auto range = mParameterTargets.equal_range(variableName);
+    for (auto it = range.first; it != range.second; ++it)
+        UpdateParameter(*it->second, value, flags);
+}
+
+void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
+{
+    if (scope.resolveMarker == 0.0f)
+        return;
+    scope.resolveMarker = 0.0f;
+    scope.layers.clear();
+
+    // A motion or particle layer is reached when a chain of consecutive
+    // layers at or above it (the root excluded) carries the path's labels
+    // from top to bottom. reached[i]: some such chain ends at layer i or at
+    // one of its ancestors; parents precede their children, so one pass in
+    // index order decides every layer in time linear in the layer count.
+    const std::size_t pathLength = scope.path.size();
+    MotionVector<unsigned char> reached(mLayers.size(), 0);
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        bool ends = true;
+        std::size_t j = i;
+        for (std::size_t k = pathLength; k-- > 0;) {
+            if (j == 0 || std::strcmp(mLayers[j].label, scope.path[k].c_str()) != 0) {
+                ends = false;
+                break;
+            }
+            j = static_cast<std::size_t>(mLayers[j].parentIndex);
+        }
+        const std::size_t parent = static_cast<std::size_t>(mLayers[i].parentIndex);
+        reached[i] = ends || (parent != 0 && reached[parent] != 0);
+        const std::int32_t type = mLayers[i].type;
+        if (reached[i] != 0 && (type == LAYER_TYPE_MOTION || type == LAYER_TYPE_PARTICLE))
+            scope.layers.push_back(&mLayers[i]);
+    }
+}
+
+namespace {
+
+void widenByParameters(const MMotionPlayer& player, const motion::string& name, float* min, float* max)
+{
+    for (const MMotionPlayer::Parameter& parameter : player.GetParameters()) {
+        if (parameter.id != name)
+            continue;
+        *min = std::fmin(*min, std::fmin(parameter.rangeBegin, parameter.rangeEnd));
+        *max = std::fmax(*max, std::fmax(parameter.rangeBegin, parameter.rangeEnd));
+    }
+    MMotionPlayer::PlayerList children;
+    player.GetChildPlayers(children);
+    // The player tree is at most MOTION_MAX_PLAYER_DEPTH levels deep.
+    for (const MMotionPlayer* child : children)
+        widenByParameters(*child, name, min, max);
+}
+
+} // namespace
+
+bool MMotionPlayer::GetVariableRange(const motion::string& name, float* min, float* max)
+{
+    *min = FLT_MAX;
+    *max = -FLT_MAX;
+    widenByParameters(*this, name, min, max);
+    if (mMeshCombinator != nullptr)
+        mMeshCombinator->GetVariableRange(name, min, max);
+    return *max > *min;
+}
+
+void MMotionPlayer::GetVariableNames(MotionStringList& names) const
+{
+    for (const auto& entry : mParameterTargets)
+        names.push_back(entry.first);
+}

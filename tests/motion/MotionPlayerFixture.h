@@ -1,0 +1,66 @@
+// What the motion player tests share: a resource manager with a scripted
+// random source, and archives opened from the archive builder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "Zantrel/MMotionPlayer.h"
+#include "Zantrel/MMotionResourceManager.h"
+#include "kvd/KVDObject.h"
+#include "support/ArchiveBuilder.h"
+
+class StubResourceManager : public MMotionResourceManager {
+public:
+    int OnLoadTex(KVDValue) override { return 1; }
+    void OnDeleteTex(int) override {}
+    float GetFrameStep() override { return 1.0f; }
+    // The scripted values in turn, then 0.5.
+    float Random() override
+    {
+        if (randoms.empty())
+            return 0.5f;
+        const float r = randoms.front();
+        randoms.pop_front();
+        return r;
+    }
+    MMotionRenderManager* GetRenderManager() override { return renderManager; }
+
+    std::deque<float> randoms;
+    MMotionRenderManager* renderManager = nullptr;
+};
+
+inline std::unique_ptr<KVDObject> openArchive(const std::vector<unsigned char>& image)
+{
+    auto object = std::make_unique<KVDObject>(image, nullptr);
+    EXPECT_TRUE(object->isOpen());
+    return object;
+}
+
+inline KVDValue motionOf(const KVDObject& archive, const char* chara, const char* motion)
+{
+    return archive.root()["object"][chara]["motion"][motion];
+}
+
+// A top player on a registered archive; deleted through its virtual
+// destructor as the character player does.
+struct PlayerDeleter {
+    void operator()(MMotionPlayer* player) const { delete player; }
+};
+using PlayerPtr = std::unique_ptr<MMotionPlayer, PlayerDeleter>;
+
+inline PlayerPtr makePlayer(MMotionResourceManager& manager)
+{
+    return PlayerPtr(new MMotionPlayer(&manager, nullptr, motion::string("chara")));
+}
+
+inline std::vector<std::string> labelsOf(const MMotionPlayer& player)
+{
+    std::vector<std::string> labels;
+    for (const MMotionPlayer::LayerInfo& layer : player.GetLayers())
+        labels.emplace_back(layer.label);
+    return labels;
+}
