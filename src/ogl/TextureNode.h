@@ -82,9 +82,8 @@ TextureNodeData readTextureNode(const KVDValue& node);
 // The specs whose archives store CI4 and CI8 (and the plain byte order).
 bool isPaletteSpec(const char* spec);
 
-// The exact byte size of a compressed image of that size; 0 for an
-// uncompressed format or an empty size.
-// (Below 2^62 for any int sizes.)
+// The exact byte size of a compressed image of that size (below 2^62 for
+// any int sizes); 0 for an uncompressed format or an empty size.
 std::uint64_t compressedImageBytes(TexelFormat format, int width, int height);
 
 // The texture a node becomes: a compressed one when the GPU accepts the

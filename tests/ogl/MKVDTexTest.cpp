@@ -396,6 +396,35 @@ TEST_F(KVDTexTest, MipMapLevelsAndSamplerState)
     EXPECT_EQ(tex->GetTexture()->GetWrapT(), 1);
 }
 
+// Values of the wrong kind read as absent: never handed to the container as
+// what they are not (which the debug flavours stop on).
+TEST_F(KVDTexTest, WrongKindsReadAsAbsent)
+{
+    KVDWriterValue node;
+    node["width"] = 2;
+    node["height"] = 1;
+    node["type"] = 7;
+    node["pixel"] = "not a stream";
+    OglLines lines;
+    MKVDTex* untyped = Load("win", node);
+    ASSERT_NE(untyped->GetTexture(), nullptr);
+    EXPECT_TRUE(lines.has("unrecognized texture format: \n"));
+    EXPECT_EQ(ReadBack(*untyped, GL_RGB, GL_UNSIGNED_BYTE, 3), Bytes(6, 0));
+
+    KVDWriterValue ci8;
+    ci8["width"] = 2;
+    ci8["height"] = 1;
+    ci8["type"] = "CI8";
+    ci8["pixel"].toArray();
+    ci8["pal"] = 12;
+    EXPECT_EQ(ReadBack(*Load("common", ci8), GL_RGBA, GL_UNSIGNED_BYTE, 4), Bytes(8, 0));
+
+    KVDWriterValue rgba = textureNode(1, 1, "RGBA8", {1, 2, 3, 4});
+    rgba["ast"].toObject();
+    rgba["mipMapLevel"] = "4";
+    EXPECT_EQ(ReadBack(*Load("common", rgba), GL_RGBA, GL_UNSIGNED_BYTE, 4), Bytes({1, 2, 3, 4}));
+}
+
 // A size the state object refuses leaves no texture, and every operation
 // on it does nothing.
 TEST_F(KVDTexTest, RefusedSizeLeavesNoTexture)
