@@ -35,10 +35,9 @@ MKVDTex::MKVDTex(KVDValue node) : mNode(node)
 
 MKVDTex::~MKVDTex()
 {
-    if (mTexture == nullptr)
-        return;
-    mTexture->DetachTexture();
-    if (gOGLBase != nullptr)
+    // Releasing detaches the GL texture first. A texture the state object no
+    // longer lists went with it and is not touched.
+    if (mTexture != nullptr && gOGLBase != nullptr)
         gOGLBase->ReleaseTexture(mTexture);
 }
 

@@ -425,6 +425,18 @@ TEST_F(KVDTexTest, WrongKindsReadAsAbsent)
     EXPECT_EQ(ReadBack(*Load("common", rgba), GL_RGBA, GL_UNSIGNED_BYTE, 4), Bytes({1, 2, 3, 4}));
 }
 
+TEST_F(KVDTexTest, DestructionReleasesTheTexture)
+{
+    const std::size_t before = base().GetTextureCount();
+    auto tex = std::make_unique<MKVDTex>(Node("win", textureNode(1, 1, "RGBA8", {1, 2, 3, 4})));
+    const GLuint name = tex->GetTexture()->GetTextureName();
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(base().GetTextureCount(), before + 1);
+    tex.reset();
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(base().GetTextureCount(), before);
+}
+
 // A size the state object refuses leaves no texture, and every operation
 // on it does nothing.
 TEST_F(KVDTexTest, RefusedSizeLeavesNoTexture)
