@@ -391,6 +391,14 @@ KVDWriterValue textureNode(int width, int height, const std::string& type, const
     return node;
 }
 
+KVDWriterValue paletteTextureNode(int width, int height, const std::string& type,
+                                  const std::vector<unsigned char>& indices, const std::vector<unsigned char>& palette)
+{
+    KVDWriterValue node = textureNode(width, height, type, indices);
+    node["pal"].setStream(palette.data(), (unsigned)palette.size(), 16, 0, 0);
+    return node;
+}
+
 KVDWriterValue floatArray(std::initializer_list<float> values)
 {
     KVDWriterValue array;

@@ -138,6 +138,10 @@ private:
 
 // A texture node: size, pixel format and pixel bytes (copied).
 KVDWriterValue textureNode(int width, int height, const std::string& type, const std::vector<unsigned char>& pixels);
+// A palette texture node ("CI4", "CI8"): index bytes and a "pal" stream of
+// 4-byte entries stored B, G, R, A (both copied).
+KVDWriterValue paletteTextureNode(int width, int height, const std::string& type,
+                                  const std::vector<unsigned char>& indices, const std::vector<unsigned char>& palette);
 
 // Arrays of reals and of texts.
 KVDWriterValue floatArray(std::initializer_list<float> values);
