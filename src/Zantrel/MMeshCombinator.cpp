@@ -132,6 +132,13 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
     const unsigned size = checked::arraySize(list);
     MotionVector<CombinatorSource> sources;
     for (unsigned k = 0; k < size; ++k) {
+        if (mEntryCount + sources.size() >= MESH_COMBINATOR_MAX_ENTRIES) {
+            if (!mCapReported) {
+                mCapReported = true;
+                DEBUG_PRINTF("mesh combinators beyond %u skipped.\n", static_cast<unsigned>(MESH_COMBINATOR_MAX_ENTRIES));
+            }
+            break;
+        }
         const KVDValue element = checked::element(list, k);
         const KVDValue raw = checked::member(element, "rawMeshList");
         KVDValue neutral;
@@ -151,13 +158,6 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
             DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: meshCount %d, rawMeshList of %u bytes.\n", k,
                          layer->label, source.params.meshCount, static_cast<unsigned>(bytes));
             continue;
-        }
-        if (mEntryCount + sources.size() >= MESH_COMBINATOR_MAX_ENTRIES) {
-            if (!mCapReported) {
-                mCapReported = true;
-                DEBUG_PRINTF("mesh combinators beyond %u skipped.\n", static_cast<unsigned>(MESH_COMBINATOR_MAX_ENTRIES));
-            }
-            break;
         }
         sources.push_back(source);
     }

@@ -13,6 +13,7 @@
 
 #include "MeshUtils/MMeshUtils.h"
 #include "Zantrel/MMeshCombinator.h"
+#include "kvd/KVDWriterObject.h"
 #include "motion/MotionPlayerFixture.h"
 #include "support/TraceCapture.h"
 
@@ -217,11 +218,66 @@ TEST(MeshCombinator, BrokenCombinatorsAreSkipped)
     TraceCapture trace;
     load(loaded, builder, {{"v", 1.0f}});
     EXPECT_TRUE(trace.stops().empty());
+#if ORVEL_TRACE
     EXPECT_TRUE(trace.has("mesh combinator 0 of layer 'mesh' skipped: meshCount 0, rawMeshList of 384 bytes.\n"));
     EXPECT_TRUE(trace.has("mesh combinator 2 of layer 'mesh' skipped: meshCount 4, rawMeshList of 384 bytes.\n"));
     EXPECT_TRUE(trace.has("mesh combinator 5 of layer 'mesh' skipped: meshCount 3, rawMeshList of 0 bytes.\n"));
+#endif
     ASSERT_EQ(loaded.combinator().GetLayerOperator(&loaded.layer(1))->entries.size(), 1u);
     EXPECT_EQ(pointsOf(loaded.layer(1)), kThreeMeshes[2]);
+}
+
+// One combinator listed 300 times in a layer listed 300 times: a small
+// image, but more combinators than a tree keeps.
+TEST(MeshCombinator, CombinatorsOfATreeAreCapped)
+{
+    LayerBuilder leaf("leaf", LAYER_TYPE_OBJECT);
+    const KVDWriterValue element = meshCombinator(leaf, "v", 0.0f, 1.0f, join(kThreeMeshes));
+    for (int i = 1; i < 300; ++i)
+        leaf.node()["meshCombinator"]["combinatorList"].add(element);
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    idle.finish();
+    for (int i = 0; i < 300; ++i)
+        idle.node()["layer"].add(leaf.node());
+    KVDWriterObject writer;
+    writer.setShare(true);
+    std::vector<unsigned char> image = writer.createImage(builder.root(), nullptr, 0);
+    ASSERT_LT(image.size(), 8192u);
+    auto archive = openArchive(image);
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    TraceCapture trace;
+    player->SetVariable("v", 1.0f, 0);
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    MMeshCombinator& combinator = *player->GetMeshCombinatorIfAny();
+
+    auto kept = [&] {
+        std::size_t entries = 0;
+        for (const MMotionPlayer::LayerInfo& layer : player->GetLayers()) {
+            if (const MMeshCombinator::LayerOperator* op = combinator.GetLayerOperator(&layer))
+                entries += op->entries.size();
+        }
+        return entries;
+    };
+    EXPECT_EQ(kept(), static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
+    ASSERT_EQ(combinator.GetVariables().size(), 1u);
+    EXPECT_EQ(combinator.GetVariables().begin()->second.entries.size(),
+              static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
+#if ORVEL_TRACE
+    EXPECT_EQ(trace.lines().size(), 1u);
+    EXPECT_TRUE(trace.has("mesh combinators beyond 65536 skipped.\n"));
+#endif
+    // Layers past the cap are registered without combinators: undeformed.
+    EXPECT_TRUE(pointsOf(player->GetLayers()[300]).empty());
+    Patch sum(32, 0.0f);
+    for (int i = 0; i < 300; ++i)
+        MMeshUtils::AddBezierPatch(sum.data(), sum.data(), kThreeMeshes[2].data());
+    EXPECT_EQ(pointsOf(player->GetLayers()[1]), sum);
+
+    // Released layers give their room back.
+    player->BuildLayerTree();
+    EXPECT_EQ(kept(), static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
 }
 
 // Random value sequences over layers of many combinators, some steps moving
