@@ -144,6 +144,8 @@ TEST(MeshCombinator, NeutralMeshesAndEmptyRanges)
     meshCombinator(neutral, "v", 0.0f, 1.0f, join(kThreeMeshes))["neutralIndex"] = 1;
     meshCombinator(neutral, "w", 0.0f, 1.0f, join(kThreeMeshes))["neutralIndex"] = 0;
     meshCombinator(idle.layer("flat", LAYER_TYPE_OBJECT), "v", 3.0f, 3.0f, join(kThreeMeshes));
+    meshCombinator(idle.layer("nan", LAYER_TYPE_OBJECT), "v", NAN, 1.0f, join(kThreeMeshes));
+    meshCombinator(idle.layer("infinite", LAYER_TYPE_OBJECT), "v", -INFINITY, INFINITY, join(kThreeMeshes));
     Loaded loaded;
     load(loaded, builder, {{"v", 0.5f}});
     const MMotionPlayer::LayerInfo& both = loaded.layer(1);
@@ -163,6 +165,9 @@ TEST(MeshCombinator, NeutralMeshesAndEmptyRanges)
     loaded.player->SetVariable("v", 100.0f, 0);
     loaded.combinator().Step();
     EXPECT_EQ(pointsOf(flat), kThreeMeshes[0]);
+    // Ranges that are not finite give no position either.
+    EXPECT_EQ(pointsOf(loaded.layer(3)), kThreeMeshes[0]);
+    EXPECT_EQ(pointsOf(loaded.layer(4)), kThreeMeshes[0]);
 }
 
 // Layers whose combinators use the same variable, range and count share one
@@ -198,6 +203,35 @@ TEST(MeshCombinator, LayersShareOperators)
     EXPECT_EQ(loaded.combinator().GetLayerCount(), 0u);
     for (const auto& op : loaded.combinator().GetVariables())
         EXPECT_TRUE(op.second.entries.empty());
+}
+
+// The layers of child players register with the top player's combinator
+// and follow the top player's variables; they leave it with their player.
+TEST(MeshCombinator, ChildPlayersUseTheTopPlayersCombinator)
+{
+    ArchiveBuilder builder;
+    builder.motion("chara", "idle", 10.0f).layer("m", LAYER_TYPE_MOTION);
+    meshCombinator(builder.motion("chara", "inner", 10.0f).layer("mesh", LAYER_TYPE_OBJECT), "v", 0.0f, 1.0f,
+                   join(kThreeMeshes));
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    MMotionPlayer* child = player->GetMotion(1);
+    ASSERT_NE(child, nullptr);
+    child->SetVariable("v", 1.0f, 0);
+    child->LoadMotionTree(motionOf(*archive, "chara", "inner"));
+    EXPECT_EQ(child->GetMeshCombinatorIfAny(), nullptr);
+    MMeshCombinator* combinator = player->GetMeshCombinatorIfAny();
+    ASSERT_NE(combinator, nullptr);
+    EXPECT_EQ(pointsOf(child->GetLayers()[1]), kThreeMeshes[0]);
+
+    player->SetVariable("v", 0.5f, 0);
+    combinator->Step();
+    EXPECT_EQ(pointsOf(child->GetLayers()[1]), kThreeMeshes[1]);
+
+    player->ReleaseLayers();
+    EXPECT_EQ(combinator->GetLayerCount(), 0u);
 }
 
 // Combinators whose raw meshes are not all there are skipped with a trace
