@@ -3,7 +3,8 @@
 // of each motion layer then plays the same motion again (the self-naming
 // case that only the tree caps end); then the tree's variables are set
 // plain, scoped and in the obsolete notation, read back and ranged, its
-// layers looked up by label and by flat id, and the tree is cloned. Every
+// mesh combinator stepped after each plain value, its layers looked up by
+// label and by flat id, and the tree is cloned. Every
 // block taken through the allocation table must be given back and the
 // caller's bytes left unchanged.
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "foundation/DebugOutput.h"
@@ -54,6 +56,19 @@ KVDValue member(const KVDValue& value, const std::string& key)
 
 float sink = 0.0f;
 
+// The per-step hook of the tree's mesh combinator, as a step runs it.
+void stepMeshCombinator(MMotionPlayer& top)
+{
+    MMeshCombinator* combinator = top.GetMeshCombinatorIfAny();
+    if (combinator == nullptr)
+        return;
+    combinator->Step();
+    for (const MMotionPlayer::LayerInfo& layer : top.GetLayers()) {
+        if (layer.meshData != nullptr && layer.meshData->bezier != nullptr && !layer.meshData->bezier->points.empty())
+            sink += layer.meshData->bezier->points[0].x;
+    }
+}
+
 void walkVariables(MMotionPlayer& top)
 {
     MotionStringList names;
@@ -73,6 +88,7 @@ void walkVariables(MMotionPlayer& top)
     float value = -2.0f;
     for (const motion::string& name : names) {
         top.SetVariable(name, value, 1);
+        stepMeshCombinator(top);
         value += 0.75f;
         float min = 0.0f;
         float max = 0.0f;
@@ -86,6 +102,7 @@ void walkVariables(MMotionPlayer& top)
         }
         sink += top.GetVariable(name);
     }
+    stepMeshCombinator(top);
     for (const std::string& label : labels) {
         int id = 0;
         if (top.FindLayerIndex(label.c_str(), &id, true))

@@ -93,8 +93,11 @@ void fillLayerArchive(ArchiveBuilder& archive)
     LayerBuilder& particles = tree.layer("spark", LAYER_TYPE_PARTICLE);
     particles.node()["particleDeleteOutsideScreen"] = true;
     LayerBuilder& mesh = tree.layer("mesh", LAYER_TYPE_OBJECT);
-    mesh.node()["meshTransform"] = 1;
-    mesh.node()["meshCombinator"].toObject();
+    std::vector<float> meshes(3 * 32);
+    for (std::size_t k = 0; k < meshes.size(); ++k)
+        meshes[k] = static_cast<float>(k % 7) / 7.0f;
+    meshCombinator(mesh, "p", 0.0f, 1.0f, meshes)["neutralIndex"] = 1;
+    meshCombinator(mesh, "q", 2.0f, -1.0f, meshes, 1);
     LayerBuilder& user = tree.layer("user", LAYER_TYPE_STENCIL_COMPOSITE);
     user.node()["stencilType"] = 5;
     user.node()["stencilCompositeMaskLayerList"] = textArray({"face", "self", "head", "none"});

@@ -1,26 +1,285 @@
 #include "Zantrel/MMeshCombinator.h"
 
-#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "MeshUtils/MMeshUtils.h"
+#include "Zantrel/ArchiveAccess.h"
+#include "foundation/DebugOutput.h"
+
+namespace {
+
+constexpr float LERP_EPSILON = 1.1920929e-7f;
+constexpr std::size_t MESH_BYTES = MMeshUtils::PATCH_FLOATS * sizeof(float);
+
+// Raw meshes are byte-packed in the archive: a copy gives aligned floats
+// (the archive's floats are little-endian, as is every target).
+void loadRawMesh(float* out, const unsigned char* rawMeshes, std::int32_t index)
+{
+    std::memcpy(out, rawMeshes + static_cast<std::size_t>(index) * MESH_BYTES, MESH_BYTES);
+}
+
+// A combinator of the archive, checked, before it gets its storage.
+struct CombinatorSource {
+    const unsigned char* rawMeshes;
+    std::int32_t neutralIndex;
+    const char* key;
+    MMeshCombinator::VariableOperator params;
+};
+
+} // namespace
+
+bool MMeshCombinator::OperatorKey::operator<(const OperatorKey& other) const
+{
+    // Float order, so that keys that compare equal as floats (0 and -0)
+    // are one key, as the operators' float equality wants.
+    if (name != other.name)
+        return name < other.name;
+    if (meshTransform != other.meshTransform)
+        return meshTransform < other.meshTransform;
+    if (rangeBegin != other.rangeBegin)
+        return rangeBegin < other.rangeBegin;
+    if (rangeEnd != other.rangeEnd)
+        return rangeEnd < other.rangeEnd;
+    return meshCount < other.meshCount;
+}
+
+float MMeshCombinator::MeshPosition(float value, float rangeBegin, float rangeEnd, std::int32_t meshCount)
+{
+    // An empty range would divide by zero: it stays on the first mesh. A
+    // range that is not finite gives no position either.
+    float t = rangeEnd != rangeBegin ? (value - rangeBegin) / (rangeEnd - rangeBegin) : 0.0f;
+    if (std::isnan(t))
+        t = 0.0f;
+    t = std::fmin(t, 1.0f);
+    t = std::fmax(t, 0.0f);
+    return static_cast<float>(meshCount - 1) * t;
+}
+
+float MMeshCombinator::ValueOf(const motion::string& name) const
+{
+    // The owner's unscoped value of exactly that name: a name with "::" is
+    // not a scope here.
+    if (mOwner == nullptr)
+        return 0.0f;
+    const auto& values = mOwner->GetVariableValues();
+    auto found = values.find(name);
+    return found != values.end() ? found->second : 0.0f;
+}
+
+const MMeshCombinator::LayerOperator* MMeshCombinator::GetLayerOperator(const MMotionPlayer::LayerInfo* layer) const
+{
+    auto found = mLayers.find(layer);
+    return found != mLayers.end() ? &found->second : nullptr;
+}
+
+void MMeshCombinator::UpdateEntry(Entry& entry, float x)
+{
+    const std::int32_t last = entry.op->meshCount - 1;
+    std::int32_t i = static_cast<std::int32_t>(x);
+    float f = x - static_cast<float>(i);
+    // x is at most meshCount - 1 in float, which rounds up for lists of
+    // more than 2^24 meshes: never past the last mesh.
+    if (i >= last) {
+        i = last;
+        f = 0.0f;
+    }
+    float a[MMeshUtils::PATCH_FLOATS];
+    loadRawMesh(a, entry.rawMeshes, i);
+    if (std::fabs(f) < LERP_EPSILON) {
+        std::memcpy(entry.current, a, MESH_BYTES);
+    } else {
+        float b[MMeshUtils::PATCH_FLOATS];
+        loadRawMesh(b, entry.rawMeshes, i + 1);
+        MMeshUtils::LerpBezierPatch(entry.current, a, b, f);
+    }
+    entry.changed = true;
+    entry.atNeutral = entry.neutralIndex == i && std::fabs(f) < LERP_EPSILON;
+}
+
+void MMeshCombinator::RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry)
+{
+    VariableOperator* op = nullptr;
+    const bool comparable = !std::isnan(params.rangeBegin) && !std::isnan(params.rangeEnd);
+    const OperatorKey indexKey{key, params.meshTransform, params.rangeBegin, params.rangeEnd, params.meshCount};
+    if (comparable) {
+        auto found = mOperatorIndex.find(indexKey);
+        if (found != mOperatorIndex.end())
+            op = found->second;
+    }
+    if (op == nullptr) {
+        auto inserted = mVariables.emplace(key, params);
+        op = &inserted->second;
+        op->entries.clear();
+        op->index = MeshPosition(ValueOf(key), op->rangeBegin, op->rangeEnd, op->meshCount);
+        if (comparable)
+            mOperatorIndex.emplace(indexKey, op);
+    }
+    entry.op = op;
+    entry.slot = op->entries.size();
+    op->entries.push_back(&entry);
+    UpdateEntry(entry, op->index);
+}
 
 void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
 {
-    if (layer != nullptr && !IsRegistered(layer))
-        mLayers.push_back(layer);
+    if (layer == nullptr || IsRegistered(layer))
+        return;
+
+    // Only combinators whose raw meshes are all there get storage.
+    const KVDValue list = checked::member(checked::member(layer->layerValue, "meshCombinator"), "combinatorList");
+    const unsigned size = checked::arraySize(list);
+    MotionVector<CombinatorSource> sources;
+    for (unsigned k = 0; k < size; ++k) {
+        if (mEntryCount + sources.size() >= MESH_COMBINATOR_MAX_ENTRIES) {
+            if (!mCapReported) {
+                mCapReported = true;
+                DEBUG_PRINTF("mesh combinators beyond %u skipped.\n", static_cast<unsigned>(MESH_COMBINATOR_MAX_ENTRIES));
+            }
+            break;
+        }
+        const KVDValue element = checked::element(list, k);
+        const KVDValue raw = checked::member(element, "rawMeshList");
+        KVDValue neutral;
+        const std::int32_t neutralIndex = checked::findMember(element, "neutralIndex", neutral) ? neutral.asInt() : -1;
+        const KVDValue variable = checked::member(element, "variable");
+        CombinatorSource source{nullptr, neutralIndex, checked::textOrEmpty(checked::member(variable, "key")), {}};
+        source.params.meshTransform = layer->meshTransform;
+        source.params.rangeBegin = checked::member(variable, "rangeBegin").asFloat();
+        source.params.rangeEnd = checked::member(variable, "rangeEnd").asFloat();
+        source.params.meshCount = checked::member(variable, "meshCount").asInt();
+
+        const bool isStream = raw.type() == KVDValue::VALUE_STREAM;
+        const std::uint64_t bytes = isStream ? raw.streamSize() : 0;
+        source.rawMeshes = isStream ? raw.asStream() : nullptr;
+        if (source.params.meshCount <= 0 || source.rawMeshes == nullptr ||
+            bytes < static_cast<std::uint64_t>(source.params.meshCount) * MESH_BYTES) {
+            DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: meshCount %d, rawMeshList of %u bytes.\n", k,
+                         layer->label, source.params.meshCount, static_cast<unsigned>(bytes));
+            continue;
+        }
+        sources.push_back(source);
+    }
+
+    LayerOperator& layerOp = mLayers[layer];
+    const std::size_t n = sources.size();
+    layerOp.meshTransform = layer->meshTransform;
+    layerOp.storage.resize(MMeshUtils::PATCH_FLOATS * (1 + 2 * n));
+    layerOp.output = layerOp.storage.data();
+    layerOp.entries.resize(n);
+    mEntryCount += n;
+    for (std::size_t k = 0; k < n; ++k) {
+        Entry& entry = layerOp.entries[k];
+        entry.current = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 2);
+        entry.previous = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 1);
+        entry.rawMeshes = sources[k].rawMeshes;
+        entry.neutralIndex = sources[k].neutralIndex;
+        RegisterVariable(motion::string(sources[k].key), sources[k].params, entry);
+    }
+    Recompute(layer, layerOp);
+    ApplyPatch(layer, layerOp);
 }
 
 void MMeshCombinator::UnregisterLayer(MMotionPlayer::LayerInfo* layer)
 {
-    auto found = std::find(mLayers.begin(), mLayers.end(), layer);
-    if (found != mLayers.end())
-        mLayers.erase(found);
+    auto found = mLayers.find(layer);
+    if (found == mLayers.end())
+        return;
+    for (Entry& entry : found->second.entries) {
+        // The order of an operator's entries does not matter: the last one
+        // takes the removed one's place.
+        MotionVector<Entry*>& entries = entry.op->entries;
+        Entry* moved = entries.back();
+        entries[entry.slot] = moved;
+        moved->slot = entry.slot;
+        entries.pop_back();
+    }
+    mEntryCount -= found->second.entries.size();
+    mLayers.erase(found);
 }
 
-bool MMeshCombinator::IsRegistered(const MMotionPlayer::LayerInfo* layer) const
+void MMeshCombinator::Recompute(MMotionPlayer::LayerInfo*, LayerOperator& layerOp)
 {
-    return std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end();
+    float* output = layerOp.output;
+    if (layerOp.entries.empty()) {
+        std::memset(output, 0, MESH_BYTES);
+        return;
+    }
+    std::memcpy(output, layerOp.entries[0].current, MESH_BYTES);
+    for (std::size_t k = 1; k < layerOp.entries.size(); ++k)
+        MMeshUtils::AddBezierPatch(output, output, layerOp.entries[k].current);
+    for (Entry& entry : layerOp.entries)
+        entry.changed = false;
 }
 
-void MMeshCombinator::GetVariableRange(const motion::string&, float*, float*) const
+void MMeshCombinator::ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOperator& layerOp)
 {
-    // No combinator entries yet: no variable has a range here.
+    bool all = true;
+    for (const Entry& entry : layerOp.entries)
+        all = all && entry.atNeutral;
+    MMotionPlayer::SetLayerMeshPatch(layer, layerOp.meshTransform, all ? nullptr : layerOp.output);
+}
+
+void MMeshCombinator::Step()
+{
+    for (auto& item : mVariables) {
+        VariableOperator& op = item.second;
+        const float x = MeshPosition(ValueOf(item.first), op.rangeBegin, op.rangeEnd, op.meshCount);
+        if (x == op.index)
+            continue;
+        op.index = x;
+        for (Entry* entry : op.entries) {
+            std::swap(entry->current, entry->previous);
+            UpdateEntry(*entry, x);
+        }
+    }
+    for (auto& item : mLayers) {
+        LayerOperator& layerOp = item.second;
+        std::size_t changed = 0;
+        for (const Entry& entry : layerOp.entries)
+            changed += entry.changed ? 1 : 0;
+        if (changed == 0)
+            continue;
+        if (changed < layerOp.entries.size() / 2) {
+            for (Entry& entry : layerOp.entries) {
+                if (!entry.changed)
+                    continue;
+                MMeshUtils::AddSubBezierPatch(layerOp.output, layerOp.output, entry.current, entry.previous);
+                entry.changed = false;
+            }
+        } else {
+            Recompute(item.first, layerOp);
+        }
+        ApplyPatch(item.first, layerOp);
+    }
+}
+
+void MMeshCombinator::GetVariableRange(const motion::string& name, float* min, float* max) const
+{
+    auto range = mVariables.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        const VariableOperator& op = it->second;
+        *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
+        *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
+    }
+}
+
+void MMotionPlayer::SetLayerMeshPatch(LayerInfo* layer, int meshTransform, const float* patch)
+{
+    if (meshTransform != 1 || meshTransform != layer->meshTransform)
+        return;
+    layer->frameChanged = true;
+    if (layer->meshData == nullptr)
+        return;
+    layer->meshData->combinatorDriven = true;
+    BezierMesh* bezier = layer->meshData->bezier;
+    if (bezier == nullptr)
+        return;
+    if (patch == nullptr) {
+        bezier->points.clear();
+        return;
+    }
+    bezier->points.resize(MMeshUtils::PATCH_POINTS);
+    std::memcpy(bezier->points.data(), patch, MESH_BYTES);
 }

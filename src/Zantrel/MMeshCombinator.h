@@ -1,32 +1,123 @@
 // Blends stored meshes of mesh layers by variable values, for a whole tree
-// of motion players. This holds the layer registrations the layer tree
-// makes; the blending itself is built on top of them.
+// of motion players. Each combinator of a layer maps one variable of the top
+// player onto a position in a list of raw meshes and interpolates the two
+// neighbouring meshes; the layer's patch is the sum of its combinators'
+// results. The top player makes it on first use; the layers of child players
+// register with the top player's combinator too.
 #pragma once
 
-#include <boost/container/vector.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MotionString.h"
-#include "foundation/VectorAllocator.h"
+#include "foundation/MotionAllocator.h"
+
+// Combinator entries a player tree may hold. Archive data sizes the storage
+// (256 bytes per entry); a layer image listed many times would otherwise
+// multiply one long combinator list without end.
+enum : unsigned { MESH_COMBINATOR_MAX_ENTRIES = 65536 };
 
 class MMeshCombinator {
 public:
+    struct VariableOperator;
+
+    // One combinator of a layer: its two patches in the layer's storage (they
+    // swap roles on each update) and its raw meshes in the archive.
+    struct Entry {
+        float* current = nullptr;
+        float* previous = nullptr;
+        // meshCount patches of 32 little-endian floats, in place in the
+        // archive; byte-packed, so read through a copy.
+        const unsigned char* rawMeshes = nullptr;
+        bool changed = false;
+        bool atNeutral = false;
+        std::int32_t neutralIndex = -1;
+        VariableOperator* op = nullptr;
+        std::size_t slot = 0; // position in op->entries
+    };
+
+    // One per distinct (variable, meshTransform, range, meshCount): the mesh
+    // position of the variable and the entries it drives.
+    struct VariableOperator {
+        std::int32_t meshTransform = 0;
+        float rangeBegin = 0.0f;
+        float rangeEnd = 0.0f;
+        std::int32_t meshCount = 0;
+        float index = 0.0f;
+        MotionVector<Entry*> entries;
+    };
+
+    // One per registered layer: the output patch and two patches per entry
+    // in storage, output first.
+    struct LayerOperator {
+        std::int32_t meshTransform = 0;
+        MotionVector<float> storage;
+        float* output = nullptr;
+        MotionVector<Entry> entries;
+    };
+
+    template <class Key, class Value>
+    using Map = std::map<Key, Value, std::less<Key>, motion::allocator<std::pair<const Key, Value>>>;
+    using VariableMap = std::multimap<motion::string, VariableOperator, std::less<motion::string>,
+                                      motion::allocator<std::pair<const motion::string, VariableOperator>>>;
+    // Transparent, so that a const layer finds its operator.
+    using LayerMap = std::map<MMotionPlayer::LayerInfo*, LayerOperator, std::less<>,
+                              motion::allocator<std::pair<MMotionPlayer::LayerInfo* const, LayerOperator>>>;
+
     explicit MMeshCombinator(MMotionPlayer* owner) : mOwner(owner) {}
     MMeshCombinator(const MMeshCombinator&) = delete;
     MMeshCombinator& operator=(const MMeshCombinator&) = delete;
 
     MMotionPlayer* GetOwner() const { return mOwner; }
 
-    // Registering a layer twice keeps one registration.
+    // Reads the layer's "meshCombinator" and sets its patch. Registering a
+    // layer twice keeps the first registration. A combinator whose
+    // "meshCount" is not positive or whose "rawMeshList" is absent or too
+    // short for it is skipped with a trace line.
     void RegisterLayer(MMotionPlayer::LayerInfo* layer);
     void UnregisterLayer(MMotionPlayer::LayerInfo* layer);
-    bool IsRegistered(const MMotionPlayer::LayerInfo* layer) const;
+    bool IsRegistered(const MMotionPlayer::LayerInfo* layer) const { return mLayers.count(layer) != 0; }
     std::size_t GetLayerCount() const { return mLayers.size(); }
+    const LayerOperator* GetLayerOperator(const MMotionPlayer::LayerInfo* layer) const;
+    const VariableMap& GetVariables() const { return mVariables; }
+
+    // The per-step hook, run by the top player before its time step: moves
+    // the operators whose variable moved and refreshes the patches of the
+    // layers they drive.
+    void Step();
 
     // Widens min and max by the ranges of the variable name.
     void GetVariableRange(const motion::string& name, float* min, float* max) const;
 
+    // The mesh position of value for an operator with these parameters:
+    // (meshCount - 1) * t, t the value's place in the range clamped to
+    // [0, 1]; 0 for an empty range.
+    static float MeshPosition(float value, float rangeBegin, float rangeEnd, std::int32_t meshCount);
+
 private:
+    // Operators by all their parameters, for registration; ranges with a NaN
+    // equal nothing and are not listed.
+    struct OperatorKey {
+        motion::string name;
+        std::int32_t meshTransform;
+        float rangeBegin;
+        float rangeEnd;
+        std::int32_t meshCount;
+        bool operator<(const OperatorKey& other) const;
+    };
+
+    float ValueOf(const motion::string& name) const;
+    void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
+    static void UpdateEntry(Entry& entry, float x);
+    static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
+    static void ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOperator& layerOp);
+
     MMotionPlayer* mOwner;
-    boost::container::vector<MMotionPlayer::LayerInfo*, VectorAllocator<MMotionPlayer::LayerInfo*>> mLayers;
+    VariableMap mVariables;
+    LayerMap mLayers;
+    Map<OperatorKey, VariableOperator*> mOperatorIndex;
+    std::size_t mEntryCount = 0;
+    bool mCapReported = false;
 };

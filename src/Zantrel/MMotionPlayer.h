@@ -479,6 +479,11 @@ public:
     void CreateEntityMaps();
     // Null only when it could not be allocated.
     MMeshCombinator* GetMeshCombinator();
+    // The mesh combinator's patch for a layer whose keyframes carry a mesh
+    // (meshTransform 1): the layer's mesh points := patch (16 points), or
+    // none when patch is null (drawn undeformed); the mesh is then no longer
+    // taken from the keyframes. Any other meshTransform changes nothing.
+    static void SetLayerMeshPatch(LayerInfo* layer, int meshTransform, const float* patch);
     // The child player of a new layer: null, with a trace line, when the
     // tree is as deep or as large as it may grow.
     MMotionPlayer* CreateChildPlayer();
@@ -598,6 +603,8 @@ public:
     const MotionVector<Parameter>& GetParameters() const { return mParameters; }
     const ParameterTargets& GetParameterTargets() const { return mParameterTargets; }
     MMeshCombinator* GetMeshCombinatorIfAny() const { return mMeshCombinator; }
+    // The unscoped variable values set on this player.
+    const Map<motion::string, float>& GetVariableValues() const { return mVariables; }
     bool HasOwnEntityMaps() const { return mFactorEntities != nullptr; }
     FactorEntityMap* GetFactorEntities() const { return mRoot->mFactorEntities; }
     EasingEntityMap* GetEasingEntities() const { return mRoot->mEasingEntities; }

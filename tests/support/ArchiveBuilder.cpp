@@ -2,6 +2,7 @@
 
 #include "kvd/KVDWriterObject.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -463,4 +464,34 @@ KVDWriterValue sampleValueTree()
     nested[3] = 1;
     nested[4] = 1;
     return root;
+}
+
+KVDWriterValue meshCombinator(LayerBuilder& layer, const std::string& key, float rangeBegin, float rangeEnd,
+                              const std::vector<float>& rawMeshes, unsigned alignment)
+{
+    KVDWriterValue& node = layer.node();
+    node["meshTransform"] = 1;
+    node["meshSyncChildMask"] = 0;
+    node["meshDivision"] = 1;
+    node["meshCombine"] = false;
+    KVDWriterValue& list = node["meshCombinator"]["combinatorList"];
+    // Combinators are objects: the first null element is the new one.
+    unsigned index = 0;
+    while (list[index].type() != TYPE_NULL)
+        ++index;
+    KVDWriterValue& combinator = list[index];
+    KVDWriterValue& variable = combinator["variable"];
+    variable["key"] = key;
+    variable["rangeBegin"] = rangeBegin;
+    variable["rangeEnd"] = rangeEnd;
+    variable["meshCount"] = static_cast<int>(rawMeshes.size() / 32);
+    std::vector<unsigned char> bytes;
+    for (float value : rawMeshes) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<unsigned char>(bits >> shift));
+    }
+    combinator["rawMeshList"].setStream(bytes.data(), static_cast<unsigned>(bytes.size()), alignment, 0, 0);
+    return combinator;
 }

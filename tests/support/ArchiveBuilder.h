@@ -154,3 +154,12 @@ KVDWriterValue easingSegment(std::initializer_list<float> x, std::initializer_li
 // A tree holding every kind of value: nested arrays and objects, integers
 // of every width, reals, strings, streams and bstreams.
 KVDWriterValue sampleValueTree();
+
+// Appends a combinator to the layer's "meshCombinator" "combinatorList" and
+// makes the layer a keyframed mesh layer ("meshTransform" 1): the variable
+// key drives it over rangeBegin..rangeEnd through the raw meshes (32 floats
+// each, written as a stream of little-endian floats at the given alignment;
+// "meshCount" is their number). Returns the combinator object, for keys set
+// by hand ("neutralIndex", a wrong "meshCount").
+KVDWriterValue meshCombinator(LayerBuilder& layer, const std::string& key, float rangeBegin, float rangeEnd,
+                              const std::vector<float>& rawMeshes, unsigned alignment = 4);

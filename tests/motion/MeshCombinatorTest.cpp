@@ -1,0 +1,398 @@
+// The mesh combinator: variables pick positions in lists of raw meshes, the
+// neighbouring meshes are interpolated and a layer's patch is the sum of its
+// combinators' results. Expected patches are computed here from the meshes
+// the tests write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "MeshUtils/MMeshUtils.h"
+#include "Zantrel/MMeshCombinator.h"
+#include "kvd/KVDWriterObject.h"
+#include "motion/MotionPlayerFixture.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+using Patch = std::vector<float>;
+
+Patch identityPlus(float dx, float dy)
+{
+    Patch patch(32);
+    for (int i = 0; i < 16; ++i) {
+        patch[2 * i] = static_cast<float>(i & 3) / 3.0f + dx;
+        patch[2 * i + 1] = static_cast<float>(i >> 2) / 3.0f + dy;
+    }
+    return patch;
+}
+
+std::vector<float> join(const std::vector<Patch>& meshes)
+{
+    std::vector<float> all;
+    for (const Patch& mesh : meshes)
+        all.insert(all.end(), mesh.begin(), mesh.end());
+    return all;
+}
+
+// The layer's mesh points as 32 floats; empty when it has none.
+Patch pointsOf(const MMotionPlayer::LayerInfo& layer)
+{
+    const auto& points = layer.meshData->bezier->points;
+    Patch patch;
+    for (const Vec2f& p : points) {
+        patch.push_back(p.x);
+        patch.push_back(p.y);
+    }
+    return patch;
+}
+
+bool withinUlps(float actual, float expected, int ulps)
+{
+    float low = expected;
+    float high = expected;
+    for (int k = 0; k < ulps; ++k) {
+        low = std::nextafter(low, -INFINITY);
+        high = std::nextafter(high, INFINITY);
+    }
+    return actual >= low && actual <= high;
+}
+
+struct Loaded {
+    std::unique_ptr<KVDObject> archive;
+    StubResourceManager manager;
+    PlayerPtr player;
+    MMeshCombinator& combinator() const { return *player->GetMeshCombinatorIfAny(); }
+    const MMotionPlayer::LayerInfo& layer(int index) const { return player->GetLayers()[index]; }
+};
+
+// Loads "idle" of the archive into a top player, after the variables given.
+void load(Loaded& loaded, ArchiveBuilder& builder, std::initializer_list<std::pair<const char*, float>> values = {})
+{
+    loaded.archive = openArchive(builder.image());
+    loaded.player = makePlayer(loaded.manager);
+    for (const auto& value : values)
+        loaded.player->SetVariable(value.first, value.second, 0);
+    loaded.player->LoadMotionTree(motionOf(*loaded.archive, "chara", "idle"));
+    ASSERT_NE(loaded.player->GetMeshCombinatorIfAny(), nullptr);
+}
+
+const std::vector<Patch> kThreeMeshes = {identityPlus(0, 0), identityPlus(1, 0), identityPlus(2, 0)};
+
+} // namespace
+
+// Three raw meshes over 0..1; the stream is written byte-aligned, so the
+// meshes are read from unaligned bytes (the sanitizers would catch float
+// loads from them).
+TEST(MeshCombinator, AValuePicksAndBlendsRawMeshes)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    idle.layer("pad", LAYER_TYPE_OBJECT).node()["odd"].setStream("x", 1, 1, 0, 0);
+    meshCombinator(idle.layer("mesh", LAYER_TYPE_OBJECT), "v", 0.0f, 1.0f, join(kThreeMeshes), 1);
+    Loaded loaded;
+    load(loaded, builder, {{"v", 0.5f}});
+    const MMotionPlayer::LayerInfo& mesh = loaded.layer(2);
+    ASSERT_EQ(loaded.combinator().GetLayerOperator(&mesh)->entries.size(), 1u);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(loaded.combinator().GetLayerOperator(&mesh)->entries[0].rawMeshes) % 4,
+              0u);
+
+    // The value set before the load places the mesh at once.
+    EXPECT_TRUE(mesh.meshData->combinatorDriven);
+    EXPECT_EQ(pointsOf(mesh), kThreeMeshes[1]);
+
+    const Patch midway = identityPlus(1.5f, 0);
+    struct Case {
+        float value;
+        const Patch* exact;
+    } cases[] = {{0.75f, nullptr}, {2.0f, &kThreeMeshes[2]}, {0.5f, &kThreeMeshes[1]}, {-3.0f, &kThreeMeshes[0]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        loaded.player->SetVariable("v", c.value, 0);
+        loaded.combinator().Step();
+        const Patch points = pointsOf(mesh);
+        if (c.exact != nullptr) {
+            EXPECT_EQ(points, *c.exact);
+            continue;
+        }
+        ASSERT_EQ(points.size(), 32u);
+        for (int k = 0; k < 32; ++k)
+            EXPECT_TRUE(withinUlps(points[k], midway[k], 1)) << k << ": " << points[k] << " vs " << midway[k];
+    }
+
+    // A value that stays put changes nothing, not even frameChanged.
+    MMotionPlayer::LayerInfo& writable = const_cast<MMotionPlayer::LayerInfo&>(mesh);
+    writable.frameChanged = false;
+    loaded.combinator().Step();
+    EXPECT_FALSE(mesh.frameChanged);
+    loaded.player->SetVariable("v", 0.25f, 0);
+    loaded.combinator().Step();
+    EXPECT_TRUE(mesh.frameChanged);
+}
+
+// On its neutral mesh a layer is drawn undeformed (no points); an empty
+// range stays on the first mesh instead of dividing by zero.
+TEST(MeshCombinator, NeutralMeshesAndEmptyRanges)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    LayerBuilder& neutral = idle.layer("neutral", LAYER_TYPE_OBJECT);
+    meshCombinator(neutral, "v", 0.0f, 1.0f, join(kThreeMeshes))["neutralIndex"] = 1;
+    meshCombinator(neutral, "w", 0.0f, 1.0f, join(kThreeMeshes))["neutralIndex"] = 0;
+    meshCombinator(idle.layer("flat", LAYER_TYPE_OBJECT), "v", 3.0f, 3.0f, join(kThreeMeshes));
+    meshCombinator(idle.layer("nan", LAYER_TYPE_OBJECT), "v", NAN, 1.0f, join(kThreeMeshes));
+    meshCombinator(idle.layer("infinite", LAYER_TYPE_OBJECT), "v", -INFINITY, INFINITY, join(kThreeMeshes));
+    Loaded loaded;
+    load(loaded, builder, {{"v", 0.5f}});
+    const MMotionPlayer::LayerInfo& both = loaded.layer(1);
+    const MMotionPlayer::LayerInfo& flat = loaded.layer(2);
+
+    EXPECT_TRUE(both.meshData->combinatorDriven);
+    EXPECT_TRUE(pointsOf(both).empty());
+    EXPECT_EQ(pointsOf(flat), kThreeMeshes[0]);
+
+    // Off neutral, the patch is the sum of both entries' meshes.
+    loaded.player->SetVariable("w", 1.0f, 0);
+    loaded.combinator().Step();
+    Patch sum(32);
+    for (int k = 0; k < 32; ++k)
+        sum[k] = kThreeMeshes[1][k] + kThreeMeshes[2][k];
+    EXPECT_EQ(pointsOf(both), sum);
+    loaded.player->SetVariable("v", 100.0f, 0);
+    loaded.combinator().Step();
+    EXPECT_EQ(pointsOf(flat), kThreeMeshes[0]);
+    // Ranges that are not finite give no position either.
+    EXPECT_EQ(pointsOf(loaded.layer(3)), kThreeMeshes[0]);
+    EXPECT_EQ(pointsOf(loaded.layer(4)), kThreeMeshes[0]);
+}
+
+// Layers whose combinators use the same variable, range and count share one
+// operator; the others get their own. Unregistering one layer leaves the
+// others driven.
+TEST(MeshCombinator, LayersShareOperators)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    for (const char* label : {"a", "b", "c"})
+        meshCombinator(idle.layer(label, LAYER_TYPE_OBJECT), "v", 0.0f, 1.0f, join(kThreeMeshes));
+    meshCombinator(idle.layer("d", LAYER_TYPE_OBJECT), "v", 1.0f, -2.0f, join(kThreeMeshes));
+    Loaded loaded;
+    load(loaded, builder);
+    EXPECT_EQ(loaded.combinator().GetVariables().count("v"), 2u);
+    float min = 0.0f;
+    float max = 0.0f;
+    EXPECT_TRUE(loaded.player->GetVariableRange("v", &min, &max));
+    EXPECT_EQ(min, -2.0f);
+    EXPECT_EQ(max, 1.0f);
+
+    auto* first = const_cast<MMotionPlayer::LayerInfo*>(&loaded.layer(1));
+    loaded.combinator().UnregisterLayer(first);
+    loaded.player->SetVariable("v", 1.0f, 0);
+    loaded.combinator().Step();
+    EXPECT_EQ(pointsOf(loaded.layer(1)), kThreeMeshes[0]);
+    EXPECT_EQ(pointsOf(loaded.layer(2)), kThreeMeshes[2]);
+    EXPECT_EQ(pointsOf(loaded.layer(3)), kThreeMeshes[2]);
+    // 1 is at t = 0 of the reversed range.
+    EXPECT_EQ(pointsOf(loaded.layer(4)), kThreeMeshes[0]);
+
+    loaded.player->ReleaseLayers();
+    EXPECT_EQ(loaded.combinator().GetLayerCount(), 0u);
+    for (const auto& op : loaded.combinator().GetVariables())
+        EXPECT_TRUE(op.second.entries.empty());
+}
+
+// The layers of child players register with the top player's combinator
+// and follow the top player's variables; they leave it with their player.
+TEST(MeshCombinator, ChildPlayersUseTheTopPlayersCombinator)
+{
+    ArchiveBuilder builder;
+    builder.motion("chara", "idle", 10.0f).layer("m", LAYER_TYPE_MOTION);
+    meshCombinator(builder.motion("chara", "inner", 10.0f).layer("mesh", LAYER_TYPE_OBJECT), "v", 0.0f, 1.0f,
+                   join(kThreeMeshes));
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    MMotionPlayer* child = player->GetMotion(1);
+    ASSERT_NE(child, nullptr);
+    child->SetVariable("v", 1.0f, 0);
+    child->LoadMotionTree(motionOf(*archive, "chara", "inner"));
+    EXPECT_EQ(child->GetMeshCombinatorIfAny(), nullptr);
+    MMeshCombinator* combinator = player->GetMeshCombinatorIfAny();
+    ASSERT_NE(combinator, nullptr);
+    EXPECT_EQ(pointsOf(child->GetLayers()[1]), kThreeMeshes[0]);
+
+    player->SetVariable("v", 0.5f, 0);
+    combinator->Step();
+    EXPECT_EQ(pointsOf(child->GetLayers()[1]), kThreeMeshes[1]);
+
+    player->ReleaseLayers();
+    EXPECT_EQ(combinator->GetLayerCount(), 0u);
+}
+
+// Combinators whose raw meshes are not all there are skipped with a trace
+// line; the layer's other combinators still work.
+TEST(MeshCombinator, BrokenCombinatorsAreSkipped)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    LayerBuilder& layer = idle.layer("mesh", LAYER_TYPE_OBJECT);
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes))["variable"]["meshCount"] = 0;
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes))["variable"]["meshCount"] = -1;
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes))["variable"]["meshCount"] = 4;
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes))["variable"]["meshCount"] = 0x7FFFFFFF;
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes))["rawMeshList"] = "text";
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes))["rawMeshList"].clear();
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes));
+    Loaded loaded;
+    TraceCapture trace;
+    load(loaded, builder, {{"v", 1.0f}});
+    EXPECT_TRUE(trace.stops().empty());
+#if ORVEL_TRACE
+    EXPECT_TRUE(trace.has("mesh combinator 0 of layer 'mesh' skipped: meshCount 0, rawMeshList of 384 bytes.\n"));
+    EXPECT_TRUE(trace.has("mesh combinator 2 of layer 'mesh' skipped: meshCount 4, rawMeshList of 384 bytes.\n"));
+    EXPECT_TRUE(trace.has("mesh combinator 5 of layer 'mesh' skipped: meshCount 3, rawMeshList of 0 bytes.\n"));
+#endif
+    ASSERT_EQ(loaded.combinator().GetLayerOperator(&loaded.layer(1))->entries.size(), 1u);
+    EXPECT_EQ(pointsOf(loaded.layer(1)), kThreeMeshes[2]);
+}
+
+// One combinator listed 300 times in a layer listed 300 times: a small
+// image, but more combinators than a tree keeps.
+TEST(MeshCombinator, CombinatorsOfATreeAreCapped)
+{
+    LayerBuilder leaf("leaf", LAYER_TYPE_OBJECT);
+    const KVDWriterValue element = meshCombinator(leaf, "v", 0.0f, 1.0f, join(kThreeMeshes));
+    for (int i = 1; i < 300; ++i)
+        leaf.node()["meshCombinator"]["combinatorList"].add(element);
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    idle.finish();
+    for (int i = 0; i < 300; ++i)
+        idle.node()["layer"].add(leaf.node());
+    KVDWriterObject writer;
+    writer.setShare(true);
+    std::vector<unsigned char> image = writer.createImage(builder.root(), nullptr, 0);
+    ASSERT_LT(image.size(), 8192u);
+    auto archive = openArchive(image);
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    TraceCapture trace;
+    player->SetVariable("v", 1.0f, 0);
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    MMeshCombinator& combinator = *player->GetMeshCombinatorIfAny();
+
+    auto kept = [&] {
+        std::size_t entries = 0;
+        for (const MMotionPlayer::LayerInfo& layer : player->GetLayers()) {
+            if (const MMeshCombinator::LayerOperator* op = combinator.GetLayerOperator(&layer))
+                entries += op->entries.size();
+        }
+        return entries;
+    };
+    EXPECT_EQ(kept(), static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
+    ASSERT_EQ(combinator.GetVariables().size(), 1u);
+    EXPECT_EQ(combinator.GetVariables().begin()->second.entries.size(),
+              static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
+#if ORVEL_TRACE
+    EXPECT_EQ(trace.lines().size(), 1u);
+    EXPECT_TRUE(trace.has("mesh combinators beyond 65536 skipped.\n"));
+#endif
+    // Layers past the cap are registered without combinators: undeformed.
+    EXPECT_TRUE(pointsOf(player->GetLayers()[300]).empty());
+    Patch sum(32, 0.0f);
+    for (int i = 0; i < 300; ++i)
+        MMeshUtils::AddBezierPatch(sum.data(), sum.data(), kThreeMeshes[2].data());
+    EXPECT_EQ(pointsOf(player->GetLayers()[1]), sum);
+
+    // Released layers give their room back.
+    player->BuildLayerTree();
+    EXPECT_EQ(kept(), static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
+}
+
+// Random value sequences over layers of many combinators, some steps moving
+// a few variables (patched by differences) and some many (summed again);
+// the patch must stay the sum of the lerped meshes, on both arithmetic
+// paths, and a clone must rebuild the same patches.
+TEST(MeshCombinator, PatchesFollowRandomValues)
+{
+    struct Combinator {
+        std::string key;
+        float begin;
+        float end;
+        std::vector<Patch> meshes;
+    };
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const char* keys[] = {"a", "b", "c", "d", "e", "f"};
+    std::vector<std::vector<Combinator>> layers(3);
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        LayerBuilder& layer = idle.layer("mesh" + std::to_string(l), LAYER_TYPE_OBJECT);
+        for (int k = 0; k < 8; ++k) {
+            Combinator c{keys[random() % 6], unit(random), unit(random) * 2.0f, {}};
+            const int count = 1 + static_cast<int>(random() % 5);
+            for (int m = 0; m < count; ++m) {
+                Patch mesh(32);
+                for (float& v : mesh)
+                    v = unit(random);
+                c.meshes.push_back(mesh);
+            }
+            meshCombinator(layer, c.key, c.begin, c.end, join(c.meshes));
+            layers[l].push_back(c);
+        }
+    }
+    Loaded loaded;
+    load(loaded, builder);
+    std::map<std::string, float> values;
+
+    auto expected = [&](const std::vector<Combinator>& combinators) {
+        Patch sum(32, 0.0f);
+        for (const Combinator& c : combinators) {
+            const float value = values.count(c.key) != 0 ? values[c.key] : 0.0f;
+            float t = c.end != c.begin ? (value - c.begin) / (c.end - c.begin) : 0.0f;
+            t = std::max(0.0f, std::min(1.0f, t));
+            const float x = static_cast<float>(c.meshes.size() - 1) * t;
+            const std::size_t i = static_cast<std::size_t>(x);
+            const float f = x - static_cast<float>(i);
+            for (int k = 0; k < 32; ++k) {
+                const float a = c.meshes[i][k];
+                sum[k] += f == 0.0f ? a : a * (1.0f - f) + c.meshes[i + 1][k] * f;
+            }
+        }
+        return sum;
+    };
+    auto check = [&](const MMotionPlayer& player, int step) {
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            const Patch points = pointsOf(player.GetLayers()[l + 1]);
+            const Patch want = expected(layers[l]);
+            ASSERT_EQ(points.size(), 32u) << "step " << step;
+            for (int k = 0; k < 32; ++k)
+                ASSERT_NEAR(points[k], want[k], 2e-4f) << "step " << step << " layer " << l << " float " << k;
+        }
+    };
+
+    for (bool scalar : {false, true}) {
+        MMeshUtils::ForceScalar(scalar);
+        for (int step = 0; step < 300; ++step) {
+            // Mostly one variable at a time, sometimes all, sometimes none.
+            const unsigned moves = random() % 10 < 7 ? 1 : static_cast<unsigned>(random() % 7);
+            for (unsigned m = 0; m < moves; ++m) {
+                const std::string key = keys[random() % 6];
+                values[key] = unit(random) * 3.0f;
+                loaded.player->SetVariable(key.c_str(), values[key], 0);
+            }
+            loaded.combinator().Step();
+            check(*loaded.player, step);
+        }
+    }
+    MMeshUtils::ForceScalar(false);
+
+    PlayerPtr clone(new MMotionPlayer(*loaded.player, nullptr, nullptr));
+    check(*clone, -1);
+}
