@@ -114,6 +114,7 @@ class CountedTexture : public MMotionTexture {
 public:
     CountedTexture(DeletionTally deletions, int name) : mDeletions(std::move(deletions)), mName(name) {}
     ~CountedTexture() override { ++(*mDeletions)[mName]; }
+    int name() const { return mName; }
 
 private:
     DeletionTally mDeletions;
@@ -125,12 +126,12 @@ class RecordingTextureOps : public Base {
 public:
     using Base::Base;
 
-    void ReloadTextures(int&, KVDObject*) override {}
-
     // Textures are named 0, 1, 2 ... in order of making; refuse makes the
     // next ones fail.
     DeletionTally deletions = std::make_shared<std::map<int, int>>();
     std::vector<bool> linearFilters;
+    // (texture name, node) of every reload.
+    std::vector<std::pair<int, KVDValue>> reloads;
     bool refuse = false;
 
 protected:
@@ -140,6 +141,10 @@ protected:
             return nullptr;
         linearFilters.push_back(linearFilter);
         return new CountedTexture(deletions, static_cast<int>(linearFilters.size()) - 1);
+    }
+    void ReloadTexture(MMotionTexture* texture, KVDValue node) override
+    {
+        reloads.emplace_back(static_cast<CountedTexture*>(texture)->name(), node);
     }
 };
 

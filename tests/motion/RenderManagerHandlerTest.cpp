@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RecordingRenderHandler.h"
+#include "kvd/KVDObject.h"
+#include "support/ArchiveBuilder.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -57,6 +60,58 @@ TEST(ResourceHandler, DeletesEveryHeldTextureOnceAndRefusesIdsThatNameNone)
     }
     // Textures 1 and 3 were still held.
     EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+}
+
+// An opened archive with the given texture sources.
+std::unique_ptr<KVDObject> archiveWith(const std::vector<std::string>& sources)
+{
+    ArchiveBuilder builder;
+    for (const std::string& name : sources)
+        builder.source(name, textureNode(2, 2, "RGBA8", std::vector<unsigned char>(16, 0x7f)));
+    builder.motion("chara", "idle", 10.0f);
+    auto archive = std::make_unique<KVDObject>(builder.image(), nullptr);
+    EXPECT_TRUE(archive->isOpen());
+    return archive;
+}
+
+TEST(ResourceHandler, ReloadsRunThroughTheSlotsInRegistrationOrder)
+{
+    auto first = archiveWith({"face", "body", "hair"});
+    auto second = archiveWith({"eye", "mouth"});
+    RecordingResourceHandler handler(fakeDevice());
+    handler.RegisterArchive(first.get());
+    handler.RegisterArchive(second.get());
+    ASSERT_EQ(handler.linearFilters.size(), 5u);
+
+    // The nodes in the order registration loaded them.
+    std::vector<KVDValue> nodes;
+    for (KVDObject* archive : {first.get(), second.get()}) {
+        const KVDValue sources = archive->root()["source"];
+        std::vector<std::string> names;
+        sources.getKeys(names);
+        for (const std::string& name : names)
+            nodes.push_back(sources[name]["texture"]);
+    }
+
+    int index = 0;
+    handler.ReloadTextures(index, first.get());
+    handler.ReloadTextures(index, second.get());
+    EXPECT_EQ(index, 5);
+    ASSERT_EQ(handler.reloads.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(handler.reloads[i].first, i);
+        EXPECT_EQ(handler.reloads[i].second, nodes[i]) << i;
+    }
+
+    // A slot without texture is passed over, the index still counts it.
+    handler.reloads.clear();
+    handler.OnDeleteTex(1);
+    index = 0;
+    handler.ReloadTextures(index, first.get());
+    EXPECT_EQ(index, 3);
+    ASSERT_EQ(handler.reloads.size(), 2u);
+    EXPECT_EQ(handler.reloads[0].first, 0);
+    EXPECT_EQ(handler.reloads[1].first, 2);
 }
 
 TEST(ResourceHandler, SettingsAndRandomNumbers)

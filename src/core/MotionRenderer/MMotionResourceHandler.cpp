@@ -1,8 +1,13 @@
 #include "core/MotionRenderer/MMotionResourceHandler.h"
 
+#include <climits>
 #include <cstddef>
+#include <string>
+#include <vector>
 
+#include "Zantrel/ArchiveAccess.h"
 #include "foundation/DebugOutput.h"
+#include "kvd/KVDObject.h"
 
 MMotionResourceHandler::MMotionResourceHandler(MMotionDevice* device)
     : mDevice(device), mTexList(INITIAL_TEXTURE_SLOTS, nullptr)
@@ -48,4 +53,22 @@ MMotionTexture* MMotionResourceHandler::GetTexture(int texId) const
     if (texId < 0 || static_cast<std::size_t>(texId) >= mTexList.size())
         return nullptr;
     return mTexList[static_cast<std::size_t>(texId)];
+}
+
+void MMotionResourceHandler::ReloadTextures(int& textureIndex, KVDObject* archive)
+{
+    if (archive == nullptr)
+        return;
+    const KVDValue sources = checked::member(archive->root(), "source");
+    std::vector<std::string> names;
+    if (checked::isObject(sources))
+        sources.getKeys(names);
+    for (const std::string& name : names) {
+        if (textureIndex == INT_MAX)
+            return;
+        MMotionTexture* texture = GetTexture(textureIndex);
+        if (texture != nullptr)
+            ReloadTexture(texture, checked::member(sources[name], "texture"));
+        ++textureIndex;
+    }
 }

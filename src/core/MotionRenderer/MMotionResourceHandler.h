@@ -11,7 +11,7 @@ class MMotionDevice;
 // The archive registry on a graphics device: keeps the textures of the
 // registered archives in slots indexed by texture id, the frame step and a
 // time-seeded random generator. The back end makes the textures
-// (CreateTexture) and fills them again after a context loss (ReloadTextures).
+// (CreateTexture) and fills them again after a context loss (ReloadTexture).
 class MMotionResourceHandler : public MMotionResourceManager {
 public:
     using TextureList = MotionVector<MMotionTexture*>;
@@ -43,13 +43,16 @@ public:
 
     // Fills and uploads again, from an archive handed in again, the textures
     // of its sources in stored order, from slot textureIndex on; textureIndex
-    // ends past the last source.
-    virtual void ReloadTextures(int& textureIndex, KVDObject* archive) = 0;
+    // ends past the last source. A slot without texture is passed over.
+    void ReloadTextures(int& textureIndex, KVDObject* archive);
 
 protected:
     // A new texture from a source's texture node, filtered linearly or not;
     // null when none could be made.
     virtual MMotionTexture* CreateTexture(KVDValue texture, bool linearFilter) = 0;
+    // Fills texture again from the texture node of its source in an archive
+    // handed in again, and uploads it.
+    virtual void ReloadTexture(MMotionTexture* texture, KVDValue node) = 0;
 
 private:
     static constexpr unsigned INITIAL_TEXTURE_SLOTS = 8;
