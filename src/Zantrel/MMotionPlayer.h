@@ -224,13 +224,17 @@ public:
         BezierMesh* bezier = nullptr; // "meshTransform" 1 only; owned
     };
 
-    // The drawing mesh of a layer, built by the mesh-chain pass.
+    // The drawing mesh of a layer, built by the mesh-chain pass. bounds is
+    // the render pass's cache of the points' bounding box: whoever rewrites
+    // the points calls InvalidateBounds.
     struct MeshChain : HookAllocated {
         std::int32_t first = 0;
         std::int32_t tw = 0;
         std::int32_t th = 0;
         MotionVector<Vec2f> points;
         Rect bounds{0.0f, 0.0f, 0.0f, 0.0f};
+        bool boundsValid = false;
+        void InvalidateBounds() { boundsValid = false; }
     };
 
     // Type payloads, owned by the layer. Copy gives the payload a clone
@@ -468,6 +472,10 @@ public:
     virtual void DispatchEvents();
     // A float in [0, 1).
     virtual float Random();
+
+    // Gives back the library-wide default mesh; the next render manager
+    // makes it again.
+    static void DisposeDefaultMesh();
 
     // Lifecycle.
     void ReleaseLayers();

@@ -2,6 +2,8 @@
 // right >= left and bottom >= top; a zero-area rectangle is valid.
 #pragma once
 
+#include <cfloat>
+
 #include "foundation/Vector.h"
 
 struct Rect {
@@ -12,6 +14,9 @@ struct Rect {
 
     Rect() = default;
     constexpr Rect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
+
+    // The start value of a union: not valid, and r | EmptyUnion() is r.
+    static constexpr Rect EmptyUnion() { return Rect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX); }
 
     Rect& Set(float l, float t, float r, float b) {
         left = l;
@@ -32,6 +37,9 @@ struct Rect {
     }
     Rect& operator&=(const Rect& o) { return *this = *this & o; }
     Rect& operator|=(const Rect& o) { return *this = *this | o; }
+    // The same with the other rectangle's four edges.
+    Rect& Intersect(float l, float t, float r, float b) { return *this &= Rect(l, t, r, b); }
+    Rect& Unite(float l, float t, float r, float b) { return *this |= Rect(l, t, r, b); }
 
     float Width() const { return right - left; }
     float Height() const { return bottom - top; }

@@ -31,6 +31,15 @@ TEST(Rect, UnionAndIntersection) {
     expectRect(acc, 1.0f, -1.0f, 9.0f, 8.0f);
     acc &= r;
     expectRect(acc, 1.0f, 2.0f, 5.0f, 8.0f);
+
+    // The same from four edges.
+    Rect four = Rect::EmptyUnion();
+    EXPECT_FALSE(four.IsValid());
+    expectRect(four, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    four.Unite(1.0f, 2.0f, 5.0f, 8.0f).Unite(3.0f, -1.0f, 9.0f, 4.0f);
+    expectRect(four, 1.0f, -1.0f, 9.0f, 8.0f);
+    four.Intersect(1.0f, 2.0f, 5.0f, 8.0f);
+    expectRect(four, 1.0f, 2.0f, 5.0f, 8.0f);
 }
 
 TEST(Rect, SizeValidityAndMoves) {

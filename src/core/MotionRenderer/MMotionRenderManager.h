@@ -1,13 +1,58 @@
 #pragma once
 
-#include "Zantrel/EntityRefs.h"
+#include <vector>
 
-// Collects the draw records of a frame and hands them, sorted, to its render
-// operation. It names the references to the shared easing, path and factor
-// entities that keyframes and mesh layers hold.
-class MMotionRenderManager {
+#include "Zantrel/EntityRefs.h"
+#include "Zantrel/MMotionPlayer.h"
+#include "foundation/MemoryHooks.h"
+#include "foundation/Vector.h"
+
+// Collects the draw records of one or more players for one frame, numbers
+// and sorts them, and hands the sorted list to its render operation. It names
+// the references to the shared easing, path and factor entities that
+// keyframes and mesh layers hold.
+class MMotionRenderManager : public HookAllocated {
 public:
     using FactorRef = ::FactorRef;
     using EasingRef = ::EasingRef;
     using BeziersPathRef = ::BeziersPathRef;
+    using DrawFrameInfo = MMotionPlayer::DrawFrameInfo;
+    using DrawList = MotionVector<DrawFrameInfo*>;
+
+    MMotionRenderManager();
+    virtual ~MMotionRenderManager();
+    MMotionRenderManager(const MMotionRenderManager&) = delete;
+    MMotionRenderManager& operator=(const MMotionRenderManager&) = delete;
+
+    // Draws the sorted list; called once per Flush that has records.
+    virtual void OnRender() = 0;
+
+    // Marks every record as waiting and appends the list.
+    void Append(const DrawList& records);
+    // Numbers the records in list order, sorts them, calls OnRender, then
+    // clears their waiting marks and empties the list. Nothing when empty.
+    void Flush();
+    // Clears the waiting marks and empties the list without drawing: the
+    // records of a frame that is not drawn must not stay waiting, since the
+    // next step rewrites them.
+    void Discard();
+
+    const DrawList& GetDrawList() const { return mDrawList; }
+
+protected:
+    DrawList mDrawList;
 };
+
+// The draw order: depth, then sort key, then sequence, each ascending. A NaN
+// depth or sort key sorts after every number, so the order stays a strict
+// weak order whatever the keys hold.
+bool drawRecordBefore(const MMotionPlayer::DrawFrameInfo& a, const MMotionPlayer::DrawFrameInfo& b);
+
+// The library-wide identity patch (16 control points, row by row), made by
+// the first render manager and given back at device destruction or exit.
+// Only its lifetime is kept here: every mesh computation reads the constant
+// patch of MMeshUtils, so players that still step after a device is gone
+// never touch a released patch.
+extern std::vector<Vec2f>* gIdentityPatch;
+void initIdentityPatch();
+void releaseIdentityPatch();

@@ -1,0 +1,74 @@
+#include "core/MotionRenderer/MMotionResourceHandler.h"
+
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Zantrel/ArchiveAccess.h"
+#include "foundation/DebugOutput.h"
+#include "kvd/KVDObject.h"
+
+MMotionResourceHandler::MMotionResourceHandler(MMotionDevice* device)
+    : mDevice(device), mTexList(INITIAL_TEXTURE_SLOTS, nullptr)
+{
+    ORVEL_ASSERT(mDevice != NULL);
+}
+
+MMotionResourceHandler::~MMotionResourceHandler()
+{
+    for (std::size_t i = 0; i < mTexList.size(); ++i) {
+        if (mTexList[i] != nullptr)
+            MMotionResourceHandler::OnDeleteTex(static_cast<int>(i));
+    }
+}
+
+int MMotionResourceHandler::OnLoadTex(KVDValue texture)
+{
+    MMotionTexture* made = CreateTexture(texture, mTextureFilter);
+    if (made == nullptr)
+        return -1;
+    std::size_t slot = 0;
+    while (slot < mTexList.size() && mTexList[slot] != nullptr)
+        ++slot;
+    if (slot == mTexList.size())
+        mTexList.resize(mTexList.size() * 2, nullptr);
+    mTexList[slot] = made;
+    return static_cast<int>(slot);
+}
+
+void MMotionResourceHandler::OnDeleteTex(int texId)
+{
+    MMotionTexture* texture = GetTexture(texId);
+    if (texture == nullptr) {
+        DEBUG_PRINTF("assert(mTexList.size() > u32(texId) && mTexList[u32(texId)] != NULL)");
+        return;
+    }
+    mTexList[static_cast<std::size_t>(texId)] = nullptr;
+    delete texture;
+}
+
+MMotionTexture* MMotionResourceHandler::GetTexture(int texId) const
+{
+    if (texId < 0 || static_cast<std::size_t>(texId) >= mTexList.size())
+        return nullptr;
+    return mTexList[static_cast<std::size_t>(texId)];
+}
+
+void MMotionResourceHandler::ReloadTextures(int& textureIndex, KVDObject* archive)
+{
+    if (archive == nullptr)
+        return;
+    const KVDValue sources = checked::member(archive->root(), "source");
+    std::vector<std::string> names;
+    if (checked::isObject(sources))
+        sources.getKeys(names);
+    for (const std::string& name : names) {
+        if (textureIndex == INT_MAX)
+            return;
+        MMotionTexture* texture = GetTexture(textureIndex);
+        if (texture != nullptr)
+            ReloadTexture(texture, checked::member(sources[name], "texture"));
+        ++textureIndex;
+    }
+}

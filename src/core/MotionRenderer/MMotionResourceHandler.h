@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Zantrel/MMotionResourceManager.h"
+#include "Zantrel/MMotionPlayer.h"
+#include "core/MotionRenderer/MMotionTexture.h"
+#include "foundation/XorShift128Random.h"
+
+class KVDObject;
+class MMotionDevice;
+
+// The archive registry on a graphics device: keeps the textures of the
+// registered archives in slots indexed by texture id, the frame step and a
+// time-seeded random generator. The back end makes the textures
+// (CreateTexture) and fills them again after a context loss (ReloadTexture).
+class MMotionResourceHandler : public MMotionResourceManager {
+public:
+    using TextureList = MotionVector<MMotionTexture*>;
+
+    // device is never null (the adapters always pass one); it is only held.
+    explicit MMotionResourceHandler(MMotionDevice* device);
+    // Deletes every texture still held, each once.
+    ~MMotionResourceHandler() override;
+
+    // The texture of a source's texture node in the first free slot (the
+    // list doubles when full); -1 when the back end could make none.
+    int OnLoadTex(KVDValue texture) override;
+    // Deletes the texture and frees its slot; an id that names no texture is
+    // reported and changes nothing.
+    void OnDeleteTex(int texId) override;
+    float GetFrameStep() override { return mFrameStep; }
+    // The generator's next float in [0, 1).
+    float Random() override { return mRandom.NextFloat(); }
+
+    MMotionDevice* GetDevice() const { return mDevice; }
+    bool GetTextureFilter() const { return mTextureFilter; }
+    // Linear (true) or nearest filtering of the textures loaded later.
+    void SetTextureFilter(bool linear) { mTextureFilter = linear; }
+    void SetFrameStep(float step) { mFrameStep = step; }
+
+    // The texture in slot texId; null for an id that names none.
+    MMotionTexture* GetTexture(int texId) const;
+    const TextureList& GetTextures() const { return mTexList; }
+
+    // Fills and uploads again, from an archive handed in again, the textures
+    // of its sources in stored order, from slot textureIndex on; textureIndex
+    // ends past the last source. A slot without texture is passed over.
+    void ReloadTextures(int& textureIndex, KVDObject* archive);
+
+protected:
+    // A new texture from a source's texture node, filtered linearly or not;
+    // null when none could be made.
+    virtual MMotionTexture* CreateTexture(KVDValue texture, bool linearFilter) = 0;
+    // Fills texture again from the texture node of its source in an archive
+    // handed in again, and uploads it.
+    virtual void ReloadTexture(MMotionTexture* texture, KVDValue node) = 0;
+
+private:
+    static constexpr unsigned INITIAL_TEXTURE_SLOTS = 8;
+
+    MMotionDevice* mDevice;
+    float mFrameStep = 1.0f;
+    XorShift128Random mRandom;
+    TextureList mTexList;
+    bool mTextureFilter = true;
+};

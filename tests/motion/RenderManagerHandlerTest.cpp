@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RecordingRenderHandler.h"
+#include "kvd/KVDObject.h"
+#include "support/ArchiveBuilder.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+using DrawFrameInfo = MMotionPlayer::DrawFrameInfo;
+
+const std::string BAD_TEXTURE = "assert(mTexList.size() > u32(texId) && mTexList[u32(texId)] != NULL)";
+
+TEST(ResourceHandler, TexturesFillTheFirstFreeSlotAndTheListDoubles)
+{
+    RecordingResourceHandler handler(fakeDevice());
+    EXPECT_EQ(handler.GetTextures().size(), 8u);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(handler.OnLoadTex(KVDValue()), i);
+    EXPECT_EQ(handler.GetTextures().size(), 16u);
+
+    handler.OnDeleteTex(3);
+    EXPECT_EQ(handler.GetTexture(3), nullptr);
+    EXPECT_EQ(handler.OnLoadTex(KVDValue()), 3);
+    EXPECT_EQ(handler.OnLoadTex(KVDValue()), 9);
+
+    // No texture made: no slot taken.
+    handler.refuse = true;
+    EXPECT_EQ(handler.OnLoadTex(KVDValue()), -1);
+    handler.refuse = false;
+    EXPECT_EQ(handler.OnLoadTex(KVDValue()), 10);
+}
+
+TEST(ResourceHandler, DeletesEveryHeldTextureOnceAndRefusesIdsThatNameNone)
+{
+    DeletionTally deletions;
+    {
+        RecordingResourceHandler handler(fakeDevice());
+        deletions = handler.deletions;
+        for (int i = 0; i < 4; ++i)
+            handler.OnLoadTex(KVDValue());
+        handler.OnDeleteTex(0);
+        handler.OnDeleteTex(2);
+        EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}, {2, 1}}));
+
+        TraceCapture trace;
+        for (int id : {2, -1, 8, 1000})
+            handler.OnDeleteTex(id);
+        EXPECT_EQ(trace.lines().size(), 4u);
+        EXPECT_TRUE(trace.has(BAD_TEXTURE));
+        EXPECT_TRUE(trace.stops().empty());
+        EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}, {2, 1}}));
+        EXPECT_NE(handler.GetTexture(1), nullptr);
+        EXPECT_NE(handler.GetTexture(3), nullptr);
+    }
+    // Textures 1 and 3 were still held.
+    EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+}
+
+// An opened archive with the given texture sources.
+std::unique_ptr<KVDObject> archiveWith(const std::vector<std::string>& sources)
+{
+    ArchiveBuilder builder;
+    for (const std::string& name : sources)
+        builder.source(name, textureNode(2, 2, "RGBA8", std::vector<unsigned char>(16, 0x7f)));
+    builder.motion("chara", "idle", 10.0f);
+    auto archive = std::make_unique<KVDObject>(builder.image(), nullptr);
+    EXPECT_TRUE(archive->isOpen());
+    return archive;
+}
+
+TEST(ResourceHandler, ReloadsRunThroughTheSlotsInRegistrationOrder)
+{
+    auto first = archiveWith({"face", "body", "hair"});
+    auto second = archiveWith({"eye", "mouth"});
+    RecordingResourceHandler handler(fakeDevice());
+    handler.RegisterArchive(first.get());
+    handler.RegisterArchive(second.get());
+    ASSERT_EQ(handler.linearFilters.size(), 5u);
+
+    // The nodes in the order registration loaded them.
+    std::vector<KVDValue> nodes;
+    for (KVDObject* archive : {first.get(), second.get()}) {
+        const KVDValue sources = archive->root()["source"];
+        std::vector<std::string> names;
+        sources.getKeys(names);
+        for (const std::string& name : names)
+            nodes.push_back(sources[name]["texture"]);
+    }
+
+    int index = 0;
+    handler.ReloadTextures(index, first.get());
+    handler.ReloadTextures(index, second.get());
+    EXPECT_EQ(index, 5);
+    ASSERT_EQ(handler.reloads.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(handler.reloads[i].first, i);
+        EXPECT_EQ(handler.reloads[i].second, nodes[i]) << i;
+    }
+
+    // A slot without texture is passed over, the index still counts it.
+    handler.reloads.clear();
+    handler.OnDeleteTex(1);
+    index = 0;
+    handler.ReloadTextures(index, first.get());
+    EXPECT_EQ(index, 3);
+    ASSERT_EQ(handler.reloads.size(), 2u);
+    EXPECT_EQ(handler.reloads[0].first, 0);
+    EXPECT_EQ(handler.reloads[1].first, 2);
+}
+
+TEST(ResourceHandler, SettingsAndRandomNumbers)
+{
+    RecordingResourceHandler handler(fakeDevice());
+    EXPECT_EQ(handler.GetDevice(), fakeDevice());
+    EXPECT_EQ(handler.GetFrameStep(), 1.0f);
+    handler.SetFrameStep(0.5f);
+    EXPECT_EQ(handler.GetFrameStep(), 0.5f);
+
+    // The filter flag in force when a texture is made.
+    EXPECT_TRUE(handler.GetTextureFilter());
+    handler.OnLoadTex(KVDValue());
+    handler.SetTextureFilter(false);
+    handler.OnLoadTex(KVDValue());
+    EXPECT_EQ(handler.linearFilters, (std::vector<bool>{true, false}));
+
+    bool varied = false;
+    const float first = handler.Random();
+    for (int i = 0; i < 100; ++i) {
+        const float r = handler.Random();
+        EXPECT_GE(r, 0.0f);
+        EXPECT_LT(r, 1.0f);
+        varied = varied || r != first;
+    }
+    EXPECT_TRUE(varied);
+
+    // The registry's own operations stay as inherited.
+    EXPECT_EQ(handler.GetRenderManager(), nullptr);
+}
+
+TEST(ResourceHandler, ANullDeviceIsReported)
+{
+    TraceCapture trace;
+    RecordingResourceHandler handler(nullptr);
+#if ORVEL_ASSERTIONS
+    EXPECT_EQ(trace.stops(), (std::vector<std::string>{"mDevice != NULL"}));
+#endif
+}
+
+TEST(RenderHandler, TheClipIsStoredAsGivenAndAppliedRounded)
+{
+    RecordingResourceHandler resources(fakeDevice());
+    RecordingRenderHandler handler(&resources);
+    EXPECT_EQ(handler.GetDevice(), fakeDevice());
+    EXPECT_EQ(handler.GetResources(), &resources);
+    // Set before any frame.
+    EXPECT_EQ(rectText(handler.GetClipRect()), "0,0,0,0");
+
+    handler.SetClipRect(Rect(10.5f, 20.4f, 99.5f, 100.6f));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"SetClipRect(11,20,100,101)"}));
+    EXPECT_EQ(rectText(handler.GetClipRect()), "10.5,20.4,99.5,100.6");
+    handler.calls.clear();
+    handler.SetClipRect(Rect(-0.5f, -1.5f, 2.5f, 3.49f));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"SetClipRect(-1,-2,3,3)"}));
+
+    EXPECT_EQ(getBlendGroup(0x10D), 0x100u);
+    EXPECT_EQ(getBlendGroup(0x1F), 0u);
+}
+
+TEST(Renderer, IsBothHandlersAndDrawsThroughItsRenderPart)
+{
+    const std::size_t blocksBefore = liveHookBlocks();
+    DeletionTally deletions;
+    {
+        RecordingRenderer* renderer = new RecordingRenderer(fakeDevice());
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_GT(liveHookBlocks(), blocksBefore);
+        deletions = renderer->deletions;
+        MMotionResourceManager* resources = renderer;
+        MMotionRenderManager* render = resources->GetRenderManager();
+        EXPECT_EQ(render, static_cast<MMotionRenderHandler*>(renderer));
+        EXPECT_EQ(renderer->GetResources(), static_cast<MMotionResourceHandler*>(renderer));
+        EXPECT_EQ(renderer->MMotionRenderHandler::GetDevice(), fakeDevice());
+        renderer->OnLoadTex(KVDValue());
+
+        MMotionPlayer::MeshChain mesh;
+        mesh.tw = mesh.th = 1;
+        mesh.points = {Vec2f(0, 0), Vec2f(1, 0), Vec2f(0, 1), Vec2f(1, 1)};
+        DrawFrameInfo record;
+        record.opacity = 255;
+        record.mesh = &mesh;
+        render->Append(MMotionRenderManager::DrawList{&record});
+        EXPECT_EQ(renderer->Render(), 0);
+        EXPECT_EQ(renderer->meshes.size(), 1u);
+        EXPECT_EQ(renderer->meshes[0].points, mesh.points.data());
+        EXPECT_EQ(renderer->meshes[0].count, 4u);
+
+        delete static_cast<MMotionResourceManager*>(renderer);
+    }
+    EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}}));
+    EXPECT_EQ(liveHookBlocks(), blocksBefore);
+}
+
+} // namespace
