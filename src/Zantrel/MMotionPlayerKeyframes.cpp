@@ -157,6 +157,10 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
 
 void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList)
 {
+    // Once per header load: what was set on the decoded slot (a carried join
+    // state) must not be read over.
+    if (slot.decoded)
+        return;
     slot.decoded = true;
     if (slot.empty)
         return;
@@ -444,6 +448,8 @@ void MMotionPlayer::LoadVariableKeyHeader(VariableKey& key, KVDValue frameList, 
 
 void MMotionPlayer::DecodeVariableKey(VariableKey& key, KVDValue frameList)
 {
+    if (key.decoded)
+        return;
     key.decoded = true;
     const KVDValue frame =
         key.index >= 0 ? checked::element(frameList, static_cast<unsigned>(key.index)) : KVDValue();

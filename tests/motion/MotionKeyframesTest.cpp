@@ -178,8 +178,14 @@ TEST(MotionKeyframes, TransformCurvesPathAndHeader)
     EXPECT_TRUE(e.decoded);
     EXPECT_TRUE(e.coordCurve.empty());
 
-    // The header alone carries the action; the content waits.
+    // A decoded slot is not decoded again until its next header load.
     Layer& layer = MotionPlayerProbe::Layer(*player, 1);
+    load(*player, 1, 0);
+    layer.frames[0].angle = 99.0f;
+    player->DecodeKeyframe(layer, layer.frames[0], layer.frameList);
+    EXPECT_EQ(layer.frames[0].angle, 99.0f);
+
+    // The header alone carries the action; the content waits.
     player->LoadKeyframeHeader(layer, layer.frames[1], layer.frameList, 3);
     EXPECT_FALSE(layer.frames[1].decoded);
     EXPECT_EQ(layer.frames[1].mask, 0x40000u);
@@ -390,6 +396,9 @@ TEST(MotionKeyframes, VariableKeysAndDrawOrder)
     player->LoadVariableKey(key, track.frameList, 3);
     EXPECT_FALSE(key.interpolating || key.empty);
     EXPECT_EQ(key.interval, 4u);
+    key.value = 7.0f; // a carried value stays until the next header load
+    player->DecodeVariableKey(key, track.frameList);
+    EXPECT_EQ(key.value, 7.0f);
 }
 
 } // namespace
