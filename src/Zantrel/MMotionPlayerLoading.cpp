@@ -131,8 +131,8 @@ void MMotionPlayer::LoadStream()
     std::int64_t count = mStream->maxLayerCount;
     const std::int64_t limit = std::min<std::int64_t>(sizes[STREAM_LAYER_TABLE], MOTION_MAX_LAYERS);
     if (count < 0 || count > limit) {
-        DEBUG_PRINTF("stream maxLayerCount %d refused: %lld layers at most\n", mStream->maxLayerCount,
-                     static_cast<long long>(count < 0 ? 0 : limit));
+        DEBUG_PRINTF("stream maxLayerCount %d refused: %d layers at most\n", mStream->maxLayerCount,
+                     static_cast<int>(count < 0 ? 0 : limit));
         count = count < 0 ? 0 : limit;
         mStream->maxLayerCount = static_cast<std::int32_t>(count);
     }
