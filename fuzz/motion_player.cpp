@@ -1,18 +1,23 @@
-// Any bytes as a motion archive: every motion of every character builds its
-// layer tree in a top player with entity maps of its own; the child player
-// of each motion layer then plays the same motion again (the self-naming
-// case that only the tree caps end); then the tree's variables are set
-// plain, scoped and in the obsolete notation, read back and ranged, its
-// mesh combinator stepped after each plain value, its layers looked up by
-// label and by flat id, and the tree is cloned. Every
-// block taken through the allocation table must be given back and the
-// caller's bytes left unchanged.
+// Any bytes as a motion archive: every motion of every character is played
+// by name in a top player with entity maps of its own; the child player of
+// each motion layer then loads the same motion again (the self-naming case
+// that only the tree caps end); every keyframe and variable key of the tree
+// is loaded and decoded in both slots, one past each end included, and the
+// sources resolved; the motion-list angle, the time, labels and syncs, a
+// join capture and a delayed play are exercised; then the tree's variables
+// are set plain, scoped and in the obsolete notation, read back and ranged,
+// the mesh combinator stepped after each plain value, its layers looked up
+// by label and by flat id, and the tree is cloned. Every block taken through
+// the allocation table must be given back and the caller's bytes left
+// unchanged.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MMotionResourceManager.h"
@@ -29,6 +34,7 @@ namespace {
 constexpr unsigned kNameBudget = 16;
 constexpr unsigned kChildLoadBudget = 24;
 constexpr unsigned kLabelBudget = 24;
+constexpr unsigned kKeyBudget = 2048;
 
 class StubResourceManager : public MMotionResourceManager {
 public:
@@ -67,6 +73,53 @@ void stepMeshCombinator(MMotionPlayer& top)
         if (layer.meshData != nullptr && layer.meshData->bezier != nullptr && !layer.meshData->bezier->points.empty())
             sink += layer.meshData->bezier->points[0].x;
     }
+}
+
+} // namespace
+
+// What the time step would do: load keyframes into a layer's slots and
+// declare the time held no longer.
+struct MotionPlayerProbe {
+    static MMotionPlayer::LayerInfo& Layer(MMotionPlayer& player, unsigned index) { return player.mLayers[index]; }
+    static MotionVector<MMotionPlayer::VariableTrack>& Tracks(MMotionPlayer& player) { return player.mVariableTracks; }
+    static void EndHold(MMotionPlayer& player) { player.mHoldTime = false; }
+};
+
+namespace {
+
+// Indices around a list of n entries: -1, each entry and one past the end.
+template <class Load>
+void eachIndex(unsigned n, unsigned& budget, Load load)
+{
+    for (long long k = -1; k <= static_cast<long long>(n) && budget > 0; ++k, --budget)
+        load(static_cast<int>(k));
+}
+
+void decodeTree(MMotionPlayer& player, unsigned& budget)
+{
+    for (unsigned i = 1; i < player.GetLayerCount(); ++i) {
+        MMotionPlayer::LayerInfo& layer = MotionPlayerProbe::Layer(player, i);
+        eachIndex(checked::arraySize(layer.frameList), budget, [&](int k) {
+            MMotionPlayer::FrameInfo& slot = layer.frames[k & 1];
+            player.LoadKeyframe(layer, slot, layer.frameList, k);
+            if (layer.type == LAYER_TYPE_OBJECT || layer.type == LAYER_TYPE_ICON ||
+                layer.type == LAYER_TYPE_STENCIL_COMPOSITE)
+                player.ResolveIcon(layer, layer.source, slot);
+            sink += slot.time + slot.coordCurve.progressAt(0.5f) + slot.path.pointAt(0.5f).x;
+        });
+    }
+    for (MMotionPlayer::VariableTrack& track : MotionPlayerProbe::Tracks(player)) {
+        eachIndex(checked::arraySize(track.frameList), budget, [&](int k) {
+            MMotionPlayer::VariableKey& key = track.keys[k & 1];
+            player.LoadVariableKey(key, track.frameList, k);
+            sink += key.value + key.easing.progressAt(0.25f);
+        });
+    }
+    player.LoadDrawOrder();
+    MMotionPlayer::PlayerList children;
+    player.GetChildPlayers(children);
+    for (MMotionPlayer* child : children)
+        decodeTree(*child, budget);
 }
 
 void walkVariables(MMotionPlayer& top)
@@ -119,26 +172,50 @@ void walkVariables(MMotionPlayer& top)
     }
 }
 
-void playMotion(StubResourceManager& manager, const KVDValue& motion)
+void exercisePlayback(MMotionPlayer& top, const std::string& name, const std::string& other)
 {
-    MMotionPlayer* top = new MMotionPlayer(&manager, nullptr, motion::string("chara"));
+    for (float angle : {200.0f, -1.0e30f, 90.0f, std::nanf("")})
+        top.SetAngle(angle);
+    top.SetTime(5.0f);
+    top.SkipToSync();
+    top.SetTimeToLabel("sync");
+    sink += top.GetLabelTime("end") + top.GetTime();
+    MotionPlayerProbe::EndHold(top);
+    top.Play(name.c_str(), PLAY_FLAG_JOIN | PLAY_FLAG_RESTART);
+    top.Play(other.c_str(), PLAY_FLAG_SECONDARY | PLAY_FLAG_KEEP_TIME);
+    top.Play(name.c_str(), PLAY_FLAG_DELAY_ONLY);
+    sink += top.ResolveDelayPlay() ? 1.0f : 0.0f;
+}
+
+void playMotion(StubResourceManager& manager, const std::string& chara, const std::string& name,
+                const std::string& other, const KVDValue& motion)
+{
+    MMotionPlayer* top = new MMotionPlayer(&manager, nullptr, motion::string(chara.c_str()));
     top->CreateEntityMaps();
+    top->SetDoubleColor(true);
+    top->SetMeshDivisionRatio(3.5f);
     top->SetVariable("p", 0.25f, 0);
-    top->LoadMotionTree(motion);
+    top->SetAngle(100.0f);
+    top->Play(name.c_str(), 0);
 
     // The motion-layer pass would start a motion in every child player; the
     // same motion here, breadth first, until the budget or the caps end it.
     MMotionPlayer::PlayerList pending;
     top->GetChildPlayers(pending);
     for (unsigned loads = 0; loads < pending.size() && loads < kChildLoadBudget; ++loads) {
-        pending[loads]->LoadMotionTree(motion);
+        pending[loads]->LoadMotion(motion, loads % 2 == 0 ? 0 : PLAY_FLAG_KEEP_TIME);
         pending[loads]->GetChildPlayers(pending);
     }
+    unsigned budget = kKeyBudget;
+    decodeTree(*top, budget);
+    exercisePlayback(*top, name, other);
     walkVariables(*top);
 
     MMotionPlayer* clone = new MMotionPlayer(*top, nullptr, nullptr);
     delete top;
     walkVariables(*clone);
+    budget = kKeyBudget / 4;
+    decodeTree(*clone, budget);
     clone->BuildLayerTree();
     delete clone;
 }
@@ -181,8 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const KVDValue charas = member(root, "object");
         for (const std::string& chara : memberNames(charas)) {
             const KVDValue motions = member(member(charas, chara), "motion");
-            for (const std::string& name : memberNames(motions))
-                playMotion(manager, member(motions, name));
+            const std::vector<std::string> names = memberNames(motions);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                playMotion(manager, chara, names[i], names[(i + 1) % names.size()], member(motions, names[i]));
         }
         manager.UnregisterArchive(&archive);
     }

@@ -110,6 +110,71 @@ void fillLayerArchive(ArchiveBuilder& archive)
     tree.layer("again", LAYER_TYPE_MOTION).child("deep", LAYER_TYPE_MOTION);
 }
 
+// Keyframes of every block and per-type record, variable tracks, tags and
+// priorities, a baked stream, and a motion list over three members.
+void fillKeyframeArchive(ArchiveBuilder& archive)
+{
+    archive.easing({easingSegment({0, 1}, {0, 1}, {0, 0})});
+    archive.source("face", textureNode(2, 2, "RGBA8", Bytes(16, 0x40)));
+    archive.icon("face", "eye", 0, 0, 2, 2, 1.0f, 1.0f);
+    MotionBuilder& keys = archive.motion("chara", "keys", 30.0f);
+    keys.tag(0, "start").tag(10, "sync", true).tag(20, "align", false, true, "wave").tag(30, "end");
+    keys.priority(0, {1, 0}).priority(30, {0, 1});
+    KVDWriterValue track = keys.variable("eye", "obj");
+    for (int type : {3, 1, 0, 2}) {
+        KVDWriterValue key;
+        key["time"] = 10.0f * static_cast<float>(type);
+        key["type"] = type;
+        key["content"]["interval"] = 2;
+        key["content"]["value"] = 0.5f;
+        key["content"]["easing"] = 0;
+        track.add(key);
+    }
+    LayerBuilder& obj = keys.layer("obj", LAYER_TYPE_OBJECT);
+    obj.node()["meshTransform"] = 1;
+    obj.node()["meshSyncChildMask"] = 0;
+    obj.node()["meshDivision"] = 8;
+    obj.node()["meshCombine"] = false;
+    KeyframeBuilder& tween = obj.keyframe(0, 3).source("face", "eye").blend(0).colors(1, 2, 3, 4).opacity(300);
+    tween.flip(true, false).angle(10).zoom(2, 2).slant(0.5f, 0).origin(1, 1).action("go");
+    tween.content()["ccc"] = 0;
+    tween.content()["ti"] = 3;
+    tween.content()["mesh"]["cc"] = 0;
+    tween.content()["mesh"]["bp"] = floatArray({0, 0, 1, 0, 2, 0, 3, 0, 0, 1, 1, 1, 2, 1, 3, 1,
+                                                0, 2, 1, 2, 2, 2, 3, 2, 0, 3, 1, 3, 2, 3, 3, 3});
+    tween.mask(0x800 | 0x4000000 | 0x2000000);
+    obj.keyframe(30, 1).source("blank", "8:8:4:4").color(0x10203040);
+    LayerBuilder& spark = keys.layer("spark", LAYER_TYPE_PARTICLE);
+    KeyframeBuilder& p = spark.keyframe(0, 3).mask(0x100000);
+    p.content()["prt"]["mask"] = 0x3F;
+    for (const char* key : {"trigger", "fmin", "fmax", "vmin", "vmax", "amin", "amax", "zmin", "zmax", "range"})
+        p.content()["prt"][key] = 2;
+    spark.keyframe(30, 0);
+    LayerBuilder& inner = keys.layer("inner", LAYER_TYPE_MOTION);
+    KeyframeBuilder& m = inner.keyframe(0, 1).mask(0x80000);
+    m.content()["motion"]["mask"] = 0x1F;
+    m.content()["motion"]["dtgt"] = "obj";
+    inner.keyframe(30, 1);
+    LayerBuilder& stencil = keys.layer("stencil", LAYER_TYPE_STENCIL_COMPOSITE);
+    KeyframeBuilder& st = stencil.keyframe(0, 1).mask(0x20000000);
+    st.content()["stc"]["wcc"] = 0;
+    stencil.keyframe(30, 1);
+    for (int type : {LAYER_TYPE_CAMERA, LAYER_TYPE_MODEL, LAYER_TYPE_ANCHOR, LAYER_TYPE_FEEDBACK, LAYER_TYPE_ICON}) {
+        LayerBuilder& layer = keys.layer("k" + std::to_string(type), type);
+        layer.keyframe(0, 1).mask(0x200000 | 0x1000000 | 0x800000 | 0x8000000);
+        layer.keyframe(30, 1).source("blank", "1:2");
+    }
+    KVDWriterValue& stream = keys.node()["stream"];
+    stream["maxLayerCount"] = 2;
+    static const unsigned char data[16] = {};
+    for (const char* key : {"vtx", "mesh", "color", "z", "layer", "frameIdx", "frame"})
+        stream[key].setStream(data, sizeof data, 16, 0, 0);
+    stream["src"] = textArray({"face", "eye"});
+    archive.motion("chara", "m0", 10.0f).layer("a", LAYER_TYPE_OBJECT).keyframe(0, 1);
+    archive.motion("chara", "m1", 20.0f);
+    archive.motionList("chara", "list", {90, 180, 270}, {"m0", "m1", "keys"});
+}
+
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
 {
     const std::string path = dir + "/" + name;
@@ -145,6 +210,10 @@ int main(int argc, char** argv)
     ArchiveBuilder layers;
     fillLayerArchive(layers);
     ok = writeSeed(dir, "layers", layers.image()) && ok;
+
+    ArchiveBuilder keyframes;
+    fillKeyframeArchive(keyframes);
+    ok = writeSeed(dir, "keyframes", keyframes.image()) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

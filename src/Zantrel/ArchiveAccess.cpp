@@ -51,4 +51,15 @@ const char* textOrEmpty(const KVDValue& value)
     return t != nullptr ? t : "";
 }
 
+const unsigned char* stream(const KVDValue& value, unsigned* size)
+{
+    *size = 0;
+    if (value.type() != KVDValue::VALUE_STREAM)
+        return nullptr;
+    const unsigned char* bytes = value.asStream();
+    if (bytes != nullptr)
+        *size = value.streamSize();
+    return bytes;
+}
+
 } // namespace checked

@@ -31,4 +31,7 @@ const char* text(const KVDValue& value);
 // The text of a string value, "" for anything else.
 const char* textOrEmpty(const KVDValue& value);
 
+// The bytes of a stream value and their count; null and 0 for anything else.
+const unsigned char* stream(const KVDValue& value, unsigned* size);
+
 } // namespace checked

@@ -59,6 +59,21 @@ enum : unsigned {
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
 };
 
+// The double-colour bit of a blend word: the colours are stored at half
+// intensity.
+enum : std::int32_t { BLEND_FLAG_DOUBLE_COLOR = 0x10 };
+
+// Play flags of Play, SetChara and the motion loader.
+enum : int {
+    PLAY_FLAG_RESTART = 0x01,      // start even when the name is the one in the slot
+    PLAY_FLAG_KEEP_TIME = 0x02,    // keep the time and seek it instead of rewinding
+    PLAY_FLAG_IF_STOPPED = 0x04,   // start only when stopped (or the same name again)
+    PLAY_FLAG_JOIN = 0x08,         // carry the join-target layers into the new motion
+    PLAY_FLAG_SECONDARY = 0x10,    // the secondary name slot
+    PLAY_FLAG_DELAY = 0x20,        // start at the next Progress
+    PLAY_FLAG_DELAY_ONLY = 0x40,   // start at the next Progress, which then does not step
+};
+
 template <class T>
 using MotionVector = boost::container::vector<T, VectorAllocator<T>>;
 
@@ -403,8 +418,34 @@ public:
     // with the join flag. It owns what it carries until released.
     struct JoinFrameInfo {
         std::int32_t type = 0;
-        MMotionPlayer* child = nullptr;
-        MotionVector<MMotionPlayer*> particles;
+        bool empty = true;
+        std::uint32_t mask = 0;
+        const char* src = nullptr;
+        const char* icon = nullptr;
+        std::int32_t blend = 16;
+        float ox = 0.0f;
+        float oy = 0.0f;
+        std::uint32_t colors[4] = {NEUTRAL_COLOR, NEUTRAL_COLOR, NEUTRAL_COLOR, NEUTRAL_COLOR};
+        std::uint32_t opacity = 255;
+        bool singleColor = true;
+        bool noColor = true;
+        float coord[3] = {0.0f, 0.0f, 0.0f};
+        bool flipX = false;
+        bool flipY = false;
+        float angle = 0.0f;
+        float zoomX = 1.0f;
+        float zoomY = 1.0f;
+        float slantX = 0.0f;
+        float slantY = 0.0f;
+        MMotionPlayer* child = nullptr;          // type 3: owned while carried
+        MotionVector<MMotionPlayer*> particles;  // type 4: owned while carried
+        bool hasParticleRange = false;
+        float particleRange[9] = {};             // fmin, fmax, vmin, vmax, amin, amax, zmin, zmax, range
+        MotionVector<Vec2f> meshPoints;          // keyframed mesh
+
+        // Takes the layer's current state; a motion layer's child player and a
+        // particle layer's particles move into the record.
+        void Capture(LayerInfo& layer);
         void Release();
     };
 
@@ -622,16 +663,69 @@ public:
     // Every layer of the tree, each player's root layer included.
     unsigned GetTreeLayerCount() const { return mRoot->mTreeLayers + mRoot->mTreePlayers + 1; }
 
+    // Keyframes: a slot's header, then (lazily, once per header) its content.
+    void LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
+    void DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList);
+    void LoadKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
+    void ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInfo& slot);
+    void LoadDrawOrder();
+    void LoadVariableKeyHeader(VariableKey& key, KVDValue frameList, int index);
+    void DecodeVariableKey(VariableKey& key, KVDValue frameList);
+    void LoadVariableKey(VariableKey& key, KVDValue frameList, int index);
+
+    // Loading a motion.
+    void LoadMotion(KVDValue motion, int flags);
     // The part of loading a motion that builds its parameters and layer
     // tree: mMotion := motion, its "parameter" list and "parameterize", then
-    // the layer tree. The rest of the load (times, tracks, stream) does not
-    // depend on it.
+    // the layer tree.
     void LoadMotionTree(KVDValue motion);
     void LoadParameters(KVDValue parameters);
     void ReadParameters(KVDValue parameters);
     float InitialVariableValue(const motion::string& name) const;
+    void LoadVariableTracks();
+    void LoadStream();
+    void SelectMotionListEntry(int flags);
+    void CaptureJoinFrames();
+
+    // Playback control.
+    void Play(const char* motion, int flags);
+    void Play(const motion::string& motion, int flags) { Play(motion.c_str(), flags); }
+    void SetChara(const motion::string& chara, int flags);
+    // Starts a delayed play; true when the play asked the caller not to step.
+    bool ResolveDelayPlay();
+    bool FindMotion(const motion::string& chara, const motion::string& motion, KVDValue* out);
+    // A time that is not finite is ignored.
+    void SetTime(float frames);
+    void SetTimeToLabel(const motion::string& label);
+    void SkipToSync();
+    // -1 when no motion is set or no tag frame carries the label.
+    float GetLabelTime(const motion::string& label) const;
+    // A speed that is not finite is ignored.
+    void SetSpeed(float speed);
+    float GetSpeed() const { return mSpeed; }
+    float GetTime() const { return mTime; }
+    float GetLastTime() const { return mLastTime; }
+    float GetLoopTime() const { return mLoopTime; }
+    Rect GetBounds() const { return mBounds; }
+    void Stop() { mPlaying = false; }
+    bool IsMotionPlaying() const { return mPlaying; }
+    bool IsSyncStopped() const { return mSyncStop; }
+    motion::string GetMotionName() const { return mMotionName; }
+    const motion::string& GetMainCharaName() const { return mMainCharaName; }
+    float GetMotionListAngle() const { return mMotionListAngle; }
+    bool IsMotionListMode() const { return mMotionListMode; }
+    int GetMotionListIndex() const { return mMotionListIndex; }
+    KVDValue GetMotionValue() const { return mMotion; }
+    const MotionVector<std::int32_t>& GetDrawOrder() const { return mDrawOrder; }
+    const MotionVector<VariableTrack>& GetVariableTracks() const { return mVariableTracks; }
+    const StreamRecord* GetStream() const { return mStream; }
+    const Map<motion::string, JoinFrameInfo>& GetJoinFrames() const { return mJoinFrames; }
+    const Map<motion::string, float>& GetJoinVariables() const { return mJoinVariables; }
 
 private:
+    // Tests set the time state that the time step would.
+    friend struct MotionPlayerProbe;
+
     // Memberwise copy, owned objects included: only the clone's first step.
     MMotionPlayer& operator=(const MMotionPlayer&) = default;
     MMotionPlayer(const MMotionPlayer&) = delete;
@@ -644,6 +738,9 @@ private:
     void CloneLayers(const MMotionPlayer& source);
     bool CanAddChildPlayer();
     void RebindEntityRefs();
+    void DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content);
+    void PlayNow(const motion::string& name, int flags);
+    void SetCharaNow(const motion::string& chara, int flags);
 
     MMotionResourceManager* mResourceManager = nullptr;
     MMotionRenderManager* mRenderManager = nullptr;
@@ -735,6 +832,9 @@ private:
     MotionVector<DrawFrameInfo*> mDrawList;
     XorShift128Random mRandom;
     MMeshCombinator* mMeshCombinator = nullptr;
+    // A failed lookup stopped the player with the old name in its slot: the
+    // next play of that name is no repeat.
+    bool mRepeatDisarmed = false;
 
     // Bounds of the tree (see MOTION_MAX_*): this player's level (0 for a
     // top player) and, read on the top player, the players below it and the
@@ -744,3 +844,7 @@ private:
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
 };
+
+// Layers whose state a play with the join flag carries over: join targets of
+// types 0, 2, 3, 4, 7, 8, 11 and 12.
+bool canJoinLayerType(const MMotionPlayer::LayerInfo& layer);

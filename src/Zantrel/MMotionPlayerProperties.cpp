@@ -135,6 +135,8 @@ void MMotionPlayer::SetMotionListAngle(float degrees)
     if (angle == mMotionListAngle)
         return;
     mMotionListAngle = angle;
+    if (mMotionListMode)
+        SelectMotionListEntry(PLAY_FLAG_KEEP_TIME);
 }
 
 bool MMotionPlayer::IsTransformOrder(const int order[4])

@@ -64,3 +64,16 @@ inline std::vector<std::string> labelsOf(const MMotionPlayer& player)
         labels.emplace_back(layer.label);
     return labels;
 }
+
+// What the time step would do to a player, for tests of the parts it calls.
+struct MotionPlayerProbe {
+    // The player has completed a step since its time was set.
+    static void EndHold(MMotionPlayer& player) { player.mHoldTime = false; }
+    static bool SeekPending(const MMotionPlayer& player) { return player.mSeekPending; }
+    static void ClearSeek(MMotionPlayer& player) { player.mSeekPending = false; }
+    static MMotionPlayer::LayerInfo& Layer(MMotionPlayer& player, int index) { return player.mLayers[index]; }
+    static MMotionPlayer::VariableTrack& Track(MMotionPlayer& player, int index)
+    {
+        return player.mVariableTracks[index];
+    }
+};

@@ -261,6 +261,36 @@ KVDWriterValue MotionBuilder::variable(const std::string& label, const std::stri
     return track["frameList"];
 }
 
+MotionBuilder& MotionBuilder::tag(float time, const std::string& label, bool sync, bool align,
+                                  const std::string& action)
+{
+    KVDWriterValue frame;
+    frame["time"] = time;
+    frame["type"] = 1;
+    KVDWriterValue& content = frame["content"];
+    content["align"] = align;
+    content["sync"] = sync;
+    content["action"] = action;
+    content["label"] = label;
+    mNode["tag"].add(frame);
+    return *this;
+}
+
+MotionBuilder& MotionBuilder::priority(float time, std::initializer_list<int> content)
+{
+    KVDWriterValue frame;
+    frame["time"] = time;
+    KVDWriterValue& order = frame["content"];
+    order.toArray();
+    for (int index : content) {
+        KVDWriterValue v;
+        v = index;
+        order.add(v);
+    }
+    mNode["priority"].add(frame);
+    return *this;
+}
+
 MotionBuilder& MotionBuilder::indexEntry(const std::string& label, int index)
 {
     mIndexEntries.emplace_back(label, index);
@@ -320,6 +350,27 @@ MotionBuilder& ArchiveBuilder::motion(const std::string& chara, const std::strin
     mMotions.emplace_back(lastTime, loopTime);
     mRoot["object"][chara]["motion"][name] = mMotions.back().node();
     return mMotions.back();
+}
+
+KVDWriterValue& ArchiveBuilder::motionList(const std::string& chara, const std::string& name,
+                                           std::initializer_list<float> division,
+                                           std::initializer_list<const char*> members)
+{
+    KVDWriterValue& list = mRoot["object"][chara]["motion"][name];
+    list["type"] = 1;
+    list["division"] = floatArray(division);
+    list["motionList"] = textArray(members);
+    return list;
+}
+
+ArchiveBuilder& ArchiveBuilder::easing(std::initializer_list<KVDWriterValue> segments)
+{
+    KVDWriterValue curve;
+    curve.toArray();
+    for (const KVDWriterValue& segment : segments)
+        curve.add(segment);
+    mRoot["easing"].add(curve);
+    return *this;
 }
 
 KVDWriterValue& ArchiveBuilder::metadata(const std::string& baseChara, const std::string& baseMotion)

@@ -93,6 +93,12 @@ public:
     // A variable track; keys are appended to the returned frame list.
     KVDWriterValue variable(const std::string& label, const std::string& scope = "");
 
+    // A tag frame of type 1 with its label, "sync" and "align" flags and action.
+    MotionBuilder& tag(float time, const std::string& label, bool sync = false, bool align = false,
+                       const std::string& action = "");
+    // A priority frame: the layer indices less 1 in drawing order.
+    MotionBuilder& priority(float time, std::initializer_list<int> content);
+
     // An entry of "layerIndexMap" written after the numbering, in place of
     // the label's own index or in addition to it.
     MotionBuilder& indexEntry(const std::string& label, int index);
@@ -120,6 +126,13 @@ public:
     // The motion of a character object, which is made when missing.
     MotionBuilder& motion(const std::string& chara, const std::string& name, float lastTime,
                           float loopTime = -1.0f);
+    // A motion list (type 1): ascending angles and one member motion name
+    // per angle range.
+    KVDWriterValue& motionList(const std::string& chara, const std::string& name,
+                               std::initializer_list<float> division, std::initializer_list<const char*> members);
+    // An easing curve appended to the root's "easing" list (segments from
+    // easingSegment); its position is the index keyframes name it by.
+    ArchiveBuilder& easing(std::initializer_list<KVDWriterValue> segments);
     // The character data: kind, version, base motion, scale and every
     // required section, empty. Control elements go into section().
     KVDWriterValue& metadata(const std::string& baseChara, const std::string& baseMotion);
