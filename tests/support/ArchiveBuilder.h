@@ -150,3 +150,22 @@ KVDWriterValue easingSegment(std::initializer_list<float> x, std::initializer_li
 // A tree holding every kind of value: nested arrays and objects, integers
 // of every width, reals, strings, streams and bstreams.
 KVDWriterValue sampleValueTree();
+
+// Entries of the character data's control sections (after metadata()).
+// Each returns the entry, which is already in its section.
+KVDWriterValue transitionControl(ArchiveBuilder& archive, const std::string& label, bool enabled = true);
+KVDWriterValue mouthControl(ArchiveBuilder& archive, const std::string& label, const std::string& talkLabel,
+                            int beginFrame, bool enabled = true);
+struct SelectorOptionSpec {
+    std::string label; // a transition control's label, or one that names none
+    float offValue;
+    float onValue;
+};
+KVDWriterValue selectorControl(ArchiveBuilder& archive, const std::string& label,
+                               const std::vector<SelectorOptionSpec>& options, bool enabled = true);
+KVDWriterValue immediateControl(ArchiveBuilder& archive, const std::string& label, bool enabled = true);
+KVDWriterValue clampControl(ArchiveBuilder& archive, int type, const std::string& varLr, const std::string& varUd,
+                            float min, float max, bool enabled = true);
+// A label fragment of the variables that mirroring negates.
+void mirrorMatch(ArchiveBuilder& archive, const std::string& fragment);
+void instantVariable(ArchiveBuilder& archive, const std::string& label);
