@@ -4,6 +4,7 @@
 
 #include "OrvelDriver/LabelFolding.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/XorShift128Random.h"
 
 MOrvelPlayer::ThreadFuncs MOrvelPlayer::sThreadFuncs;
 
@@ -189,6 +190,11 @@ void MOrvelPlayer::ResetLists()
     mHasCharaProfile = false;
     mCharaHeight = 0.0f;
     mPixelMarkers.clear();
+}
+
+void MOrvelPlayer::DisposeRandom()
+{
+    releaseSharedRandom();
 }
 
 std::uint32_t MOrvelPlayer::Show()

@@ -159,9 +159,13 @@ public:
     // Empties every list and map read from the character data.
     void ResetLists();
 
+    // Frees the controls' shared random generator; the next use makes a new one.
+    static void DisposeRandom();
+
     // Plain accessors.
     std::uint32_t Show();
     std::uint32_t Hide();
+    bool IsHidden() const { return !mMotionPlayer->IsVisible(); }
     std::uint32_t SetMeshDivisionRatio(float ratio);
     float GetMeshDivisionRatio() const { return mMotionPlayer->GetMeshDivisionRatio(); }
     void SetQueuing(bool queuing) { mQueuing = queuing; }

@@ -309,10 +309,11 @@ TEST_F(CharacterPlayer, FrameSkipRefusesPeriodZeroAndWrapsThePhase)
 TEST_F(CharacterPlayer, AccessorsReachEveryMotionPlayer)
 {
     MOrvelPlayer& p = open();
+    EXPECT_TRUE(p.IsHidden()); // until the host shows it
     EXPECT_EQ(p.Show(), 1u);
-    EXPECT_TRUE(p.GetMotionPlayer()->IsVisible());
+    EXPECT_FALSE(p.IsHidden());
     EXPECT_EQ(p.Hide(), 1u);
-    EXPECT_FALSE(p.GetMotionPlayer()->IsVisible());
+    EXPECT_TRUE(p.IsHidden());
     EXPECT_EQ(p.SetMeshDivisionRatio(0.5f), 1u);
     EXPECT_EQ(p.GetMeshDivisionRatio(), 0.5f);
 }
