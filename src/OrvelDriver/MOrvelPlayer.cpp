@@ -231,6 +231,16 @@ void MOrvelPlayer::SetFrameSkip(std::uint32_t period, std::uint32_t phase)
     mSkippedFrames = 0.0f;
 }
 
+bool MOrvelPlayer::HitTestLayer(const string& label, float x, float y)
+{
+    int layerId = 0;
+    if (!mMotionPlayer->FindLayerIndex(label, &layerId, true) ||
+        mMotionPlayer->GetLayerType(layerId) != LAYER_TYPE_SHAPE)
+        return false;
+    const ShapeParam* shape = mMotionPlayer->GetShapeParam(layerId);
+    return shape != nullptr && shape->Contains(x, y);
+}
+
 void MOrvelPlayer::Zen2Han(std::string& label)
 {
     labels::Zen2Han(label);

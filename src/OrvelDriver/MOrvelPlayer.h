@@ -185,6 +185,9 @@ public:
     void SetFrameSkip(std::uint32_t period, std::uint32_t phase);
     std::uint32_t GetFrameSkip() const { return mFrameSkip; }
     std::uint32_t GetFrameSkipPhase() const { return mFrameSkipPhase; }
+    // Whether (x, y) lies in the hit region of the shape layer of that label
+    // (searched in all players of the main tree); false for any other layer.
+    bool HitTestLayer(const string& label, float x, float y);
 
     // Folds full-width forms of a timeline label to ASCII, in place.
     static void Zen2Han(std::string& label);

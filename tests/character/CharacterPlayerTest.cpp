@@ -347,6 +347,31 @@ TEST_F(CharacterPlayer, SkipSettlesEveryFamilyAndTheBasicControls)
     EXPECT_EQ(gray, 0.0f);
 }
 
+TEST(CharacterHitTest, OnlyShapeLayersAreHit)
+{
+    ArchiveBuilder data;
+    MotionBuilder& idle = data.motion("chara", "idle", 60.0f);
+    idle.layer("body", LAYER_TYPE_NODE).child("hit", LAYER_TYPE_SHAPE).node()["shape"] = 2;
+    data.metadata("chara", "idle");
+    const std::vector<unsigned char> bytes = data.image();
+    std::unique_ptr<KVDObject> chara = openArchive(bytes);
+    StubResourceManager resources;
+    resources.RegisterArchive(chara.get());
+    MOrvelPlayer p(&resources, nullptr, chara.get(), 1);
+    MMotionPlayer* main = p.GetMotionPlayer();
+    EXPECT_FALSE(p.HitTestLayer("hit", 5.0f, 5.0f)); // no layers yet
+    main->LoadMotionTree(motionOf(*chara, "chara", "idle"));
+    int id = 0;
+    ASSERT_TRUE(main->FindLayerIndex("hit", &id, true));
+    // The region the frame evaluation gives the shape.
+    main->GetShapeParam(id)->SetRect(0.0f, 0.0f, 10.0f, 10.0f);
+    EXPECT_TRUE(p.HitTestLayer("hit", 5.0f, 5.0f));
+    EXPECT_TRUE(p.HitTestLayer("hit", 0.0f, 0.0f));
+    EXPECT_FALSE(p.HitTestLayer("hit", 10.0f, 5.0f));
+    EXPECT_FALSE(p.HitTestLayer("body", 5.0f, 5.0f));
+    EXPECT_FALSE(p.HitTestLayer("missing", 5.0f, 5.0f));
+}
+
 TEST(CharacterLabels, FoldingWorksOnTheLibrarysStrings)
 {
     motion::string label(reinterpret_cast<const char*>(u8"ＷＡＬＫ_１"));
