@@ -546,3 +546,80 @@ KVDWriterValue meshCombinator(LayerBuilder& layer, const std::string& key, float
     combinator["rawMeshList"].setStream(bytes.data(), static_cast<unsigned>(bytes.size()), alignment, 0, 0);
     return combinator;
 }
+
+KVDWriterValue transitionControl(ArchiveBuilder& archive, const std::string& label, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["label"] = label;
+    archive.section("transitionControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue mouthControl(ArchiveBuilder& archive, const std::string& label, const std::string& talkLabel,
+                            int beginFrame, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["beginFrame"] = beginFrame;
+    entry["label"] = label;
+    entry["talkLabel"] = talkLabel;
+    archive.section("mouthControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue selectorControl(ArchiveBuilder& archive, const std::string& label,
+                               const std::vector<SelectorOptionSpec>& options, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["label"] = label;
+    KVDWriterValue& list = entry["optionList"];
+    list.toArray();
+    for (const SelectorOptionSpec& option : options) {
+        KVDWriterValue item;
+        item["offValue"] = option.offValue;
+        item["onValue"] = option.onValue;
+        item["label"] = option.label;
+        list.add(item);
+    }
+    archive.section("selectorControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue immediateControl(ArchiveBuilder& archive, const std::string& label, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["label"] = label;
+    archive.section("immediateControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue clampControl(ArchiveBuilder& archive, int type, const std::string& varLr, const std::string& varUd,
+                            float min, float max, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["type"] = type;
+    entry["var_lr"] = varLr;
+    entry["var_ud"] = varUd;
+    entry["min"] = min;
+    entry["max"] = max;
+    archive.section("clampControl").add(entry);
+    return entry;
+}
+
+void mirrorMatch(ArchiveBuilder& archive, const std::string& fragment)
+{
+    KVDWriterValue text;
+    text = fragment;
+    archive.section("mirrorControl")["variableMatchList"].add(text);
+}
+
+void instantVariable(ArchiveBuilder& archive, const std::string& label)
+{
+    KVDWriterValue text;
+    text = label;
+    archive.section("instantVariableList").add(text);
+}

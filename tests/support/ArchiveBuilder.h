@@ -176,3 +176,22 @@ KVDWriterValue sampleValueTree();
 // by hand ("neutralIndex", a wrong "meshCount").
 KVDWriterValue meshCombinator(LayerBuilder& layer, const std::string& key, float rangeBegin, float rangeEnd,
                               const std::vector<float>& rawMeshes, unsigned alignment = 4);
+
+// Entries of the character data's control sections (after metadata()).
+// Each returns the entry, which is already in its section.
+KVDWriterValue transitionControl(ArchiveBuilder& archive, const std::string& label, bool enabled = true);
+KVDWriterValue mouthControl(ArchiveBuilder& archive, const std::string& label, const std::string& talkLabel,
+                            int beginFrame, bool enabled = true);
+struct SelectorOptionSpec {
+    std::string label; // a transition control's label, or one that names none
+    float offValue;
+    float onValue;
+};
+KVDWriterValue selectorControl(ArchiveBuilder& archive, const std::string& label,
+                               const std::vector<SelectorOptionSpec>& options, bool enabled = true);
+KVDWriterValue immediateControl(ArchiveBuilder& archive, const std::string& label, bool enabled = true);
+KVDWriterValue clampControl(ArchiveBuilder& archive, int type, const std::string& varLr, const std::string& varUd,
+                            float min, float max, bool enabled = true);
+// A label fragment of the variables that mirroring negates.
+void mirrorMatch(ArchiveBuilder& archive, const std::string& fragment);
+void instantVariable(ArchiveBuilder& archive, const std::string& label);

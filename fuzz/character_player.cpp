@@ -1,0 +1,117 @@
+// Any bytes as a character archive: a character player is opened on it
+// (the character data's checks and sections), every label its controls bound
+// and every declared variable is set at once and eased, with modules adding
+// to them; the controls are stepped, the values applied (mirror and clamp)
+// and settled; the player is copied and assigned to the copy. Every block
+// taken through the allocation table must be given back and the caller's
+// bytes left unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "OrvelDriver/MOrvelPlayer.h"
+#include "Zantrel/MMotionResourceManager.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/MemoryHooks.h"
+#include "kvd/KVDImage.h"
+#include "kvd/KVDObject.h"
+#include "kvd/KVDRead.h"
+#include "kvd/KVDWrite.h"
+
+namespace {
+
+// Bounds the work of one input.
+constexpr unsigned kLabelBudget = 64;
+
+class StubResourceManager : public MMotionResourceManager {
+public:
+    int OnLoadTex(KVDValue) override { return 1; }
+    void OnDeleteTex(int) override {}
+    float GetFrameStep() override { return 1.0f; }
+    float Random() override { return 0.5f; }
+};
+
+void exercise(MOrvelPlayer& player)
+{
+    std::vector<MOrvelPlayer::string> labels;
+    for (const auto& binding : player.GetControlMap()) {
+        if (labels.size() < kLabelBudget)
+            labels.push_back(binding.first);
+    }
+    for (std::uint32_t i = 0; i < player.CountVariables() && labels.size() < 2 * kLabelBudget; ++i)
+        labels.emplace_back(player.GetVariableLabel(i));
+    labels.emplace_back("unbound");
+    player.AddVariable("added");
+    labels.emplace_back("added");
+
+    float value = -1.5f;
+    for (const MOrvelPlayer::string& label : labels) {
+        player.SetVariable(label, value, 0.0f, 0.0f);
+        player.SetVariable(label, value * 3.0f, 4.0f, value);
+        player.SetVariableDiff("module", label.c_str(), value, 2.0f, -value);
+        value += 0.5f;
+    }
+    player.SetMirror(true);
+    for (float frames : {0.0f, 1.1f, 0.3f, 2.5f}) {
+        player.ProcessVariableDiff(frames);
+        player.ProcessMouthControl(frames);
+        player.ProcessSelectorControl(frames);
+        player.ProcessTransitionControl(frames);
+        player.ApplyVariables();
+    }
+    for (const MOrvelPlayer::string& label : labels)
+        (void)player.GetVariable(label);
+    player.Skip();
+    player.ApplyVariables();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::freopen("/dev/null", "w", stdout);
+    setDebugSink(DebugSinkBinding{[](void*, const char*) {}, nullptr});
+    setAssertStopHandler([](const char*, int, const char*, const char* expression) {
+        // Handing the value handle a value of the wrong kind or an index past
+        // an array is a fault of the player, whatever the data.
+        if (std::strncmp(expression, "identify_value(mPtr)", 20) == 0 ||
+            std::strcmp(expression, "index < a.valueNum") == 0)
+            __builtin_trap();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    std::vector<unsigned char> image(data, data + size);
+    if (size >= HEADER_OFST_VERSION + 2) {
+        const unsigned version = read_16bit_unsigned(image.data() + HEADER_OFST_VERSION);
+        if ((version == 3 || version == 4) && size >= kvd_header_size(version))
+            write_32bit_unsigned(image.data() + HEADER_OFST_CHECKSUM, kvd_header_checksum(image.data(), version));
+    }
+    const std::vector<unsigned char> opened = image;
+    KVDObject archive(image.data(), static_cast<unsigned>(image.size()), KVD_ALLOC_REFER);
+    if (!archive.isOpen())
+        return 0;
+    const std::size_t blocks = liveHookBlocks();
+    {
+        StubResourceManager manager;
+        manager.RegisterArchive(&archive);
+        {
+            MOrvelPlayer player(&manager, nullptr, &archive, 1);
+            exercise(player);
+            MOrvelPlayer copy(player);
+            exercise(copy);
+            player.AssignState(&copy);
+        }
+        manager.UnregisterArchive(&archive);
+    }
+    if (liveHookBlocks() != blocks)
+        __builtin_trap(); // a block of the allocation table leaked
+    if (image != opened)
+        __builtin_trap(); // refer mode must never write the caller's bytes
+    return 0;
+}

@@ -1,0 +1,86 @@
+// character_seeds OUTDIR: writes plain (unenciphered) character archives for
+// the character fuzz targets: character data with every section the player
+// reads (declared variables, transitions, mouths, selectors over transitions,
+// immediate, clamped and mirrored variables, a profile), and variants with
+// the wrong kind, old and new versions and no character data.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/ArchiveBuilder.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+bool writeSeed(const std::string& dir, const std::string& name, const Bytes& bytes)
+{
+    const std::string path = dir + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+void fillCharacter(ArchiveBuilder& archive)
+{
+    archive.motion("chara", "idle", 60.0f);
+    archive.metadata("chara", "idle");
+    archive.variable("eye_lr", {{"left", -1.0f}, {"right", 1.0f}});
+    archive.variable("eye_ud", {{"up", 1.0f}});
+    archive.variable("wear", {});
+    transitionControl(archive, "glasses");
+    transitionControl(archive, "hat");
+    transitionControl(archive, "eye_lr");
+    transitionControl(archive, "off", false);
+    mouthControl(archive, "mouth", "talk", 2);
+    selectorControl(archive, "wear", {{"glasses", 0.0f, 1.0f}, {"hat", 2.0f, 2.0f}, {"none", 0.0f, 1.0f}});
+    selectorControl(archive, "old", {{"hat", 0.0f, 1.0f}}, false);
+    immediateControl(archive, "cheek");
+    clampControl(archive, 0, "eye_lr", "eye_ud", -1.0f, 1.0f);
+    clampControl(archive, 1, "head_lr", "head_ud", -30.0f, 30.0f);
+    clampControl(archive, 0, "flat_lr", "flat_ud", 1.0f, 1.0f);
+    mirrorMatch(archive, "_lr");
+    instantVariable(archive, "cheek");
+    archive.section("mirror") = true;
+    archive.section("scale") = 2.0f;
+    archive.section("suitableClearColor")["r"] = 10;
+    archive.section("suitableClearColor")["g"] = 20;
+    archive.section("suitableClearColor")["b"] = 300;
+    archive.section("charaProfile")["height"] = 160.0f;
+    archive.section("charaProfile")["pixelMarker"]["head"] = 12.0f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: character_seeds OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    bool ok = true;
+
+    ArchiveBuilder full;
+    fillCharacter(full);
+    ok = writeSeed(dir, "character", full.image()) && ok;
+
+    ArchiveBuilder wrongKind;
+    fillCharacter(wrongKind);
+    wrongKind.section("format") = "other";
+    ok = writeSeed(dir, "wrong-kind", wrongKind.image()) && ok;
+
+    ArchiveBuilder tooNew;
+    fillCharacter(tooNew);
+    tooNew.section("version") = 1.5f;
+    tooNew.section("scale") = 0.0f;
+    ok = writeSeed(dir, "too-new", tooNew.image()) && ok;
+
+    ArchiveBuilder noData;
+    noData.motion("chara", "idle", 60.0f);
+    ok = writeSeed(dir, "no-character-data", noData.image()) && ok;
+
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,254 @@
+// Construction, copying, state assignment and destruction of the character
+// player, and its plain accessors.
+#include "OrvelDriver/MOrvelPlayer.h"
+
+#include "OrvelDriver/LabelFolding.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/XorShift128Random.h"
+
+MOrvelPlayer::ThreadFuncs MOrvelPlayer::sThreadFuncs;
+
+MOrvelPlayer::MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManager* render, KVDObject* chara,
+                           std::int32_t flags)
+    : mCharaObject(chara)
+{
+    // Inside a constructor the call binds to this class's factory: the main
+    // motion player is always a plain one.
+    MMotionPlayer* player = MOrvelPlayer::CreateMotionPlayer(resources, render, string());
+    if ((flags & 1) != 0)
+        player->CreateEntityMaps();
+    player->SetDoubleColor(true);
+    mMotionPlayers.push_back(player);
+    mMotionPlayer = player;
+    Init();
+}
+
+MOrvelPlayer::MOrvelPlayer(const MOrvelPlayer& source) : mCharaObject(source.mCharaObject)
+{
+    for (const MMotionPlayer* player : source.mMotionPlayers)
+        mMotionPlayers.push_back(source.CloneMotionPlayer(player));
+    mMotionPlayer = mMotionPlayers[0];
+    Init();
+    AssignState(&source);
+}
+
+MOrvelPlayer::~MOrvelPlayer()
+{
+    ResetLists();
+    for (MMotionPlayer* player : mMotionPlayers)
+        delete player;
+    mMotionPlayers.clear();
+    mMotionPlayer = nullptr;
+    for (const ThreadJob& job : mThreadJobs) {
+        if (sThreadFuncs.destroy != nullptr)
+            sThreadFuncs.destroy(job.handle);
+    }
+    DeleteBasicControls();
+}
+
+MMotionPlayer* MOrvelPlayer::CreateMotionPlayer(MMotionResourceManager* resources, MMotionRenderManager* render,
+                                                const string& name)
+{
+    return new MMotionPlayer(resources, render, name);
+}
+
+MMotionPlayer* MOrvelPlayer::CloneMotionPlayer(const MMotionPlayer* source) const
+{
+    return new MMotionPlayer(*source, nullptr, nullptr);
+}
+
+void MOrvelPlayer::DeleteBasicControls()
+{
+    delete mCoordControl;
+    delete mScaleControl;
+    delete mColorControl;
+    delete mRotControl;
+    delete mGrayscaleControl;
+    for (orvel::OPTransitionControl*& control : mOuterForceControls) {
+        delete control;
+        control = nullptr;
+    }
+    delete mOuterRotControl;
+    mCoordControl = mScaleControl = mColorControl = mGrayscaleControl = nullptr;
+    mRotControl = mOuterRotControl = nullptr;
+}
+
+namespace {
+
+template <class Control>
+void copyControlState(const Control* from, Control* to)
+{
+    typename Control::State state;
+    from->SaveState(state);
+    to->LoadState(state);
+}
+
+// The first entry of to with the label of each entry of from receives the
+// state of that entry's control.
+template <class Entries>
+void copyStatesByLabel(const Entries& from, Entries& to)
+{
+    for (const auto& source : from) {
+        for (auto& target : to) {
+            if (target.label == source.label) {
+                copyControlState(source.control, target.control);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void MOrvelPlayer::AssignState(const MOrvelPlayer* source)
+{
+    if (source == this)
+        return;
+    mBustScale = source->mBustScale;
+    mHairScale = source->mHairScale;
+    mPartsScale = source->mPartsScale;
+    mQueuing = source->mQueuing;
+    mFrameSkip = source->mFrameSkip;
+    mFrameSkipPhase = source->mFrameSkipPhase;
+    mFrameSkipCounter = source->mFrameSkipCounter;
+    mSkippedFrames = source->mSkippedFrames;
+    mStereovisionVolume = source->mStereovisionVolume;
+    mStereovisionEnabled = source->mStereovisionEnabled;
+    mStereovisionParallaxRatio = source->mStereovisionParallaxRatio;
+    mStereovisionRenderScreen = source->mStereovisionRenderScreen;
+    mStereovisionScreenCount = source->mStereovisionScreenCount;
+    mWindStart = source->mWindStart;
+    mWindEnd = source->mWindEnd;
+    mWindSpeed = source->mWindSpeed;
+    mWindPowerMin = source->mWindPowerMin;
+    mWindPowerMax = source->mWindPowerMax;
+    mStereovisionDirty = true;
+
+    mVariableValues = source->mVariableValues;
+    mOrbitControls = source->mOrbitControls;
+
+    copyControlState(source->mCoordControl, mCoordControl);
+    copyControlState(source->mScaleControl, mScaleControl);
+    copyControlState(source->mColorControl, mColorControl);
+    copyControlState(source->mRotControl, mRotControl);
+    copyControlState(source->mGrayscaleControl, mGrayscaleControl);
+    for (int i = 0; i < OUTER_FORCE_COUNT; ++i)
+        copyControlState(source->mOuterForceControls[i], mOuterForceControls[i]);
+    copyControlState(source->mOuterRotControl, mOuterRotControl);
+
+    copyStatesByLabel(source->mMouthControls, mMouthControls);
+    copyStatesByLabel(source->mSelectorControls, mSelectorControls);
+    copyStatesByLabel(source->mTransitionControls, mTransitionControls);
+
+    for (const auto& entry : source->mVariableDiffs) {
+        if (mVariableDiffs.count(entry.first) != 0)
+            continue;
+        auto* control = new orvel::OPTransitionControl(1);
+        if (control == nullptr)
+            continue;
+        copyControlState(entry.second, control);
+        mVariableDiffs.emplace(entry.first, control);
+    }
+}
+
+void MOrvelPlayer::ResetLists()
+{
+    mControlMap.clear();
+    for (MouthEntry& entry : mMouthControls)
+        delete entry.control;
+    mMouthControls.clear();
+    mClampControls.clear();
+    for (TransitionEntry& entry : mTransitionControls)
+        delete entry.control;
+    mTransitionControls.clear();
+    for (SelectorEntry& entry : mSelectorControls)
+        delete entry.control;
+    mSelectorControls.clear();
+    mMirrorMatchList.clear();
+    mMirroredLabels.clear();
+    mUnmirroredLabels.clear();
+    mOrbitControls.clear();
+    for (auto& entry : mTimelines) {
+        Timeline& timeline = entry.second;
+        if (timeline.tracks != nullptr) {
+            for (TimelineVariable& track : *timeline.tracks)
+                delete track.diff;
+        }
+        delete timeline.tracks;
+        delete timeline.blend;
+    }
+    mTimelines.clear();
+    mPlayingTimelines.clear();
+    mStereovisions.clear();
+    mVariables.clear();
+    mVariableLabels.clear();
+    mInstantVariables.clear();
+    for (auto& entry : mVariableDiffs)
+        delete entry.second;
+    mVariableDiffs.clear();
+    mVariableDiffSums.clear();
+    mHasCharaProfile = false;
+    mCharaHeight = 0.0f;
+    mPixelMarkers.clear();
+}
+
+void MOrvelPlayer::DisposeRandom()
+{
+    releaseSharedRandom();
+}
+
+std::uint32_t MOrvelPlayer::Show()
+{
+    for (MMotionPlayer* player : mMotionPlayers)
+        player->Show();
+    return static_cast<std::uint32_t>(mMotionPlayers.size());
+}
+
+std::uint32_t MOrvelPlayer::Hide()
+{
+    for (MMotionPlayer* player : mMotionPlayers)
+        player->Hide();
+    return static_cast<std::uint32_t>(mMotionPlayers.size());
+}
+
+std::uint32_t MOrvelPlayer::SetMeshDivisionRatio(float ratio)
+{
+    for (MMotionPlayer* player : mMotionPlayers)
+        player->SetMeshDivisionRatio(ratio);
+    return static_cast<std::uint32_t>(mMotionPlayers.size());
+}
+
+void MOrvelPlayer::SetFrameSkip(std::uint32_t period, std::uint32_t phase)
+{
+    // The frame step takes its counter modulo the period.
+    if (period == 0) {
+        DEBUG_PRINTF("frame skip period 0 refused\n");
+        return;
+    }
+    mFrameSkip = period;
+    mFrameSkipPhase = phase % period;
+    mFrameSkipCounter = 0;
+    mSkippedFrames = 0.0f;
+}
+
+bool MOrvelPlayer::HitTestLayer(const string& label, float x, float y)
+{
+    int layerId = 0;
+    if (!mMotionPlayer->FindLayerIndex(label, &layerId, true) ||
+        mMotionPlayer->GetLayerType(layerId) != LAYER_TYPE_SHAPE)
+        return false;
+    const ShapeParam* shape = mMotionPlayer->GetShapeParam(layerId);
+    return shape != nullptr && shape->Contains(x, y);
+}
+
+void MOrvelPlayer::Zen2Han(std::string& label)
+{
+    labels::Zen2Han(label);
+}
+
+void MOrvelPlayer::Zen2Han(string& label)
+{
+    std::string copy(label.data(), label.size());
+    labels::Zen2Han(copy);
+    label.assign(copy.data(), copy.size());
+}

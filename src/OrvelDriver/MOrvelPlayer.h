@@ -1,0 +1,393 @@
+// The character player: one object per character on screen. It owns the
+// motion players that draw the character, the controls that animate it, the
+// character's variables, timelines and operation log, and the state read
+// from the character data ("metadata") of its archive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Zantrel/MMotionPlayer.h"
+#include "Zantrel/MotionString.h"
+#include "controls/OPMouthControl.h"
+#include "controls/OPRotateControl.h"
+#include "controls/OPSelectorControl.h"
+#include "controls/OPTransitionControl.h"
+#include "foundation/MotionAllocator.h"
+#include "foundation/Vector.h"
+#include "kvd/KVDValue.h"
+
+class KVDObject;
+class MMotionRenderManager;
+class MMotionResourceManager;
+
+class MOrvelPlayer {
+public:
+    using string = motion::string;
+    template <class T>
+    using Vector = MotionVector<T>;
+    template <class Key, class Value>
+    using Map = std::map<Key, Value, std::less<Key>, motion::allocator<std::pair<const Key, Value>>>;
+    using StringSet = std::set<string, std::less<string>, motion::allocator<string>>;
+    using StringList = std::list<string, motion::allocator<string>>;
+
+    // The control family that drives a variable label (values 3 and above 9
+    // do not occur).
+    enum control_type_t : std::int32_t {
+        CONTROL_TYPE_BUST = 0,
+        CONTROL_TYPE_HAIR = 1,
+        CONTROL_TYPE_PARTS = 2,
+        CONTROL_TYPE_EYE = 4,
+        CONTROL_TYPE_EYEBROW = 5,
+        CONTROL_TYPE_MOUTH = 6,
+        CONTROL_TYPE_TRANSITION = 7,
+        CONTROL_TYPE_SELECTOR = 8,
+        CONTROL_TYPE_IMMEDIATE = 9,
+    };
+
+    struct VariableFrame {
+        string label;
+        float frame = 0.0f;
+    };
+    struct Variable {
+        string label;
+        Vector<VariableFrame> frames;
+    };
+    struct PixelMarker {
+        string name;
+        float value = 0.0f;
+    };
+    // A pair of variables clamped into the unit disc (type 0, smooth warp)
+    // or cut to the unit circle (type 1), over the range min..max.
+    struct ClampControl {
+        std::int32_t type = 0;
+        float min = 0.0f;
+        float max = 0.0f;
+        string var_lr;
+        string var_ud;
+    };
+    struct MouthEntry {
+        orvel::OPMouthControl* control = nullptr; // owned
+        string label;                             // receives the mouth frame
+        string talkLabel;                         // receives the talk value
+    };
+    struct TransitionEntry {
+        orvel::OPTransitionControl* control = nullptr; // owned, one channel
+        string label;
+        bool settable = true; // false once a selector option took the control over
+    };
+    struct SelectorEntry {
+        orvel::OPSelectorControl* control = nullptr; // owned
+        string label;                                // receives the selected index
+    };
+    struct OrbitEntry {
+        string label;
+        bool first = true;
+        float time = 0.0f;
+        float interval = 0.0f;
+        bool tween = false;
+        Vector<float> frames;
+    };
+    struct TimelineFrame {
+        float time = 0.0f;
+        bool empty = true;
+        float value = 0.0f;
+        float easing = 0.0f;
+    };
+    struct TimelineVariable {
+        string label;
+        bool instant = false;
+        Vector<TimelineFrame> frames;
+        orvel::OPTransitionControl* diff = nullptr; // owned; made for additive play
+        float value = 0.0f;
+    };
+    struct Timeline {
+        Vector<TimelineVariable>* tracks = nullptr; // owned; null until loaded
+        orvel::OPTransitionControl* blend = nullptr; // owned; null until loaded
+        std::int32_t flags = 0;
+        bool looped = false;
+        KVDValue object;
+        float loopBegin = 0.0f;
+        float loopEnd = 0.0f;
+        float lastTime = 0.0f;
+        float time = 0.0f;
+        float blendRatio = 1.0f;
+        float stopWhenBlended = 0.0f;
+        Vector<std::uint32_t> keyIndices;
+    };
+    struct Stereovision {
+        float minValue = 0.0f;
+        float maxValue = 0.0f;
+        Vector<std::pair<float, float>> screens; // {scale, offset} per screen
+    };
+    struct ThreadJob {
+        std::int32_t handle = 0;
+        MMotionPlayer* player = nullptr; // not owned
+        float frames = 0.0f;
+    };
+    // The host's thread functions, shared by all players.
+    struct ThreadFuncs {
+        bool installed = false;
+        std::int32_t (*create)(const char* name) = nullptr;
+        void (*destroy)(std::int32_t handle) = nullptr;
+        void (*start)(std::int32_t handle, void (*function)(void*), void* argument) = nullptr;
+        void (*wait)(std::int32_t handle) = nullptr;
+    };
+
+    static void* operator new(std::size_t size) noexcept { return hookAlloc(size); }
+    static void operator delete(void* block) noexcept { hookFree(block); }
+
+    MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManager* render, KVDObject* chara,
+                 std::int32_t flags);
+    // Every motion player of source is copied through source's own
+    // CloneMotionPlayer slot, so a derived source makes copies of its kind.
+    MOrvelPlayer(const MOrvelPlayer& source);
+    MOrvelPlayer& operator=(const MOrvelPlayer&) = delete;
+    virtual ~MOrvelPlayer();
+    virtual MMotionPlayer* CreateMotionPlayer(MMotionResourceManager* resources, MMotionRenderManager* render,
+                                              const string& name);
+    virtual MMotionPlayer* CloneMotionPlayer(const MMotionPlayer* source) const;
+
+    // Copies the run-time state of another player of the same character data.
+    void AssignState(const MOrvelPlayer* source);
+    // Empties every list and map read from the character data.
+    void ResetLists();
+
+    // Frees the controls' shared random generator; the next use makes a new one.
+    static void DisposeRandom();
+
+    // Plain accessors.
+    std::uint32_t Show();
+    std::uint32_t Hide();
+    bool IsHidden() const { return !mMotionPlayer->IsVisible(); }
+    std::uint32_t SetMeshDivisionRatio(float ratio);
+    float GetMeshDivisionRatio() const { return mMotionPlayer->GetMeshDivisionRatio(); }
+    void SetQueuing(bool queuing) { mQueuing = queuing; }
+    bool IsQueuing() const { return mQueuing; }
+    void SetTransformFlags(std::int32_t flags) { mTransformFlags = flags; }
+    std::int32_t GetTransformFlags() const { return mTransformFlags; }
+    void SetBustScale(float scale) { mBustScale = scale; }
+    float GetBustScale() const { return mBustScale; }
+    void SetHairScale(float scale) { mHairScale = scale; }
+    float GetHairScale() const { return mHairScale; }
+    void SetPartsScale(float scale) { mPartsScale = scale; }
+    float GetPartsScale() const { return mPartsScale; }
+    void SetScaleNormalized(bool normalized) { mScaleNormalized = normalized; }
+    bool IsScaleNormalized() const { return mScaleNormalized; }
+    // A period of 0 is refused (traced; the old period stays); the phase is
+    // taken modulo the period, so that one call of each period does work.
+    void SetFrameSkip(std::uint32_t period, std::uint32_t phase);
+    std::uint32_t GetFrameSkip() const { return mFrameSkip; }
+    std::uint32_t GetFrameSkipPhase() const { return mFrameSkipPhase; }
+    // Whether (x, y) lies in the hit region of the shape layer of that label
+    // (searched in all players of the main tree); false for any other layer.
+    bool HitTestLayer(const string& label, float x, float y);
+
+    // Folds full-width forms of a timeline label to ASCII, in place.
+    static void Zen2Han(std::string& label);
+    static void Zen2Han(string& label);
+
+    // Character data.
+    void Init();
+    void InitProperties(KVDValue metadata);
+    void InitVariableList(KVDValue list);
+    void InitSuitableClearColor(KVDValue color);
+    void InitTransitionControl(KVDValue list);
+    void InitMouthControl(KVDValue list);
+    void InitSelectorControl(KVDValue list);
+    void InitImmediateControl(KVDValue list);
+    void InitDefaultImmediateControl();
+    void InitClampControl(KVDValue list);
+    void InitMirrorControl(KVDValue section);
+    void InitInstantVariableList(KVDValue list);
+    void InitCharaProfile(KVDValue profile);
+
+    // Character profile and display hints.
+    bool HasCharaProfile() const { return mHasCharaProfile; }
+    float GetCharaHeight() const { return mCharaHeight; }
+    std::uint32_t CountPixelMarkers() const { return static_cast<std::uint32_t>(mPixelMarkers.size()); }
+    const char* GetPixelMarkerName(std::uint32_t i) const;
+    float GetPixelMarker(const char* name) const;
+    std::uint32_t GetSuitableClearColor() const { return mSuitableClearColor; }
+
+    // Declared variables.
+    std::uint32_t CountVariables() const { return static_cast<std::uint32_t>(mVariables.size()); }
+    const char* GetVariableLabel(std::uint32_t i) const;
+    std::uint32_t CountVariableFrames(std::uint32_t i) const;
+    const char* GetVariableFrameLabel(std::uint32_t i, std::uint32_t j) const;
+    float GetVariableFrameValue(std::uint32_t i, std::uint32_t j) const;
+
+    // Variables. Values, times and easings that are not finite are reported
+    // and ignored.
+    void AddVariable(const string& label);
+    void AddTransitionVariable(const string& label, float value);
+    void SetVariable(const char* label, float value, float time, float easing);
+    void SetVariable(const string& label, float value, float time, float easing);
+    float GetVariable(const char* label) const;
+    float GetVariable(const string& label) const;
+    void SetVariableDiff(const char* module, const char* label, float value, float time, float easing);
+    void SetVariableDiff(const string& module, const string& label, float value, float time, float easing);
+    float GetVariableDiff(const char* module, const char* label) const;
+    float GetVariableDiff(const string& module, const string& label) const;
+    void SetMirror(bool mirror);
+    bool GetMirror() const { return mHostMirror; }
+    void ApplyMirror();
+    bool IsMirroredVariable(const string& label);
+    void ProcessVariableDiff(float frames);
+    void ApplyVariables();
+    void ProcessClampControl();
+    void AddVariableDiffs(const string& label, float* value) const;
+    // Adds the tracks of the playing additive timelines, times their blend.
+    void AddTimelineDiffs(const string& label, float* value) const;
+    void SetMotionVariable(const string& label, float value);
+    // Hands a control's output to the variable table.
+    void StoreVariable(const string& label, float value);
+    void RemoveVariable(const string& label);
+
+    // Eased command controls.
+    void ProcessTransitionControl(float frames);
+    void ProcessMouthControl(float frames);
+    void ProcessSelectorControl(float frames);
+    void SkipTransitionControl();
+    void SkipMouthControl();
+    void SkipSelectorControl();
+    void SkipBasicControl();
+    void SkipVariableDiff();
+    // Every control jumps to the end of its commands.
+    void Skip();
+
+    // Basic controls: position, scale, rotation, colour and grayscale of the
+    // whole character, eased.
+    void SetCoord(float x, float y, float time, float easing);
+    void SetScale(float scale, float time, float easing);
+    void SetRot(float rot, float time, float easing);
+    void SetColor(std::uint32_t rgba, float time, float easing);
+    void SetGrayscale(float rate, float time, float easing);
+
+    // Read access for the other parts of the player and for tests.
+    MMotionPlayer* GetMotionPlayer() const { return mMotionPlayer; }
+    const Vector<MMotionPlayer*>& GetMotionPlayers() const { return mMotionPlayers; }
+    bool IsMirrored() const { return mMirror; }
+    bool IsCommandPending() const { return mCommandPending; }
+    const Map<string, float>& GetVariableValues() const { return mVariableValues; }
+    const Map<string, std::pair<control_type_t, std::uint32_t>>& GetControlMap() const { return mControlMap; }
+    const StringSet& GetInstantVariables() const { return mInstantVariables; }
+    const Vector<ClampControl>& GetClampControls() const { return mClampControls; }
+    const Vector<TransitionEntry>& GetTransitionControls() const { return mTransitionControls; }
+    const Vector<MouthEntry>& GetMouthControls() const { return mMouthControls; }
+    const Vector<SelectorEntry>& GetSelectorControls() const { return mSelectorControls; }
+    orvel::OPTransitionControl* GetCoordControl() const { return mCoordControl; }
+    orvel::OPTransitionControl* GetScaleControl() const { return mScaleControl; }
+    orvel::OPTransitionControl* GetColorControl() const { return mColorControl; }
+    orvel::OPRotateControl* GetRotControl() const { return mRotControl; }
+    orvel::OPTransitionControl* GetGrayscaleControl() const { return mGrayscaleControl; }
+    float GetCharaScale() const { return mCharaScale; }
+    float GetInvScale() const { return mInvScale; }
+
+protected:
+    static ThreadFuncs sThreadFuncs;
+
+private:
+    enum { OUTER_FORCE_COUNT = 3 }; // bust, hair, parts
+
+    void CreateBasicControls();
+    void DeleteBasicControls();
+    // The entry of a (module, label) pair, made with value 0 when missing.
+    orvel::OPTransitionControl* VariableDiffControl(const string& module, const string& label);
+    void BindControl(const string& label, control_type_t type, std::uint32_t index);
+
+    // Motion players.
+    KVDObject* mCharaObject = nullptr;
+    MMotionPlayer* mMotionPlayer = nullptr;
+    Vector<MMotionPlayer*> mMotionPlayers;
+    Vector<ThreadJob> mThreadJobs;
+
+    // Scale and frame step.
+    float mCharaScale = 1.0f;
+    float mInvScale = 1.0f;
+    bool mScaleNormalized = false;
+    float mBustScale = 1.0f;
+    float mHairScale = 1.0f;
+    float mPartsScale = 1.0f;
+    bool mQueuing = false;
+    bool mCommandPending = false;
+    std::uint32_t mFrameSkip = 1;
+    std::uint32_t mFrameSkipPhase = 0;
+    std::uint32_t mFrameSkipCounter = 0;
+    float mSkippedFrames = 0.0f;
+    std::int32_t mTransformFlags = 0x201;
+    std::uint32_t mSuitableClearColor = 0;
+
+    // Variables.
+    Vector<Variable> mVariables;
+    Map<string, std::pair<control_type_t, std::uint32_t>> mControlMap;
+    Map<string, float> mVariableValues;
+    StringSet mVariableLabels;
+    StringSet mInstantVariables;
+    Map<string, float> mVariableDiffSums;
+    Map<std::pair<string, string>, orvel::OPTransitionControl*> mVariableDiffs; // owned
+
+    // Control families.
+    Vector<MouthEntry> mMouthControls;
+    Vector<TransitionEntry> mTransitionControls;
+    Vector<SelectorEntry> mSelectorControls;
+    Vector<ClampControl> mClampControls;
+    Vector<OrbitEntry> mOrbitControls;
+    float mWindStart = 0.0f;
+    float mWindEnd = 0.0f;
+    float mWindSpeed = 0.0f;
+    float mWindPowerMin = 0.0f;
+    float mWindPowerMax = 0.0f;
+
+    // Basic controls, owned.
+    orvel::OPTransitionControl* mCoordControl = nullptr;
+    orvel::OPTransitionControl* mScaleControl = nullptr;
+    orvel::OPTransitionControl* mColorControl = nullptr;
+    orvel::OPRotateControl* mRotControl = nullptr;
+    orvel::OPTransitionControl* mGrayscaleControl = nullptr;
+    orvel::OPTransitionControl* mOuterForceControls[OUTER_FORCE_COUNT] = {};
+    orvel::OPRotateControl* mOuterRotControl = nullptr;
+    Vec2f mOuterForces[OUTER_FORCE_COUNT] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+
+    // Mirror.
+    bool mMirror = false;
+    bool mHostMirror = false;
+    bool mFileMirror = false;
+    Vector<string> mMirrorMatchList;
+    StringSet mMirroredLabels;
+    StringSet mUnmirroredLabels;
+
+    // Timelines.
+    Map<string, Timeline> mTimelines;
+    Vector<string> mPlayingTimelines;
+    Vector<string> mMainTimelineLabels;
+    Vector<string> mDiffTimelineLabels;
+
+    // Stereovision.
+    bool mStereovisionEnabled = false;
+    float mStereovisionVolume = 1.0f;
+    float mStereovisionParallaxRatio = 0.2f;
+    std::uint32_t mStereovisionRenderScreen = 0;
+    std::uint32_t mStereovisionScreenCount = 2;
+    bool mStereovisionDirty = true;
+    Map<string, Stereovision> mStereovisions;
+
+    // Character profile.
+    bool mHasCharaProfile = false;
+    float mCharaHeight = 0.0f;
+    Vector<PixelMarker> mPixelMarkers;
+
+    // Operation log.
+    std::int32_t mAPILogMode = 0;
+    StringList mAPILog;
+    string mAPILogText;
+    std::uint32_t mAPILogDepth = 0;
+    StringList::iterator mAPILogReplayPos;
+    float mAPILogReplayFrames = 0.0f;
+};
