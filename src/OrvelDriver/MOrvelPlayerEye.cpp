@@ -1,5 +1,7 @@
 // The eye and eyebrow families: their sections of the character data, their
 // per-step processing and settling.
+#include <cstdint>
+
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "foundation/DebugOutput.h"
@@ -15,7 +17,7 @@ bool readGraph(const KVDValue& entry, orvel::OPGraph& graph)
     const KVDValue nodes = checked::member(entry, "node");
     const unsigned edgeCount = checked::arraySize(edges);
     const unsigned nodeCount = checked::arraySize(nodes);
-    unsigned valueCount = 0;
+    std::uint64_t valueCount = 0; // a sum of counts the data gives
     for (unsigned i = 0; i < nodeCount && valueCount <= MOrvelPlayer::MAX_GRAPH_NODE_VALUES; ++i)
         valueCount += checked::arraySize(checked::element(nodes, i));
     if (edgeCount > MOrvelPlayer::MAX_GRAPH_EDGES || valueCount > MOrvelPlayer::MAX_GRAPH_NODE_VALUES)
@@ -44,7 +46,8 @@ MOrvelPlayer::string labelOf(const KVDValue& entry)
 void traceGraphTooLarge(const MOrvelPlayer::string& label)
 {
     DEBUG_PRINTF("control %s skipped: more than %d edges or %d join values\n", label.c_str(),
-                 static_cast<int>(MOrvelPlayer::MAX_GRAPH_EDGES), static_cast<int>(MOrvelPlayer::MAX_GRAPH_NODE_VALUES));
+                 static_cast<int>(MOrvelPlayer::MAX_GRAPH_EDGES),
+                 static_cast<int>(MOrvelPlayer::MAX_GRAPH_NODE_VALUES));
 }
 
 } // namespace
