@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "OrvelDriver/MOrvelPlayer.h"
@@ -55,10 +56,17 @@ void exercise(MOrvelPlayer& player)
     player.SetMirror(true);
     for (float frames : {0.0f, 1.1f, 0.3f, 2.5f}) {
         player.ProcessVariableDiff(frames);
+        player.ProcessEyeControl(frames);
+        player.ProcessEyebrowControl(frames);
         player.ProcessMouthControl(frames);
         player.ProcessSelectorControl(frames);
         player.ProcessTransitionControl(frames);
         player.ApplyVariables();
+    }
+    for (float frames : {-1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(), 0.0f}) {
+        player.ProcessOrbitControl(frames);
+        player.ProcessEyeControl(frames);
+        player.ProcessEyebrowControl(frames);
     }
     for (const MOrvelPlayer::string& label : labels)
         (void)player.GetVariable(label);
@@ -109,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         manager.UnregisterArchive(&archive);
     }
+    // The eyes' shared generator lives until the device goes, as here.
+    MOrvelPlayer::DisposeRandom();
     if (liveHookBlocks() != blocks)
         __builtin_trap(); // a block of the allocation table leaked
     if (image != opened)

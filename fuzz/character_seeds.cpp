@@ -1,8 +1,9 @@
 // character_seeds OUTDIR: writes plain (unenciphered) character archives for
 // the character fuzz targets: character data with every section the player
 // reads (declared variables, transitions, mouths, selectors over transitions,
-// immediate, clamped and mirrored variables, a profile), and variants with
-// the wrong kind, old and new versions and no character data.
+// immediate, clamped and mirrored variables, a profile, eyes, eyebrows and
+// orbits), and variants with the wrong kind, old and new versions and no
+// character data.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ void fillCharacter(ArchiveBuilder& archive)
     clampControl(archive, 0, "flat_lr", "flat_ud", 1.0f, 1.0f);
     mirrorMatch(archive, "_lr");
     instantVariable(archive, "cheek");
+    const FrameGraphSpec graph{{{0, 10}, {20, 30}, {40, 50}}, {{10, 20}, {30, 40}, {0, 50}}};
+    eyeControl(archive, "eye", BlinkSpec{0, 8, 30.0f, 90.0f, 10.0f, true}, graph);
+    eyeControl(archive, "eye_flat", BlinkSpec{4, 4, 1.0f, 1.0f, 0.0f, true}, graph);
+    eyebrowControl(archive, "brow", 5, graph);
+    orbitControl(archive, "head_lr", 40.0f, true, {1.0f, -1.0f, 0.5f});
+    orbitControl(archive, "sway", 0.0f, false, {});
     archive.section("mirror") = true;
     archive.section("scale") = 2.0f;
     archive.section("suitableClearColor")["r"] = 10;

@@ -136,6 +136,8 @@ void MOrvelPlayer::AssignState(const MOrvelPlayer* source)
         copyControlState(source->mOuterForceControls[i], mOuterForceControls[i]);
     copyControlState(source->mOuterRotControl, mOuterRotControl);
 
+    copyStatesByLabel(source->mEyeControls, mEyeControls);
+    copyStatesByLabel(source->mEyebrowControls, mEyebrowControls);
     copyStatesByLabel(source->mMouthControls, mMouthControls);
     copyStatesByLabel(source->mSelectorControls, mSelectorControls);
     copyStatesByLabel(source->mTransitionControls, mTransitionControls);
@@ -154,6 +156,12 @@ void MOrvelPlayer::AssignState(const MOrvelPlayer* source)
 void MOrvelPlayer::ResetLists()
 {
     mControlMap.clear();
+    for (EyeEntry& entry : mEyeControls)
+        delete entry.control;
+    mEyeControls.clear();
+    for (EyebrowEntry& entry : mEyebrowControls)
+        delete entry.control;
+    mEyebrowControls.clear();
     for (MouthEntry& entry : mMouthControls)
         delete entry.control;
     mMouthControls.clear();

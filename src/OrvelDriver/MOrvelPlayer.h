@@ -15,6 +15,8 @@
 
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MotionString.h"
+#include "controls/OPEyeControl.h"
+#include "controls/OPEyebrowControl.h"
 #include "controls/OPMouthControl.h"
 #include "controls/OPRotateControl.h"
 #include "controls/OPSelectorControl.h"
@@ -270,6 +272,32 @@ public:
     void SetColor(std::uint32_t rgba, float time, float easing);
     void SetGrayscale(float rate, float time, float easing);
 
+    // Eye, eyebrow and orbit controls.
+    struct EyeEntry {
+        orvel::OPEyeControl* control = nullptr; // owned
+        string label;
+    };
+    struct EyebrowEntry {
+        orvel::OPEyebrowControl* control = nullptr; // owned
+        string label;
+    };
+    // A graph may hold at most this many edges and this many join values;
+    // an entry with more is skipped (the route search is quadratic in them).
+    enum { MAX_GRAPH_EDGES = 256, MAX_GRAPH_NODE_VALUES = 256 };
+    void InitEyeControl(KVDValue list);
+    void InitEyebrowControl(KVDValue list);
+    void ProcessEyeControl(float frames);
+    void ProcessEyebrowControl(float frames);
+    void SkipEyeControl();
+    void SkipEyebrowControl();
+    // Entries without values or without a positive, finite interval are
+    // skipped with a trace line.
+    void InitOrbitControl(KVDValue list);
+    void ProcessOrbitControl(float frames);
+    const Vector<EyeEntry>& GetEyeControls() const { return mEyeControls; }
+    const Vector<EyebrowEntry>& GetEyebrowControls() const { return mEyebrowControls; }
+    const Vector<OrbitEntry>& GetOrbitControls() const { return mOrbitControls; }
+
     // Read access for the other parts of the player and for tests.
     MMotionPlayer* GetMotionPlayer() const { return mMotionPlayer; }
     const Vector<MMotionPlayer*>& GetMotionPlayers() const { return mMotionPlayers; }
@@ -377,6 +405,10 @@ private:
     std::uint32_t mStereovisionScreenCount = 2;
     bool mStereovisionDirty = true;
     Map<string, Stereovision> mStereovisions;
+
+    // Eye and eyebrow controls.
+    Vector<EyeEntry> mEyeControls;
+    Vector<EyebrowEntry> mEyebrowControls;
 
     // Character profile.
     bool mHasCharaProfile = false;

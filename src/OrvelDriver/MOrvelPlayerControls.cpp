@@ -97,6 +97,8 @@ void MOrvelPlayer::SkipVariableDiff()
 
 void MOrvelPlayer::Skip()
 {
+    SkipEyeControl();
+    SkipEyebrowControl();
     SkipMouthControl();
     SkipSelectorControl();
     SkipTransitionControl();

@@ -129,6 +129,8 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
         InitVariableList(section);
     if (checked::findMember(metadata, "suitableClearColor", section))
         InitSuitableClearColor(section);
+    InitEyeControl(checked::member(metadata, "eyeControl"));
+    InitEyebrowControl(checked::member(metadata, "eyebrowControl"));
     InitMouthControl(checked::member(metadata, "mouthControl"));
     InitTransitionControl(checked::member(metadata, "transitionControl"));
     if (checked::findMember(metadata, "selectorControl", section))
@@ -143,6 +145,8 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
         InitInstantVariableList(section);
     if (checked::findMember(metadata, "charaProfile", section))
         InitCharaProfile(section);
+    if (checked::findMember(metadata, "orbitControl", section))
+        InitOrbitControl(section);
 }
 
 void MOrvelPlayer::BindControl(const string& label, control_type_t type, std::uint32_t index)

@@ -85,6 +85,14 @@ void MOrvelPlayer::SetVariable(const string& label, float value, float time, flo
     case CONTROL_TYPE_IMMEDIATE:
         StoreVariable(label, value);
         break;
+    case CONTROL_TYPE_EYE:
+        if (index < mEyeControls.size())
+            mEyeControls[index].control->PushCommand(value, time, power, mQueuing);
+        break;
+    case CONTROL_TYPE_EYEBROW:
+        if (index < mEyebrowControls.size())
+            mEyebrowControls[index].control->PushCommand(value, time, power, mQueuing);
+        break;
     case CONTROL_TYPE_SELECTOR:
         if (index < mSelectorControls.size())
             mSelectorControls[index].control->PushCommand(value, time, power, mQueuing);

@@ -623,3 +623,79 @@ void instantVariable(ArchiveBuilder& archive, const std::string& label)
     text = label;
     archive.section("instantVariableList").add(text);
 }
+
+namespace {
+
+void writeFrameGraph(KVDWriterValue& entry, const FrameGraphSpec& graph)
+{
+    KVDWriterValue& edges = entry["edge"];
+    edges.toArray();
+    for (const auto& [from, to] : graph.edges) {
+        KVDWriterValue edge;
+        edge[0u] = from;
+        edge[1u] = to;
+        edges.add(edge);
+    }
+    KVDWriterValue& nodes = entry["node"];
+    nodes.toArray();
+    for (const std::vector<int>& values : graph.nodes) {
+        KVDWriterValue node;
+        node.toArray();
+        for (int value : values) {
+            KVDWriterValue v;
+            v = value;
+            node.add(v);
+        }
+        nodes.add(node);
+    }
+}
+
+} // namespace
+
+KVDWriterValue eyeControl(ArchiveBuilder& archive, const std::string& label, const BlinkSpec& blink,
+                          const FrameGraphSpec& graph, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["beginFrame"] = blink.beginFrame;
+    entry["endFrame"] = blink.endFrame;
+    entry["blinkIntervalMin"] = blink.intervalMin;
+    entry["blinkIntervalMax"] = blink.intervalMax;
+    entry["blinkFrameCount"] = blink.frameCount;
+    entry["blinkEnabled"] = blink.enabled;
+    writeFrameGraph(entry, graph);
+    entry["label"] = label;
+    archive.section("eyeControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue eyebrowControl(ArchiveBuilder& archive, const std::string& label, int beginFrame,
+                              const FrameGraphSpec& graph, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["beginFrame"] = beginFrame;
+    writeFrameGraph(entry, graph);
+    entry["label"] = label;
+    archive.section("eyebrowControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue orbitControl(ArchiveBuilder& archive, const std::string& label, float interval, bool tween,
+                            const std::vector<float>& values, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["label"] = label;
+    entry["interval"] = interval;
+    entry["tween"] = tween;
+    KVDWriterValue& list = entry["orbitFrameList"];
+    list.toArray();
+    for (float value : values) {
+        KVDWriterValue v;
+        v = value;
+        list.add(v);
+    }
+    archive.section("orbitControl").add(entry);
+    return entry;
+}

@@ -195,3 +195,24 @@ KVDWriterValue clampControl(ArchiveBuilder& archive, int type, const std::string
 // A label fragment of the variables that mirroring negates.
 void mirrorMatch(ArchiveBuilder& archive, const std::string& fragment);
 void instantVariable(ArchiveBuilder& archive, const std::string& label);
+
+// The frame layout of an eye or eyebrow entry: [from, to] stretches and the
+// joins, lists of frame values that show the same pose.
+struct FrameGraphSpec {
+    std::vector<std::pair<int, int>> edges;
+    std::vector<std::vector<int>> nodes;
+};
+struct BlinkSpec {
+    int beginFrame;
+    int endFrame;
+    float intervalMin;
+    float intervalMax;
+    float frameCount;
+    bool enabled;
+};
+KVDWriterValue eyeControl(ArchiveBuilder& archive, const std::string& label, const BlinkSpec& blink,
+                          const FrameGraphSpec& graph, bool enabled = true);
+KVDWriterValue eyebrowControl(ArchiveBuilder& archive, const std::string& label, int beginFrame,
+                              const FrameGraphSpec& graph, bool enabled = true);
+KVDWriterValue orbitControl(ArchiveBuilder& archive, const std::string& label, float interval, bool tween,
+                            const std::vector<float>& values, bool enabled = true);

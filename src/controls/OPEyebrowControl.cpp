@@ -1,0 +1,7 @@
+#include "controls/OPEyebrowControl.h"
+
+namespace orvel {
+
+OPEyebrowControl::~OPEyebrowControl() = default;
+
+} // namespace orvel
