@@ -11,6 +11,13 @@
 
 namespace orvel_test {
 
+inline GLint GlInteger(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
 // Channels apart by at most one.
 inline ::testing::AssertionResult NearColor(std::uint32_t got, std::uint32_t expected)
 {

@@ -9,13 +9,6 @@
 namespace orvel_test {
 namespace {
 
-GLint Integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 std::array<GLint, 4> Box(GLenum name)
 {
     std::array<GLint, 4> box{};
@@ -84,12 +77,12 @@ TEST_F(DeviceTest, AFrameHandsBackEveryBindingOfTheHost)
         device().SetClipRect(clip);
         EndFrame();
 
-        EXPECT_EQ(static_cast<GLuint>(Integer(GL_DRAW_FRAMEBUFFER_BINDING)), a);
-        EXPECT_EQ(static_cast<GLuint>(Integer(GL_READ_FRAMEBUFFER_BINDING)), b.framebuffer());
-        EXPECT_EQ(static_cast<GLuint>(Integer(GL_RENDERBUFFER_BINDING)), renderbuffer);
-        EXPECT_EQ(static_cast<GLuint>(Integer(GL_VERTEX_ARRAY_BINDING)), vertexArray);
-        EXPECT_EQ(static_cast<GLuint>(Integer(GL_ARRAY_BUFFER_BINDING)), buffers[0]);
-        EXPECT_EQ(static_cast<GLuint>(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)), buffers[1]);
+        EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_DRAW_FRAMEBUFFER_BINDING)), a);
+        EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_READ_FRAMEBUFFER_BINDING)), b.framebuffer());
+        EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_RENDERBUFFER_BINDING)), renderbuffer);
+        EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_VERTEX_ARRAY_BINDING)), vertexArray);
+        EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_ARRAY_BUFFER_BINDING)), buffers[0]);
+        EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING)), buffers[1]);
         EXPECT_EQ(Box(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 64, 64}));
         EXPECT_EQ(Box(GL_SCISSOR_BOX), (std::array<GLint, 4>{4, 8, 40, 20}));
         EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), scissor ? GL_TRUE : GL_FALSE);
@@ -237,8 +230,8 @@ TEST_F(DeviceTest, ABatchLeftAfterTheFrameIsDrawnInABracketOfItsOwn)
     MOGLShader::EndDraw();
     device().AfterRender();
     EXPECT_EQ(host().Pixel(10, 10), 0xFFFFFFFFu);
-    EXPECT_EQ(static_cast<GLuint>(Integer(GL_VERTEX_ARRAY_BINDING)), vertexArray);
-    EXPECT_EQ(static_cast<GLuint>(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)), elements);
+    EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_VERTEX_ARRAY_BINDING)), vertexArray);
+    EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING)), elements);
     std::uint16_t kept[3] = {0, 0, 0};
     glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof kept, kept);
     EXPECT_EQ(kept[0], 7);
