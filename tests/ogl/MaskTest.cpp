@@ -50,7 +50,9 @@ protected:
 
     // One frame: the background, the mask as the render pass builds it, the
     // content in multiply over the whole screen.
-    void DrawMasked(const std::vector<MaskItem>& items)
+    // The first stencil reference is the render pass's (1 with outer items,
+    // else 0) unless given.
+    void DrawMasked(const std::vector<MaskItem>& items, int firstRef = -1)
     {
         glClearColor(51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -58,7 +60,7 @@ protected:
         bool hasOuter = false;
         for (const MaskItem& item : items)
             hasOuter = hasOuter || item.outer;
-        int ref = hasOuter ? 1 : 0;
+        int ref = firstRef >= 0 ? firstRef : hasOuter ? 1 : 0;
         device().BeginCreateMask(ref);
         for (int pass = 0; pass < 2; ++pass) {
             for (const MaskItem& item : items) {
@@ -174,15 +176,16 @@ TEST_F(MaskTest, EachItemIsDrawnWithItsOwnAlphaMulAdd)
 TEST_F(MaskTest, InnerItemsBeyondTheStencilLevelsAreLeftOut)
 {
     device().SetMaskMode(MASK_MODE_STENCIL);
-    // 300 inner items: the left half, then 299 times the whole screen. The
-    // stencil holds 255 levels; the later items add nothing, and the mask
-    // still shows the left half rather than nothing or everything.
-    std::vector<MaskItem> items{{false, kLeftHalf, false}};
-    for (int i = 0; i < 299; ++i)
-        items.push_back({false, kScreen, false});
+    // From reference 254 the left half takes the stencil's last level, 255;
+    // one more level would saturate, so the whole-screen item after it adds
+    // nothing and the mask still shows the left half, not everything.
     OglLines lines;
-    DrawMasked(items);
-    ExpectPicture(host().ReadPixels(), kCases[0].shown, "300 inner items");
+    DrawMasked({{false, kLeftHalf, false}, {false, kScreen, false}, {false, kScreen, false}}, 254);
+    ExpectPicture(host().ReadPixels(), kCases[0].shown, "inner items past level 255");
+    // Ending the process right after this stencil state makes the leak
+    // checker report a block of Mesa's own; an ordinary mask frame after it
+    // does not.
+    DrawMasked({});
     EXPECT_TRUE(lines.hasError("mask: inner items beyond 255 stencil levels are left out\n"));
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
