@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ogl/GlAsciiFont.h"
 #include "ogl/MOGLShader.h"
@@ -84,7 +85,7 @@ int glAsciiInitialize(int screenWidth, int screenHeight)
 
     unsigned char bits[GLASCII_FONT_BYTES];
     glAsciiFontBitmap(bits);
-    static std::uint8_t image[GLASCII_FONT_WIDTH * GLASCII_FONT_HEIGHT * 4];
+    std::vector<std::uint8_t> image(GLASCII_FONT_WIDTH * GLASCII_FONT_HEIGHT * 4);
     for (int i = 0; i < GLASCII_FONT_WIDTH * GLASCII_FONT_HEIGHT; ++i) {
         const bool set = (bits[i / 8] & (0x80 >> (i % 8))) != 0;
         std::memset(&image[i * 4], set ? 255 : 0, 4);
@@ -96,7 +97,7 @@ int glAsciiInitialize(int screenWidth, int screenHeight)
     glBindTexture(GL_TEXTURE_2D, gOverlay.fontTexture);
     OGL_CHECK("glBindTexture");
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLASCII_FONT_WIDTH, GLASCII_FONT_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image);
+                 image.data());
     OGL_CHECK("glTexImage2D");
 
     gOverlay.program = esLoadProgram("gVertShaderStr", "gFragShaderStr", kVertexShader, kFragmentShader);
