@@ -97,11 +97,10 @@ public:
     void SetScreenSize(unsigned width, unsigned height) { SetScreenSize(width, height, 0, 0); }
     void SetRenderTarget(GLuint texture, GLuint framebuffer, GLuint renderbuffer);
     void SetContextRecoveryMode(int mode);
-    int GetContextRecoveryMode() const { return mContextRecoveryMode; }
     void RecoverContext();
     void PreloadShaders();
 
-    bool IsBuildingMask() const { return mBuildingMask; }
+    // The pending batch.
     std::size_t GetBatchVertexCount() const { return mBatchVertices.size(); }
     const IndexList& GetBatchIndices() const { return mBatchIndices; }
 

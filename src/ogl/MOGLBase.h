@@ -104,9 +104,6 @@ public:
     // draw and read framebuffers and renderbuffer.
     GLenum SetRenderTexture(MOGLTexture* tex);
     void SetSavedBindings(GLuint drawFramebuffer, GLuint readFramebuffer, GLuint renderbuffer);
-    GLuint GetSavedDrawFramebuffer() const { return mSavedDrawFramebuffer; }
-    GLuint GetSavedReadFramebuffer() const { return mSavedReadFramebuffer; }
-    GLuint GetSavedRenderbuffer() const { return mSavedRenderbuffer; }
 
     void SetAlphaTest(int func, int ref);
     int GetAlphaTestFunc() const { return mAlphaTestFunc; }
@@ -139,7 +136,6 @@ public:
     // has no stencil buffer (SetStencilAvailable, at the start of a frame).
     void SetMaskMode(int mode);
     void SetStencilAvailable(bool available);
-    bool IsStencilAvailable() const { return mStencilAvailable; }
     void BeginCreateMask(int ref);
     void PrepareInnerMask(int ref);
     void PrepareOuterMask(int ref);
