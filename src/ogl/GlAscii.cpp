@@ -1,4 +1,7 @@
-#include "ogl/GlAscii.h"
+// The debug text overlay (declared in the exported header): ASCII text in the
+// built-in 8 x 8 font, with a texture, program, vertex array and buffers of
+// its own; independent of the motion device.
+#include "orvel.h"
 
 #include <GL/glew.h>
 
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/DebugOutput.h"
 #include "ogl/GlAsciiFont.h"
 #include "ogl/MOGLShader.h"
 #include "ogl/esShader.h"
@@ -76,7 +80,7 @@ void setTextureParameter(GLenum name, GLint value, const char* label)
 
 } // namespace
 
-int glAsciiInitialize(int screenWidth, int screenHeight)
+int ORVEL_CALL glAsciiInitialize(int screenWidth, int screenHeight)
 {
     gOverlay.width = screenWidth;
     gOverlay.height = screenHeight;
@@ -113,7 +117,7 @@ int glAsciiInitialize(int screenWidth, int screenHeight)
     return 0;
 }
 
-int glAsciiFinalize()
+int ORVEL_CALL glAsciiFinalize()
 {
     if (gOverlay.fontTexture == 0)
         return 0;
@@ -132,7 +136,7 @@ int glAsciiFinalize()
     return 0;
 }
 
-int glAsciiPutString(float x, float y, float scale, const char* text)
+int ORVEL_CALL glAsciiPutString(float x, float y, float scale, const char* text)
 {
     if (gOverlay.fontTexture == 0 || text == nullptr || gOverlay.width <= 0 || gOverlay.height <= 0)
         return 0;
@@ -227,7 +231,7 @@ int glAsciiPutString(float x, float y, float scale, const char* text)
     return 0;
 }
 
-int glAsciiPrintf(float x, float y, float scale, const char* format, ...)
+int ORVEL_CALL glAsciiPrintf(float x, float y, float scale, const char* format, ...)
 {
     if (format == nullptr)
         return 0;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OglFixture.h"
-#include "ogl/GlAscii.h"
+#include "orvel.h"
 #include "ogl/GlAsciiFont.h"
 
 namespace orvel_test {
@@ -83,8 +83,9 @@ TEST_F(GlAsciiTest, GlyphsFillTheirCellsOnly)
     // Glyph pixels of a printable character stay in the upper left 6 x 7.
     for (int j = 0; j < 8; ++j) {
         for (int i = 0; i < 8; ++i) {
-            if (i >= 6 || j >= 7)
+            if (i >= 6 || j >= 7) {
                 EXPECT_EQ(GlyphPixel('A', i, j), 0u) << i << "," << j;
+            }
         }
     }
 
