@@ -1,5 +1,6 @@
 #include "ogl/GlNumbers.h"
 
+#include <cmath>
 #include <cstring>
 
 float parseOpenGLESVersion(const char* version)
@@ -58,4 +59,19 @@ unsigned unsignedFromFloat(float value)
     if (value >= 4294967296.0f)
         return 0xFFFFFFFFu;
     return static_cast<unsigned>(value);
+}
+
+int nextPowerOfTwo(int value)
+{
+    if (value <= 0)
+        return 0;
+    int p = 1;
+    while (p < value && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+
+float finiteOrZero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
 }

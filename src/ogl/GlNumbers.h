@@ -16,3 +16,10 @@ int glSizeFromFloat(float value);
 // A float as an unsigned size (screen sizes kept as floats): NaN and negative
 // values give 0, values beyond the range of unsigned are held at its top.
 unsigned unsignedFromFloat(float value);
+
+// The smallest power of two not below value (0 for 0 and below), held at
+// 2^30.
+int nextPowerOfTwo(int value);
+// A float from the data that feeds comparisons and conversions: NaN and the
+// infinities give 0.
+float finiteOrZero(float value);

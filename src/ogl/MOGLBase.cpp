@@ -8,6 +8,7 @@
 #include "ogl/MOGLShader.h"
 #include "ogl/MOGLTexture.h"
 #include "ogl/ShaderCache.h"
+#include "ogl/WindowRect.h"
 
 MOGLBase* gOGLBase = nullptr;
 
@@ -180,8 +181,8 @@ unsigned MOGLBase::GetScreenHeight() const
 void MOGLBase::SetViewportRect(const Rect& r)
 {
     mViewportRect = r;
-    glViewport(glIntFromFloat(r.left), glIntFromFloat(r.top), glSizeFromFloat(r.right - r.left),
-               glSizeFromFloat(r.bottom - r.top));
+    const WindowBox box = windowBoxFromScreenRect(r, GetScreenHeight());
+    glViewport(box.x, box.y, box.width, box.height);
     OGL_CHECK("glViewport");
 }
 
@@ -230,10 +231,9 @@ void MOGLBase::SetClipRect(const Rect& clip)
 
 void MOGLBase::SetScissorRect(const Rect& r)
 {
-    const float h = static_cast<float>(GetScreenHeight());
     // An empty or inverted rectangle scissors everything away.
-    glScissor(glIntFromFloat(r.left), glIntFromFloat(h - r.bottom), glSizeFromFloat(r.right - r.left),
-              glSizeFromFloat(r.bottom - r.top));
+    const WindowBox box = windowBoxFromScreenRect(r, GetScreenHeight());
+    glScissor(box.x, box.y, box.width, box.height);
     OGL_CHECK("glScissor");
 }
 
@@ -251,7 +251,9 @@ void MOGLBase::SetScissorTest(bool on)
 GLenum MOGLBase::SetRenderTexture(MOGLTexture* tex)
 {
     if (tex == nullptr) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mSavedFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mSavedDrawFramebuffer);
+        OGL_CHECK("glBindFramebuffer");
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mSavedReadFramebuffer);
         OGL_CHECK("glBindFramebuffer");
         glBindRenderbuffer(GL_RENDERBUFFER, mSavedRenderbuffer);
         OGL_CHECK("glBindRenderbuffer");
@@ -281,9 +283,10 @@ GLenum MOGLBase::SetRenderTexture(MOGLTexture* tex)
     return status;
 }
 
-void MOGLBase::SetSavedBindings(GLuint framebuffer, GLuint renderbuffer)
+void MOGLBase::SetSavedBindings(GLuint drawFramebuffer, GLuint readFramebuffer, GLuint renderbuffer)
 {
-    mSavedFramebuffer = framebuffer;
+    mSavedDrawFramebuffer = drawFramebuffer;
+    mSavedReadFramebuffer = readFramebuffer;
     mSavedRenderbuffer = renderbuffer;
 }
 

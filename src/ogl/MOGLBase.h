@@ -100,10 +100,10 @@ public:
     void SetScissorTest(bool on);
     Rect GetScissorRect() const { return mScissorRect; }
 
+    // A render texture as the draw target; null returns to the frame's saved
+    // draw and read framebuffers and renderbuffer.
     GLenum SetRenderTexture(MOGLTexture* tex);
-    void SetSavedBindings(GLuint framebuffer, GLuint renderbuffer);
-    GLuint GetSavedFramebuffer() const { return mSavedFramebuffer; }
-    GLuint GetSavedRenderbuffer() const { return mSavedRenderbuffer; }
+    void SetSavedBindings(GLuint drawFramebuffer, GLuint readFramebuffer, GLuint renderbuffer);
 
     void SetAlphaTest(int func, int ref);
     int GetAlphaTestFunc() const { return mAlphaTestFunc; }
@@ -131,6 +131,30 @@ public:
     std::int64_t GetTextureBytes() const { return mTextureBytes; }
     std::size_t GetTextureCount() const { return mTextures.size(); }
 
+    // Masks. The mode the host asks for is held to the two that exist; the
+    // stencil mode becomes the alpha-buffer mode while the frame's framebuffer
+    // has no stencil buffer (SetStencilAvailable, at the start of a frame).
+    void SetMaskMode(int mode);
+    void SetStencilAvailable(bool available);
+    void BeginCreateMask(int ref);
+    void PrepareInnerMask(int ref);
+    void PrepareOuterMask(int ref);
+    void EndCreateMask(int ref);
+    void ClearMask();
+    void TouchAlphaMaskBuffer();
+
+    // The blend buffer: the screen region under a blend-buffer draw.
+    void SetBlendBounds(const Rect& r) { mBlendBounds = r; }
+    bool TouchBlendBuffer(int width, int height);
+    bool CaptureBlendRegion(int blendWord, float blendParam);
+    void CaptureBlendBuffer(const Rect& r);
+
+    // The program number and blend number of a batch.
+    void SelectProgram(MOGLTexture* tex, int drawFlags, int blendWord, float blendParam, int filterType,
+                       int& programNo, int& blendNo);
+    void SelectBlendBufferProgram(MOGLTexture* tex, int drawFlags, int blendWord, float blendParam,
+                                  int filterType, int& programNo, int& blendNo);
+
     // Mask and blend-buffer state, as the sprite renderer reads it.
     int GetMaskMode() const { return mMaskMode; }
     int GetMaskState() const { return mMaskState; }
@@ -147,6 +171,14 @@ private:
     typedef boost::container::vector<MOGLTexture*, VectorAllocator<MOGLTexture*>> TextureList;
 
     bool CheckTextureSize(int width, int height, std::int64_t bytes) const;
+    // Draws the next mask items into alpha-mask buffer 0, cleared to the
+    // grey level (0 hides, 1 shows); caller names the operation in messages.
+    void RenderIntoMaskBuffer(float level, const char* caller);
+    void RestoreMaskScreen();
+    void UpdateMaskMode();
+    // The program (and blend) of an item drawn into a mask being built;
+    // false when no mask is being built.
+    bool SelectMaskItemProgram(int& programNo, int& blendNo) const;
     MOGLTexture* AddTexture(MOGLTexture* tex);
     void DestroyTexture(MOGLTexture* tex);
 
@@ -183,6 +215,7 @@ private:
     Mat4f mModel;
     int mClearColor[4] = {0, 0, 0, 0};
 
+    int mRequestedMaskMode = MASK_MODE_STENCIL;
     int mMaskMode = MASK_MODE_STENCIL;
     int mMaskState = MASK_STATE_NONE;
     MOGLTexture* mAlphaMaskBuffer[2] = {nullptr, nullptr};
@@ -194,7 +227,10 @@ private:
     float mMaskSavedScreenX = 0.0f;
     float mMaskSavedScreenY = 0.0f;
     bool mStencilAvailable = true;
-    GLuint mSavedFramebuffer = 0;
+    bool mStencilLevelsReported = false;
+    bool mMaskTargetMissing = false;
+    GLuint mSavedDrawFramebuffer = 0;
+    GLuint mSavedReadFramebuffer = 0;
     GLuint mSavedRenderbuffer = 0;
     Rect mBlendBounds = Rect(0.0f, 0.0f, 0.0f, 0.0f);
     int mBlendBufferSize[2] = {0, 0};

@@ -92,6 +92,14 @@ void MOGLShader::Dispose()
     sInFrame = false;
 }
 
+void MOGLShader::ForgetContextObjects()
+{
+    for (GLuint& name : sRing)
+        name = 0;
+    sRingIndex = 0;
+    sVertexArray = 0;
+}
+
 void MOGLShader::TransferVertexBuffer(int stride, int count, const void* vertices, int indexCount,
                                       const std::uint16_t* indices)
 {

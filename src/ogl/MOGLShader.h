@@ -53,6 +53,10 @@ public:
     static void AllocVertexBuffers();
     static void FreeVertexBuffers();
     static void Dispose();
+    // After the context was lost its vertex array and buffers went with it:
+    // their names are dropped, not deleted (they may name objects of the new
+    // context), and the next StartDraw makes new ones.
+    static void ForgetContextObjects();
 
     // Streams one draw's vertices and indices into the current ring pair.
     static void TransferVertexBuffer(int stride, int count, const void* vertices, int indexCount,

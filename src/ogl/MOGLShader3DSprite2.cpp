@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/MemoryHooks.h"
+#include "ogl/BlendModes.h"
 #include "ogl/GlNumbers.h"
 #include "ogl/MOGLBase.h"
 #include "ogl/MOGLTexture.h"
@@ -322,7 +323,7 @@ void MOGLShader3DSprite2::Draw(GLenum primitive, MOGLTexture* tex, int n, int b,
                 }
             } else if (e >= 14 && e <= 18) {
                 filter = GL_LINEAR;
-                const unsigned k = static_cast<unsigned>(glIntFromFloat(GetParam(2)));
+                const unsigned k = blurPassOf(GetParam(2));
                 const float B[4] = {k < 5 ? ratio(1.0f, cap.Width()) : 0.0f, k < 5 ? 0.0f : ratio(1.0f, cap.Height()),
                                     0.0f, 0.0f};
                 if (u->u_texBlurParam >= 0) {

@@ -118,7 +118,7 @@ TEST_F(OglTest, NoScreenSizeKeepsTheMatricesFinite)
     base().SetViewportRect(Rect(0.0f, nan, 1e30f, 10.0f));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[1], 600 - 10);  // y upward from the screen's bottom edge
     EXPECT_GT(viewport[2], 0);
     EXPECT_EQ(viewport[3], 0);
     base().SetClipRect(Rect(nan, -1e30f, 1e30f, nan));
@@ -158,7 +158,7 @@ TEST_F(OglTest, ClipRectangleScissorsOnlyInsideTheScreen)
 TEST_F(OglTest, RenderTextureIsDrawnIntoAndTheHostsBindingsComeBack)
 {
     const GLuint hostFramebuffer = static_cast<GLuint>(Integer(GL_FRAMEBUFFER_BINDING));
-    base().SetSavedBindings(hostFramebuffer, 0);
+    base().SetSavedBindings(hostFramebuffer, hostFramebuffer, 0);
     MOGLTexture* target = base().CreateTexture(8, 4, 1, false, true, false, false, false, false);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(target->UpdateTexture());

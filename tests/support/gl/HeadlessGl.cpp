@@ -115,19 +115,22 @@ bool HeadlessGl::MakeCurrent(GlProfile profile)
     return true;
 }
 
-HostFramebuffer::HostFramebuffer(int width, int height) : mWidth(width), mHeight(height)
+HostFramebuffer::HostFramebuffer(int width, int height, HostFramebufferOptions options)
+    : mWidth(width), mHeight(height), mSamples(options.samples)
 {
+    const GLenum depthFormat = options.depthStencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
     glGenRenderbuffers(1, &mColor);
     glBindRenderbuffer(GL_RENDERBUFFER, mColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, options.samples, GL_RGBA8, width, height);
     glGenRenderbuffers(1, &mDepthStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, mDepthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, options.samples, depthFormat, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glGenFramebuffers(1, &mFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, options.depthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, mDepthStencil);
     glViewport(0, 0, width, height);
 }
 
@@ -142,12 +145,32 @@ HostFramebuffer::~HostFramebuffer()
 std::vector<std::uint32_t> HostFramebuffer::ReadPixels() const
 {
     std::vector<unsigned char> bytes(static_cast<size_t>(mWidth) * mHeight * 4);
-    GLint previous = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    GLint previousRead = 0;
+    GLint previousDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    // Multisampled colour is resolved into a plain framebuffer first.
+    GLuint resolved = 0;
+    GLuint resolvedColor = 0;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    if (mSamples > 0) {
+        glGenRenderbuffers(1, &resolvedColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolvedColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
+        glGenFramebuffers(1, &resolved);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedColor);
+        glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    if (resolved != 0) {
+        glDeleteFramebuffers(1, &resolved);
+        glDeleteRenderbuffers(1, &resolvedColor);
+    }
     std::vector<std::uint32_t> pixels(static_cast<size_t>(mWidth) * mHeight);
     for (size_t i = 0; i < pixels.size(); ++i) {
         const unsigned char* p = &bytes[i * 4];
@@ -161,21 +184,55 @@ std::uint32_t HostFramebuffer::Pixel(int x, int y) const
     return ReadPixels()[static_cast<size_t>(y) * mWidth + x];
 }
 
-void GlTest::SetUp()
+void HostFramebuffer::WritePixels(const std::vector<std::uint32_t>& pixels)
+{
+    std::vector<unsigned char> bytes(static_cast<size_t>(mWidth) * mHeight * 4);
+    for (size_t i = 0; i < bytes.size() / 4 && i < pixels.size(); ++i) {
+        bytes[i * 4 + 0] = static_cast<unsigned char>(pixels[i] >> 24);
+        bytes[i * 4 + 1] = static_cast<unsigned char>(pixels[i] >> 16);
+        bytes[i * 4 + 2] = static_cast<unsigned char>(pixels[i] >> 8);
+        bytes[i * 4 + 3] = static_cast<unsigned char>(pixels[i]);
+    }
+    GLint previousRead = 0;
+    GLint previousDraw = 0;
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    GLuint texture = 0;
+    GLuint source = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mWidth, mHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glGenFramebuffers(1, &source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    glDeleteFramebuffers(1, &source);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    glDeleteTextures(1, &texture);
+}
+
+HostFramebuffer* OpenHostFramebuffer(int width, int height)
 {
     HeadlessGl& gl = HeadlessGl::Get();
-    ASSERT_TRUE(gl.ok()) << gl.error();
-    mHost = new HostFramebuffer(kWidth, kHeight);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_TRUE(gl.ok()) << gl.error();
+    if (!gl.ok())
+        return nullptr;
+    HostFramebuffer* host = new HostFramebuffer(width, height);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     glClearColor(0, 0, 0, 0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
-
-void GlTest::TearDown()
-{
-    delete mHost;
-    mHost = nullptr;
+    return host;
 }
 
 void CoreGlTest::SetUp()

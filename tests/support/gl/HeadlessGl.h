@@ -38,10 +38,17 @@ private:
     void* mCore = nullptr;
 };
 
-// An offscreen framebuffer standing in for the host's.
+// What the host's framebuffer has besides RGBA8 colour.
+struct HostFramebufferOptions {
+    bool depthStencil = true;  // DEPTH24_STENCIL8, else a depth buffer only
+    int samples = 0;           // multisampled storage when above 0
+};
+
+// An offscreen framebuffer standing in for the host's; bound (for drawing and
+// reading) when made.
 class HostFramebuffer {
 public:
-    HostFramebuffer(int width, int height);
+    HostFramebuffer(int width, int height, HostFramebufferOptions options = HostFramebufferOptions());
     ~HostFramebuffer();
     HostFramebuffer(const HostFramebuffer&) = delete;
     HostFramebuffer& operator=(const HostFramebuffer&) = delete;
@@ -52,27 +59,47 @@ public:
     // The colour buffer read back bottom row first, one 0xRRGGBBAA word a pixel.
     std::vector<std::uint32_t> ReadPixels() const;
     std::uint32_t Pixel(int x, int y) const;
+    // Replaces the colour buffer (bottom row first, 0xRRGGBBAA words);
+    // bindings are left as they were.
+    void WritePixels(const std::vector<std::uint32_t>& pixels);
 
 private:
     int mWidth;
     int mHeight;
+    int mSamples;
     GLuint mFramebuffer = 0;
     GLuint mColor = 0;
     GLuint mDepthStencil = 0;
 };
 
-// Fixture: a current context and a bound, cleared 64 x 64 host framebuffer.
-class GlTest : public ::testing::Test {
+// A bound, cleared host framebuffer in the compatibility context; null
+// (with a test failure) when there is no context.
+HostFramebuffer* OpenHostFramebuffer(int width, int height);
+
+// Fixture: a current context and a bound, cleared host framebuffer of
+// W x H pixels.
+template <int W, int H>
+class SizedGlTest : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 64;
-    static constexpr int kHeight = 64;
-    void SetUp() override;
-    void TearDown() override;
+    static constexpr int kWidth = W;
+    static constexpr int kHeight = H;
+    void SetUp() override
+    {
+        mHost = OpenHostFramebuffer(W, H);
+        ASSERT_NE(mHost, nullptr);
+    }
+    void TearDown() override
+    {
+        delete mHost;
+        mHost = nullptr;
+    }
     HostFramebuffer& host() { return *mHost; }
 
 private:
     HostFramebuffer* mHost = nullptr;
 };
+
+typedef SizedGlTest<64, 64> GlTest;
 
 // Fixture: the same in the core-profile context, made current for the test
 // and left for the compatibility context afterwards.

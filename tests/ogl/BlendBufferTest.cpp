@@ -1,0 +1,195 @@
+// The blend buffer: the screen under a blend-buffer draw is captured from the
+// right place, effects that capture nothing fall back to the normal program,
+// the capture rectangle's snapping and growth, and the effect uniforms.
+#include "DeviceFixture.h"
+#include "ogl/BlendModes.h"
+
+namespace orvel_test {
+namespace {
+
+// Screen pixel (x, y), y down: red x, green y.
+std::vector<std::uint32_t> Gradient(int width, int height)
+{
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(height - 1 - y) * width + x] =
+                (static_cast<std::uint32_t>(x) << 24) | (static_cast<std::uint32_t>(y) << 16) | 0xFFu;
+    }
+    return pixels;
+}
+
+// Off centre: screen (28, 68) to (148, 218).
+const Rect kBounds(-100.0f, -60.0f, 20.0f, 90.0f);
+
+class BlendBufferTest : public DeviceTest256 {
+protected:
+    void DrawOverGradient(int blendWord, float param, MOGLTexture* tex, const Rect& bounds, const Rect& quad)
+    {
+        host().WritePixels(Gradient(kWidth, kHeight));
+        BeginFrame();
+        device().SetBlendMode(blendWord, param);
+        device().SetBlendBounds(bounds);
+        Quad(tex, quad);
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+        EndFrame();
+    }
+
+    std::vector<float> Uniform(const char* name, int count)
+    {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        std::vector<float> values(4, -1.0f);
+        glGetUniformfv(static_cast<GLuint>(program), glGetUniformLocation(static_cast<GLuint>(program), name),
+                       values.data());
+        values.resize(static_cast<size_t>(count));
+        return values;
+    }
+};
+
+TEST_F(BlendBufferTest, LightenWithBlackLeavesTheScreenAsItWas)
+{
+    MOGLTexture* black = Texture(1, 1, {0x000000FFu}, true);
+    OglLines lines;
+    DrawOverGradient(BLEND_MODE_LIGHTEN, 0.0f, black, kBounds, kBounds);
+    EXPECT_TRUE(host().ReadPixels() == Gradient(kWidth, kHeight));
+    EXPECT_EQ(gOGLCounters.drawCalls, 1u);
+    const Rect& cap = gOGLBase->GetCaptureRect();
+    EXPECT_EQ(cap.left, 28.0f);
+    EXPECT_EQ(cap.top, 68.0f);
+    EXPECT_EQ(cap.right, 148.0f);
+    EXPECT_EQ(cap.bottom, 218.0f);
+    // The captured screen sits on unit 2; unit 0 is active again.
+    EXPECT_EQ(GlInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE2);
+    EXPECT_EQ(static_cast<GLuint>(GlInteger(GL_TEXTURE_BINDING_2D)), gOGLBase->GetBlendBuffer()->GetTextureName());
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_TRUE(lines.errors().empty());
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(BlendBufferTest, AnEffectThatCapturesNothingDrawsTheNormalProgram)
+{
+    MOGLTexture* content = Texture(1, 1, {0xCC663380u});
+    OGLShader_SetParam(0, 42.0f);
+    DrawOverGradient(BLEND_MODE_DIFFERENCE, 0.0f, content, Rect(300.0f, 300.0f, 400.0f, 400.0f),
+                     Rect(-128.0f, -128.0f, 128.0f, 128.0f));
+    EXPECT_EQ(OGLShader_GetParam(0), 42.0f);
+    // Normal alpha blending: c = s a + d (1 - a), alpha = a + da (1 - a).
+    const float a = 128.0f / 255.0f;
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
+    for (int y = 0; y < kHeight; y += 5) {
+        for (int x = 0; x < kWidth; x += 5) {
+            const auto mix = [&](float s, float d) {
+                return static_cast<std::uint32_t>(std::lround(s * a + d * (1.0f - a)));
+            };
+            const std::uint32_t expected = (mix(204.0f, static_cast<float>(x)) << 24) |
+                                           (mix(102.0f, static_cast<float>(y)) << 16) | (mix(51.0f, 0.0f) << 8) | 0xFFu;
+            ASSERT_TRUE(NearColor(At(pixels, x, y), expected)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(BlendBufferTest, MosaicAndBlurCapturesAndUniforms)
+{
+    MOGLTexture* black = Texture(1, 1, {0x000000FFu}, true);
+    // Mosaic with cells of 8: the capture snaps outward to multiples of 8.
+    DrawOverGradient(BLEND_MODE_MOSAIC, -8.0f, black, kBounds, kBounds);
+    Rect cap = gOGLBase->GetCaptureRect();
+    EXPECT_EQ(cap.left, 24.0f);
+    EXPECT_EQ(cap.top, 64.0f);
+    EXPECT_EQ(cap.right, 152.0f);
+    EXPECT_EQ(cap.bottom, 224.0f);
+    // 16 x 20 cells; offsets (24 - 28) / -8 / 128 and (64 - 68) / -8 / 160.
+    EXPECT_EQ(Uniform("u_texMosaicParam", 4), (std::vector<float>{16.0f, 20.0f, 0.5f / 128.0f, 0.5f / 160.0f}));
+    EXPECT_EQ(Uniform("u_texSizeDest", 2), (std::vector<float>{128.0f, 160.0f}));
+    EXPECT_EQ(Uniform("u_texCoordDest", 2), (std::vector<float>{24.0f, 256.0f - 64.0f - 160.0f}));
+
+    // Blur pass 7: vertical (7 >= 5), kernel 7 mod 5 = 2, two rows more above
+    // and below.
+    DrawOverGradient(BLEND_MODE_BLUR, 7.0f, black, kBounds, kBounds);
+    cap = gOGLBase->GetCaptureRect();
+    EXPECT_EQ(cap.left, 28.0f);
+    EXPECT_EQ(cap.top, 66.0f);
+    EXPECT_EQ(cap.right, 148.0f);
+    EXPECT_EQ(cap.bottom, 220.0f);
+    EXPECT_EQ(OGLShader_GetParam(0), 16.0f);
+    EXPECT_EQ(Uniform("u_texBlurParam", 4), (std::vector<float>{0.0f, 1.0f / 154.0f, 0.0f, 0.0f}));
+    // A blur of black over a gradient in its own direction: every row is the
+    // mean of its neighbours, so the picture stays (within rounding).
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
+    EXPECT_TRUE(NearColor(At(pixels, 100, 150), 0x649600FFu));
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(BlendBufferTest, AMultisampledFramebufferIsNotCopiedFrom)
+{
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    if (maxSamples < 4)
+        GTEST_SKIP() << "no multisampled renderbuffers";
+    HostFramebufferOptions options;
+    options.samples = 4;
+    HostFramebuffer multisampled(kWidth, kHeight, options);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    MOGLTexture* content = Texture(1, 1, {0xFF0000FFu}, true);
+    OglLines lines;
+    BeginFrame();
+    device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+    device().SetBlendBounds(kBounds);
+    Quad(content, kBounds);
+    EndFrame();
+    // Drawn with the normal program instead: red, without GL errors.
+    EXPECT_EQ(multisampled.Pixel(60, 100), 0xFF0000FFu);
+    EXPECT_EQ(multisampled.Pixel(10, 10), 0x0000FFFFu);
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+}
+
+TEST_F(OglTest, CaptureRectanglesAndTheBufferThatHoldsThem)
+{
+    // An 800 x 600 screen (larger than the framebuffer: only the rectangles
+    // are looked at).
+    base().SetScreenSize(800, 600);
+    base().InitMatrices();
+    base().SetViewportRect(Rect(0.0f, 0.0f, 800.0f, 600.0f));
+    // 200 x 100 pixels need a 256 x 128 buffer; 100 x 50 fit in it.
+    base().SetBlendBounds(Rect(-400.0f, -300.0f, -200.0f, -200.0f));
+    ASSERT_TRUE(base().CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+    MOGLTexture* buffer = base().GetBlendBuffer();
+    EXPECT_EQ(buffer->GetWidth(), 256);
+    EXPECT_EQ(buffer->GetHeight(), 128);
+    base().SetBlendBounds(Rect(-400.0f, -300.0f, -300.0f, -250.0f));
+    ASSERT_TRUE(base().CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+    EXPECT_EQ(base().GetBlendBuffer(), buffer);
+    // Mosaic parameter 4: cells of ceil(800 / 4) = 200.
+    base().SetBlendBounds(Rect(-390.0f, -290.0f, -310.0f, -250.0f));
+    ASSERT_TRUE(base().CaptureBlendRegion(BLEND_MODE_MOSAIC, 4.0f));
+    EXPECT_EQ(base().GetCaptureRect().right, 200.0f);
+    EXPECT_EQ(base().GetCaptureRect().bottom, 200.0f);
+    // Edges a hair inside a pixel round outward; beyond the screen is cut.
+    base().SetBlendBounds(Rect(-399.5f, -300.0001f, 500.0f, -289.99995f));
+    ASSERT_TRUE(base().CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+    EXPECT_EQ(base().GetCaptureRect().left, 0.0f);
+    EXPECT_EQ(base().GetCaptureRect().top, 0.0f);
+    EXPECT_EQ(base().GetCaptureRect().right, 800.0f);
+    EXPECT_EQ(base().GetCaptureRect().bottom, 10.0f);
+    // Bounds that are no rectangle (NaN) stand for the whole screen.
+    base().SetBlendBounds(Rect(0.0f, 0.0f, std::nanf(""), 10.0f));
+    ASSERT_TRUE(base().CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+    EXPECT_EQ(base().GetCaptureRect().right, 800.0f);
+    EXPECT_EQ(base().GetCaptureRect().bottom, 600.0f);
+    // Nothing on screen, or zero sized: nothing captured.
+    for (const Rect& r : {Rect(500.0f, 0.0f, 600.0f, 10.0f), Rect(0.0f, 0.0f, 0.0f, 10.0f)}) {
+        base().SetBlendBounds(r);
+        EXPECT_FALSE(base().CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f)) << r.left << "," << r.right;
+    }
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace orvel_test

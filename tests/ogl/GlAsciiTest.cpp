@@ -1,0 +1,188 @@
+// The debug text overlay: where glyphs land and what they write, the
+// 256-character limit, skipped bytes, texts that are not formats, and the
+// overlay's lifecycle.
+#include <cstdint>
+#include <vector>
+
+#include "OglFixture.h"
+#include "orvel.h"
+#include "ogl/GlAsciiFont.h"
+
+namespace orvel_test {
+namespace {
+
+GLuint Bound(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return static_cast<GLuint>(value);
+}
+
+// The colour buffer filled with one colour.
+void Fill(HostFramebuffer& host, std::uint32_t color)
+{
+    host.WritePixels(std::vector<std::uint32_t>(static_cast<size_t>(host.width()) * host.height(), color));
+}
+
+// Pixel (i, j) of glyph c, j counted from its top: white or transparent.
+std::uint32_t GlyphPixel(unsigned char c, int i, int j)
+{
+    static unsigned char bits[GLASCII_FONT_BYTES];
+    glAsciiFontBitmap(bits);
+    return bits[(8 * (c / 16) + j) * 16 + c % 16] & (0x80 >> i) ? 0xFFFFFFFFu : 0u;
+}
+
+class GlAsciiTest : public GlTest {
+protected:
+    void TearDown() override
+    {
+        glAsciiFinalize();
+        GlTest::TearDown();
+    }
+
+    // Screen pixel (x, y), y down.
+    std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y) const
+    {
+        return pixels[static_cast<size_t>(kHeight - 1 - y) * kWidth + x];
+    }
+
+    // Cells (column, row) of 8 x 8 pixels each hold the glyph given, or are red.
+    void ExpectCells(const std::vector<std::pair<std::pair<int, int>, unsigned char>>& glyphs)
+    {
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint32_t expected = 0xFF0000FFu;
+                for (const auto& g : glyphs) {
+                    if (x / 8 == g.first.first && y / 8 == g.first.second)
+                        expected = GlyphPixel(g.second, x % 8, y % 8);
+                }
+                ASSERT_EQ(At(pixels, x, y), expected) << x << "," << y;
+            }
+        }
+    }
+};
+
+TEST_F(GlAsciiTest, GlyphsFillTheirCellsOnly)
+{
+    // The host's vertex array and buffers come back after each draw.
+    GLuint vertexArray = 0;
+    GLuint buffers[2] = {0, 0};
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glEnable(GL_BLEND);
+
+    OglLines lines;
+    EXPECT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
+    Fill(host(), 0xFF0000FFu);
+    EXPECT_EQ(glAsciiPutString(1.0f, 2.0f, 1.0f, "A"), 0);
+    ExpectCells({{{1, 2}, 'A'}});
+    // Glyph pixels of a printable character stay in the upper left 6 x 7.
+    for (int j = 0; j < 8; ++j) {
+        for (int i = 0; i < 8; ++i) {
+            if (i >= 6 || j >= 7) {
+                EXPECT_EQ(GlyphPixel('A', i, j), 0u) << i << "," << j;
+            }
+        }
+    }
+
+    // Bytes of 128 and above take no cell.
+    Fill(host(), 0xFF0000FFu);
+    glAsciiPutString(0.0f, 0.0f, 1.0f, "A\xE9" "B");
+    ExpectCells({{{0, 0}, 'A'}, {{1, 0}, 'B'}});
+
+    // The text is drawn as it is; only Printf formats.
+    Fill(host(), 0xFF0000FFu);
+    glAsciiPutString(0.0f, 7.0f, 1.0f, "%s%n");
+    glAsciiPrintf(4.0f, 1.0f, 1.0f, "%d%%", 42);
+    ExpectCells({{{0, 7}, '%'}, {{1, 7}, 's'}, {{2, 7}, '%'}, {{3, 7}, 'n'}, {{4, 1}, '4'}, {{5, 1}, '2'},
+                 {{6, 1}, '%'}});
+
+    EXPECT_EQ(Bound(GL_VERTEX_ARRAY_BINDING), vertexArray);
+    EXPECT_EQ(Bound(GL_ARRAY_BUFFER_BINDING), buffers[0]);
+    EXPECT_EQ(Bound(GL_ELEMENT_ARRAY_BUFFER_BINDING), buffers[1]);
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+}
+
+TEST_F(GlAsciiTest, NothingIsDrawnWithoutTextScreenOrOverlay)
+{
+    Fill(host(), 0xFF0000FFu);
+    OglLines lines;
+    glAsciiPutString(0.0f, 0.0f, 1.0f, "A");  // not initialised
+    glAsciiInitialize(kWidth, kHeight);
+    glAsciiPutString(0.0f, 0.0f, 1.0f, nullptr);
+    glAsciiPrintf(0.0f, 0.0f, 1.0f, nullptr);
+    glAsciiPutString(0.0f, 0.0f, 1.0f, "");
+    glAsciiInitialize(0, kHeight);
+    glAsciiPutString(0.0f, 0.0f, 1.0f, "A");
+    glAsciiInitialize(kWidth, 0);
+    glAsciiPutString(0.0f, 0.0f, 1.0f, "A");
+    ExpectCells({});
+    // A second size changes the layout: the overlay draws into a 32 x 32
+    // viewport at the bottom left, where cell (1, 1) is 40 pixels from the top.
+    glAsciiInitialize(kWidth / 2, kHeight / 2);
+    glAsciiPutString(1.0f, 1.0f, 1.0f, "A");
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
+    for (int j = 0; j < 8; ++j) {
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(At(pixels, 8 + i, 40 + j), GlyphPixel('A', i, j)) << i << "," << j;
+    }
+    EXPECT_EQ(At(pixels, 8, 8), 0xFF0000FFu);
+    EXPECT_EQ(glAsciiFinalize(), 0);
+    EXPECT_EQ(glAsciiFinalize(), 0);
+    Fill(host(), 0xFF0000FFu);
+    glAsciiPutString(0.0f, 0.0f, 1.0f, "A");
+    ExpectCells({});
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(CoreGlTest, TheOverlayDrawsInACoreProfile)
+{
+    OglLines lines;
+    glAsciiInitialize(kWidth, kHeight);
+    glAsciiPutString(2.0f, 3.0f, 1.0f, "B");
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
+    for (int j = 0; j < 8; ++j) {
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(pixels[static_cast<size_t>(kHeight - 1 - (24 + j)) * kWidth + 16 + i], GlyphPixel('B', i, j));
+    }
+    glAsciiFinalize();
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+class GlAsciiWideTest : public SizedGlTest<300, 8> {
+protected:
+    void TearDown() override
+    {
+        glAsciiFinalize();
+        SizedGlTest<300, 8>::TearDown();
+    }
+};
+
+TEST_F(GlAsciiWideTest, AtMost256CharactersAreDrawn)
+{
+    glAsciiInitialize(kWidth, kHeight);
+    host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0xFF0000FFu));
+    // Cells of one pixel (scale 1/8): each shows the centre texel of '#'.
+    const std::string text(300, '#');
+    glAsciiPutString(0.0f, 0.0f, 0.125f, text.c_str());
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
+    const std::vector<std::uint32_t>::size_type topRow = static_cast<size_t>(kHeight - 1) * kWidth;
+    for (int x = 0; x < kWidth; ++x)
+        ASSERT_EQ(pixels[topRow + x], x < 256 ? GlyphPixel('#', 4, 4) : 0xFF0000FFu) << x;
+    EXPECT_EQ(GlyphPixel('#', 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[topRow - kWidth], 0xFF0000FFu);
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace orvel_test
