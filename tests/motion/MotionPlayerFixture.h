@@ -89,8 +89,6 @@ public:
 // Player state the public calls do not show, for tests of the parts of a
 // step.
 struct MotionPlayerProbe {
-    // The player has completed a step since its time was set.
-    static void EndHold(MMotionPlayer& player) { player.mHoldTime = false; }
     static bool SeekPending(const MMotionPlayer& player) { return player.mSeekPending; }
     static void ClearSeek(MMotionPlayer& player) { player.mSeekPending = false; }
     static MMotionPlayer::LayerInfo& Layer(MMotionPlayer& player, int index) { return player.mLayers[index]; }

@@ -242,3 +242,33 @@ TEST_F(MotionTimeStep, HostileTimesAndListsEndEveryStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MotionTimeStep, ParameterDrivesTheMotionBothWaysPlayingOrNot)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& motion = builder.motion("chara", "driven", 10.0f);
+    motion.parameter("p", 0.0f, 1.0f, 10.0f);
+    motion.node()["parameterize"] = 0;
+    motion.tag(0, "").tag(6, "", false, false, "six").tag(10, "");
+    addMover(motion);
+    open(builder);
+    player->Show();
+    player->SetVariable("p", 0.3f, 0);
+    player->Play("driven", 0);
+    player->Progress(1.0f);
+    EXPECT_NEAR(x(1), 30.0f, 1e-4f);
+    player->SetVariable("p", 0.7f, 0);
+    player->Progress(1.0f);
+    EXPECT_NEAR(x(1), 70.0f, 1e-4f);
+    EXPECT_EQ(player->GetTime(), 7.0f);
+    EXPECT_EQ(log.take(), (Events{":six"}));
+    player->Stop();
+    player->SetVariable("p", 0.2f, 0);
+    player->Progress(1.0f);
+    EXPECT_NEAR(x(1), 20.0f, 1e-4f);
+    EXPECT_EQ(player->GetTime(), 2.0f);
+}
+
+} // namespace
