@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "MotionPlayerFixture.h"
 
 namespace {
@@ -133,6 +135,50 @@ TEST_F(MotionInterpolation, SteppedInterpolationMovesInWholeUnits)
         player->Progress(1.0f);
         EXPECT_NEAR(state(1).coord[0], x, 1e-4f) << player->GetTime();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MotionInterpolation, ParentMeshMovesChildrenAndACompositeHidesThem)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& motion = builder.motion("chara", "mesh", 10.0f);
+    // An 8 x 8 blank source with its origin in the middle, deformed by a
+    // patch moved half its width to the right.
+    LayerBuilder& cloth = motion.layer("cloth", LAYER_TYPE_OBJECT);
+    cloth.node()["meshTransform"] = 1;
+    cloth.node()["meshSyncChildMask"] = 0x7;
+    KeyframeBuilder& key = cloth.keyframe(0.0f, 2).source("blank", "8:8:4:4");
+    for (int i = 0; i < 16; ++i) {
+        key.content()["mesh"]["bp"][2 * i] = static_cast<float>(i & 3) / 3.0f + 0.5f;
+        key.content()["mesh"]["bp"][2 * i + 1] = static_cast<float>(i >> 2) / 3.0f;
+    }
+    key.mask(0x2000000);
+    cloth.child("button", LAYER_TYPE_NODE).inheritMask(0x1FC).keyframe(0.0f, 2).coord(0.0f, 0.0f, 0.0f);
+    // A stencil composite whose alpha test passes nothing at rate 1, and
+    // everything at rate 0.
+    for (float rate : {1.0f, 0.0f}) {
+        LayerBuilder& mask = motion.layer(rate == 1.0f ? "closed" : "open", LAYER_TYPE_STENCIL_COMPOSITE);
+        KeyframeBuilder& stc = mask.keyframe(0.0f, 2);
+        stc.content()["stc"]["wrt"] = rate;
+        stc.content()["stc"]["wsf"] = 0.0f;
+        stc.mask(0x20000000);
+        mask.child("inside", LAYER_TYPE_NODE).keyframe(0.0f, 2);
+    }
+    open(builder);
+    playAt("mesh", 0.0f);
+    // uv (0.5, 0.5) maps to (1, 0.5): x = 8 * 1 - 4. A pure shift neither
+    // turns nor scales.
+    EXPECT_NEAR(state(2).coord[0], 4.0f, 1e-4f);
+    EXPECT_NEAR(state(2).coord[1], 0.0f, 1e-4f);
+    // Finite differences of 1e-4 in floats: a few hundredths of a degree.
+    EXPECT_NEAR(std::remainder(state(2).angle, 360.0f), 0.0f, 0.05f);
+    EXPECT_NEAR(state(2).zoomX, 1.0f, 1e-2f);
+    EXPECT_FALSE(state(4).visible);
+    EXPECT_FALSE(state(4).drawn);
+    EXPECT_TRUE(state(6).visible);
 }
 
 } // namespace
