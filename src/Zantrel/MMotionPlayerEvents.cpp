@@ -24,8 +24,9 @@ void MMotionPlayer::QueueAction(const char* label, const char* action)
 {
     EventInfo event;
     event.kind = 0;
-    event.label = label;
-    event.action = action;
+    // Listeners get texts, never null.
+    event.label = label != nullptr ? label : "";
+    event.action = action != nullptr ? action : "";
     mEventQueue.push_back(event);
 }
 
