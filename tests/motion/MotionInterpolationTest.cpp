@@ -182,3 +182,28 @@ TEST_F(MotionInterpolation, ParentMeshMovesChildrenAndACompositeHidesThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MotionInterpolation, RootVelocityMovesTheRootAndDecaysPerSixtyFrames)
+{
+    ArchiveBuilder builder;
+    builder.motion("chara", "still", 100.0f).layer("dot", LAYER_TYPE_NODE).keyframe(0.0f, 2);
+    open(builder);
+    playAt("still", 0.0f);
+    EXPECT_EQ(layer(1).velocity.x, 0.0f);
+    MotionPlayerProbe::SetVelocity(*player, Vec3f(2.0f, 0.0f, -1.0f), 0.5f);
+    player->Progress(60.0f);
+    EXPECT_EQ(player->GetCoord().x, 120.0f);
+    EXPECT_EQ(state(1).coord[0], 120.0f);
+    EXPECT_EQ(layer(1).velocity.x, 120.0f);
+    EXPECT_FLOAT_EQ(MotionPlayerProbe::Velocity(*player).x, 1.0f);
+    // A decay of 0 stops the root at once, whatever the step's sign.
+    MotionPlayerProbe::SetVelocity(*player, Vec3f(2.0f, 0.0f, 0.0f), 0.0f);
+    player->SetSpeed(-1.0f);
+    player->Progress(1.0f);
+    EXPECT_EQ(MotionPlayerProbe::Velocity(*player).x, 0.0f);
+    EXPECT_EQ(player->GetCoord().x, 118.0f);
+}
+
+} // namespace

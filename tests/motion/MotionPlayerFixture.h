@@ -92,6 +92,13 @@ struct MotionPlayerProbe {
     static bool SeekPending(const MMotionPlayer& player) { return player.mSeekPending; }
     static void ClearSeek(MMotionPlayer& player) { player.mSeekPending = false; }
     static MMotionPlayer::LayerInfo& Layer(MMotionPlayer& player, int index) { return player.mLayers[index]; }
+    // The root's velocity, which no public call sets.
+    static void SetVelocity(MMotionPlayer& player, Vec3f velocity, float decay)
+    {
+        player.mVelocity = velocity;
+        player.mVelocityDecay = decay;
+    }
+    static Vec3f Velocity(const MMotionPlayer& player) { return player.mVelocity; }
     static MMotionPlayer::VariableTrack& Track(MMotionPlayer& player, int index)
     {
         return player.mVariableTracks[index];
