@@ -4,7 +4,9 @@
 // that only the tree caps end); every keyframe and variable key of the tree
 // is loaded and decoded in both slots, one past each end included, and the
 // sources resolved; the motion-list angle, the time, labels and syncs, a
-// join capture and a delayed play are exercised; then the tree's variables
+// join capture and a delayed play are exercised; the motion is stepped for a
+// bounded number of frames with step sizes of every kind (zero, negative,
+// huge, not finite) at several speeds; then the tree's variables
 // are set plain, scoped and in the obsolete notation, read back and ranged,
 // the mesh combinator stepped after each plain value, its layers looked up
 // by label and by flat id, and the tree is cloned. Every block taken through
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,14 @@ constexpr unsigned kNameBudget = 16;
 constexpr unsigned kChildLoadBudget = 24;
 constexpr unsigned kLabelBudget = 24;
 constexpr unsigned kKeyBudget = 2048;
+constexpr unsigned kStepBudget = 24;
+
+// Step sizes and speeds a host may give, the ones that are not finite
+// included (the player ignores them).
+const float kSteps[] = {1.0f, 0.0f, -1.0f, 2.5f, -7.0f, 1.0e30f, -1.0e30f, 3.0e38f, 0.25f,
+                        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(), 17.0f, -0.5f};
+const float kSpeeds[] = {1.0f, -1.0f, 0.0f, 4.0f, 1.0e20f};
 
 class StubResourceManager : public MMotionResourceManager {
 public:
@@ -77,12 +88,10 @@ void stepMeshCombinator(MMotionPlayer& top)
 
 } // namespace
 
-// What the time step would do: load keyframes into a layer's slots and
-// declare the time held no longer.
+// Keyframe slots and variable tracks, to load every key of the tree.
 struct MotionPlayerProbe {
     static MMotionPlayer::LayerInfo& Layer(MMotionPlayer& player, unsigned index) { return player.mLayers[index]; }
     static MotionVector<MMotionPlayer::VariableTrack>& Tracks(MMotionPlayer& player) { return player.mVariableTracks; }
-    static void EndHold(MMotionPlayer& player) { player.mHoldTime = false; }
 };
 
 namespace {
@@ -180,11 +189,30 @@ void exercisePlayback(MMotionPlayer& top, const std::string& name, const std::st
     top.SkipToSync();
     top.SetTimeToLabel("sync");
     sink += top.GetLabelTime("end") + top.GetTime();
-    MotionPlayerProbe::EndHold(top);
+    top.Progress(1.0f);
     top.Play(name.c_str(), PLAY_FLAG_JOIN | PLAY_FLAG_RESTART);
     top.Play(other.c_str(), PLAY_FLAG_SECONDARY | PLAY_FLAG_KEEP_TIME);
     top.Play(name.c_str(), PLAY_FLAG_DELAY_ONLY);
-    sink += top.ResolveDelayPlay() ? 1.0f : 0.0f;
+    sink += top.Progress() ? 1.0f : 0.0f;
+}
+
+// Steps the player with sizes and speeds picked by seed; a join play and a
+// delayed play half way.
+void stepMotion(MMotionPlayer& top, const std::string& name, std::uint32_t seed)
+{
+    for (unsigned i = 0; i < kStepBudget; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i % 6 == 0)
+            top.SetSpeed(kSpeeds[(seed >> 8) % (sizeof kSpeeds / sizeof kSpeeds[0])]);
+        if (i == kStepBudget / 2) {
+            top.Play(name.c_str(), PLAY_FLAG_JOIN | PLAY_FLAG_RESTART);
+            top.Play(name.c_str(), PLAY_FLAG_DELAY | PLAY_FLAG_KEEP_TIME);
+        }
+        sink += top.Progress(kSteps[(seed >> 16) % (sizeof kSteps / sizeof kSteps[0])]) ? 1.0f : 0.0f;
+        sink += top.GetTime() + (top.IsPlaying() ? 1.0f : 0.0f);
+        for (const MMotionPlayer::LayerInfo& layer : top.GetLayers())
+            sink += layer.state.coord[0] + layer.matrix[0] + static_cast<float>(layer.colors[0] & 1u);
+    }
 }
 
 void playMotion(StubResourceManager& manager, const std::string& chara, const std::string& name,
@@ -209,11 +237,13 @@ void playMotion(StubResourceManager& manager, const std::string& chara, const st
     unsigned budget = kKeyBudget;
     decodeTree(*top, budget);
     exercisePlayback(*top, name, other);
+    stepMotion(*top, name, static_cast<std::uint32_t>(name.size() * 2654435761u));
     walkVariables(*top);
 
     MMotionPlayer* clone = new MMotionPlayer(*top, nullptr, nullptr);
     delete top;
     walkVariables(*clone);
+    stepMotion(*clone, other, static_cast<std::uint32_t>(other.size()));
     budget = kKeyBudget / 4;
     decodeTree(*clone, budget);
     clone->BuildLayerTree();

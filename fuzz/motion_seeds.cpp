@@ -175,6 +175,47 @@ void fillKeyframeArchive(ArchiveBuilder& archive)
     archive.motionList("chara", "list", {90, 180, 270}, {"m0", "m1", "keys"});
 }
 
+// Motions for the time step and the layer pass: a loop with tag actions and
+// a sync, a loop of no length, one-frame lists, keyframes at one time, a
+// motion driven by a parameter, join targets and transform parents that
+// are skipped, rotated, zoomed and emptied.
+void fillTimeStepArchive(ArchiveBuilder& archive)
+{
+    archive.easing({easingSegment({0, 1, 2}, {0, 1, 0}, {0, -3, 0})});
+    MotionBuilder& loop = archive.motion("chara", "loop", 10.0f, 2.0f);
+    loop.tag(0, "start", false, false, "start").tag(5, "mid", true, false, "mid").tag(8, "", false, true).tag(10, "");
+    loop.priority(0, {1, 0}).priority(10, {0, 1});
+    LayerBuilder& body = loop.layer("body", LAYER_TYPE_NODE).transformOrder(0, 3, 2, 1).inheritMask(0x1FC | 0x400);
+    body.node()["joinTarget"] = true;
+    body.keyframe(0, 3).coord(0, 0, 0).angle(350).zoom(2, 1).slant(0.5f, 0).opacity(0).color(0xFF).curve("occ", 0).ti(2);
+    body.keyframe(10, 3).coord(100, 0, 0).angle(10).zoom(0, 1).opacity(255).color(0xFE0000FF).action("end");
+    LayerBuilder& skip = body.child("skip", LAYER_TYPE_NODE).inheritMask(0x400000);
+    skip.keyframe(0, 2).coord(5, 5, 0).flip(true, false);
+    skip.keyframe(10, 2);
+    skip.child("gap", LAYER_TYPE_NODE).keyframe(0, 0);
+    KVDWriterValue track = loop.variable("v");
+    KVDWriterValue key;
+    key["time"] = 0.0f;
+    key["type"] = 3;
+    key["content"]["value"] = 1.0f;
+    track.add(key);
+
+    MotionBuilder& flat = archive.motion("chara", "flat", 10.0f, 10.0f);
+    flat.tag(0, "", false, false, "once");
+    LayerBuilder& same = flat.layer("same", LAYER_TYPE_NODE);
+    same.node()["joinTarget"] = true;
+    same.keyframe(0, 3).coord(4, 0, 0);
+    same.keyframe(0, 3).coord(8, 0, 0);
+    flat.layer("late", LAYER_TYPE_NODE).keyframe(5, 3).coord(1, 2, 3);
+
+    MotionBuilder& driven = archive.motion("chara", "driven", 10.0f);
+    driven.parameter("p", 0.0f, 1.0f, 10.0f);
+    driven.node()["parameterize"] = 0;
+    LayerBuilder& arm = driven.layer("arm", LAYER_TYPE_NODE).parameterize(0);
+    arm.keyframe(0, 3).coord(0, 0, 0).action("a");
+    arm.keyframe(10, 3).coord(10, 0, 0);
+}
+
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
 {
     const std::string path = dir + "/" + name;
@@ -214,6 +255,10 @@ int main(int argc, char** argv)
     ArchiveBuilder keyframes;
     fillKeyframeArchive(keyframes);
     ok = writeSeed(dir, "keyframes", keyframes.image()) && ok;
+
+    ArchiveBuilder timeStep;
+    fillTimeStepArchive(timeStep);
+    ok = writeSeed(dir, "time-step", timeStep.image()) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

@@ -307,6 +307,7 @@ public:
     };
     struct CameraPayload : LayerPayloadOf<CameraPayload> {
         std::int32_t word = 0;
+        float fov = 0.0f; // interpolated field of view
     };
     struct ModelPayload : LayerPayloadOf<ModelPayload> {
         bool active = false;
@@ -446,6 +447,10 @@ public:
         // Takes the layer's current state; a motion layer's child player and a
         // particle layer's particles move into the record.
         void Capture(LayerInfo& layer);
+        // Gives the carried state to the layer's current keyframe; the child
+        // player and particles move into the layer.
+        void Restore(LayerInfo& layer);
+        bool Matches(const LayerInfo& layer) const;
         void Release();
     };
 
@@ -546,6 +551,30 @@ public:
     bool HasQueuedEvents() const { return !mEventQueue.empty(); }
     void FlushEventQueue();
     void MoveChildEvents(MMotionPlayer* child);
+
+    // The time step. Progress is the per-frame entry: true when it only
+    // started a delayed play. Frames that are not finite are ignored.
+    bool Progress(float frames);
+    bool Progress();
+    void Step(float frames);
+    void StepTime(float dt);
+    void SeekFrames();
+    void ForwardFrames();
+    void BackwardFrames();
+    void StepParameterizedLayers();
+    void StepParameterizedLayer(LayerInfo& layer);
+    void RestoreJoinFrames();
+    // The motion plays, or the child player of a motion layer does.
+    bool IsPlaying() const;
+
+    // The layer pass.
+    void StepFrame();
+    bool InterpolateLayer(LayerInfo& layer, bool force);
+    void EvaluateCurrentFrame();
+    void StepVariableTracks();
+    static void UpdateLayerMatrix(LayerInfo& layer);
+    void ApplyParentMesh(const LayerInfo& parent, LayerInfo& layer);
+    void ApplyGroundCorrection(const LayerInfo& parent, LayerInfo& layer);
 
     // Layer tree.
     void BuildLayerTree();
@@ -723,7 +752,7 @@ public:
     const Map<motion::string, float>& GetJoinVariables() const { return mJoinVariables; }
 
 private:
-    // Tests set the time state that the time step would.
+    // Tests reach layer slots and state the public calls do not show.
     friend struct MotionPlayerProbe;
 
     // Memberwise copy, owned objects included: only the clone's first step.
@@ -740,6 +769,14 @@ private:
     void RebindEntityRefs();
     void DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content);
     void PlayNow(const motion::string& name, int flags);
+    void RaiseTagEvents(const KVDValue& frame, bool seek);
+    bool IsListening(Listener* listener) const;
+    MotionVector<Listener*> DispatchListeners() const;
+    void WalkLayerForward(int layerIndex, LayerInfo& layer);
+    void WalkLayerBackward(int layerIndex, LayerInfo& layer);
+    void AfterLayerMove(LayerInfo& layer);
+    void WrapTime(bool forward);
+    void ComposeLayer(LayerInfo& layer);
     void SetCharaNow(const motion::string& chara, int flags);
 
     MMotionResourceManager* mResourceManager = nullptr;
@@ -800,6 +837,8 @@ private:
     bool mSyncStop = false;
     bool mAlignStop = false;
     MotionVector<Listener*> mListeners;
+    // The listeners of the dispatch under way, null outside one.
+    const MotionVector<Listener*>* mDispatchListeners = nullptr;
     Map<motion::string, JoinFrameInfo> mJoinFrames;
     Map<motion::string, float> mJoinVariables;
     MotionVector<EventInfo> mEventQueue;

@@ -24,8 +24,9 @@ void MMotionPlayer::QueueAction(const char* label, const char* action)
 {
     EventInfo event;
     event.kind = 0;
-    event.label = label;
-    event.action = action;
+    // Listeners get texts, never null.
+    event.label = label != nullptr ? label : "";
+    event.action = action != nullptr ? action : "";
     mEventQueue.push_back(event);
 }
 
@@ -41,17 +42,33 @@ void MMotionPlayer::QueueSync()
     mEventQueue.push_back(event);
 }
 
+bool MMotionPlayer::IsListening(Listener* listener) const
+{
+    return std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
+}
+
+// The listeners registered when the dispatch began, each called only while
+// it is still registered: one removed by a callback may be destroyed right
+// after, and one added by a callback hears from the next dispatch on.
+MotionVector<MMotionPlayer::Listener*> MMotionPlayer::DispatchListeners() const
+{
+    return mDispatchListeners != nullptr ? *mDispatchListeners : mListeners;
+}
+
 void MMotionPlayer::OnAction(const char* layerLabel, const char* action)
 {
-    // By index: a listener may remove itself while it is called.
-    for (std::size_t i = 0; i < mListeners.size(); ++i)
-        mListeners[i]->OnAction(this, layerLabel, action);
+    for (Listener* listener : DispatchListeners()) {
+        if (IsListening(listener))
+            listener->OnAction(this, layerLabel, action);
+    }
 }
 
 void MMotionPlayer::OnSync()
 {
-    for (std::size_t i = 0; i < mListeners.size(); ++i)
-        mListeners[i]->OnSync(this);
+    for (Listener* listener : DispatchListeners()) {
+        if (IsListening(listener))
+            listener->OnSync(this);
+    }
 }
 
 void MMotionPlayer::DispatchEvents()
@@ -66,12 +83,16 @@ void MMotionPlayer::FlushEventQueue()
     // Events raised by a listener stay queued for the next dispatch.
     MotionVector<EventInfo> events;
     events.swap(mEventQueue);
+    const MotionVector<Listener*> listeners = mListeners;
+    const MotionVector<Listener*>* outer = mDispatchListeners;
+    mDispatchListeners = &listeners;
     for (const EventInfo& event : events) {
         if (event.kind == 0)
             OnAction(event.label, event.action);
         else if (event.kind == 1)
             OnSync();
     }
+    mDispatchListeners = outer;
 }
 
 void MMotionPlayer::MoveChildEvents(MMotionPlayer* child)

@@ -113,6 +113,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mMeshCombinator = source.mMeshCombinator != nullptr ? new (std::nothrow) MMeshCombinator(this) : nullptr;
 
     mListeners.clear();
+    mDispatchListeners = nullptr;
     mPlayerList.clear();
     mParameterTargets.clear();
     RegisterParameters();

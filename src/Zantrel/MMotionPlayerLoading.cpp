@@ -223,6 +223,7 @@ void MMotionPlayer::CaptureJoinFrames()
     if (mHoldTime)
         return;
     ReleaseJoinFrames();
+    EvaluateCurrentFrame();
     for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
         const VariableTrack& track = mVariableTracks[i];
         if (!track.keys[track.currentKey & 1].empty)

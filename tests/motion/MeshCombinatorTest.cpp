@@ -396,3 +396,48 @@ TEST(MeshCombinator, PatchesFollowRandomValues)
     PlayerPtr clone(new MMotionPlayer(*loaded.player, nullptr, nullptr));
     check(*clone, -1);
 }
+
+namespace {
+
+// A keyframe holding a mesh: the patch's 32 floats under "mesh" "bp".
+void meshKeyframe(LayerBuilder& layer, float time, const Patch& patch)
+{
+    KeyframeBuilder& key = layer.keyframe(time, 3);
+    for (unsigned k = 0; k < patch.size(); ++k)
+        key.content()["mesh"]["bp"][k] = patch[k];
+    key.mask(0x2000000);
+}
+
+} // namespace
+
+// Through a whole step: the hook runs before the layer pass, which leaves a
+// combinator-driven patch alone and blends the keyframed one.
+TEST(MeshCombinator, StepsKeepTheCombinatorsPatchOverTheKeyframes)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    LayerBuilder& driven = idle.layer("driven", LAYER_TYPE_OBJECT);
+    meshCombinator(driven, "v", 0.0f, 1.0f, join(kThreeMeshes));
+    meshKeyframe(driven, 0.0f, identityPlus(5, 5));
+    meshKeyframe(driven, 10.0f, identityPlus(7, 5));
+    LayerBuilder& keyed = idle.layer("keyed", LAYER_TYPE_OBJECT);
+    keyed.node()["meshTransform"] = 1;
+    meshKeyframe(keyed, 0.0f, identityPlus(0, 0));
+    meshKeyframe(keyed, 10.0f, identityPlus(4, 0));
+    Loaded loaded;
+    loaded.archive = openArchive(builder.image());
+    loaded.manager.RegisterArchive(loaded.archive.get());
+    loaded.player = makePlayer(loaded.manager);
+    loaded.player->SetVariable("v", 0.5f, 0);
+    loaded.player->Play("idle", 0);
+    loaded.player->Progress(1.0f);
+    loaded.player->Progress(5.0f);
+    EXPECT_EQ(pointsOf(loaded.layer(1)), kThreeMeshes[1]);
+    const Patch half = pointsOf(loaded.layer(2));
+    ASSERT_EQ(half.size(), 32u);
+    EXPECT_FLOAT_EQ(half[0], 2.0f);
+    loaded.player->SetVariable("v", 1.0f, 0);
+    loaded.player->Progress(1.0f);
+    EXPECT_EQ(pointsOf(loaded.layer(1)), kThreeMeshes[2]);
+    EXPECT_FALSE(loaded.layer(1).frameChanged);
+}

@@ -62,3 +62,58 @@ TEST(MotionEvents, QueueMovesUpFromChildrenAndDispatchesInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Removes a listener, or adds one, from inside its callback.
+class Meddler : public MMotionPlayer::Listener {
+public:
+    void OnSync(MMotionPlayer* player) override
+    {
+        ++calls;
+        if (remove != nullptr)
+            player->RemoveListener(remove);
+        if (add != nullptr)
+            player->AddListener(add);
+        remove = nullptr;
+        add = nullptr;
+    }
+
+    int calls = 0;
+    MMotionPlayer::Listener* remove = nullptr;
+    MMotionPlayer::Listener* add = nullptr;
+};
+
+TEST(MotionEvents, ListenersRemovedOrAddedWhileCalled)
+{
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    Meddler self;
+    Meddler after;
+    Meddler removed;
+    Meddler added;
+    player->AddListener(&self);
+    player->AddListener(&after);
+    player->AddListener(&removed);
+    // The first removes itself and adds a fourth, the second removes the
+    // third: the second is still called, the third no more, the fourth
+    // from the next dispatch.
+    self.remove = &self;
+    self.add = &added;
+    after.remove = &removed;
+    player->QueueSync();
+    player->QueueSync();
+    player->DispatchEvents();
+    EXPECT_EQ(self.calls, 1);
+    EXPECT_EQ(after.calls, 2);
+    EXPECT_EQ(removed.calls, 0);
+    EXPECT_EQ(added.calls, 0);
+
+    player->QueueSync();
+    player->DispatchEvents();
+    EXPECT_EQ(after.calls, 3);
+    EXPECT_EQ(added.calls, 1);
+    EXPECT_EQ(self.calls, 1);
+}
+
+} // namespace

@@ -262,7 +262,7 @@ TEST(MotionLoading, JoinCaptureMovesPlayersAndReleasesADisplacedRecordOnce)
         MMotionPlayer* second = player->GetMotion(2);
         EXPECT_EQ(player->GetTreePlayerCount(), 4u);
 
-        MotionPlayerProbe::EndHold(*player);
+        player->Progress(1.0f);
         player->Play("b", PLAY_FLAG_JOIN);
         const auto& joins = player->GetJoinFrames();
         ASSERT_EQ(joins.size(), 2u);
@@ -277,7 +277,7 @@ TEST(MotionLoading, JoinCaptureMovesPlayersAndReleasesADisplacedRecordOnce)
 
         // Carried records that no seek consumed go with the player.
         player->Play("a", 0);
-        MotionPlayerProbe::EndHold(*player);
+        player->Progress(1.0f);
         player->Play("b", PLAY_FLAG_JOIN);
         EXPECT_EQ(player->GetJoinFrames().size(), 2u);
     }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MMotionResourceManager.h"
@@ -65,13 +66,39 @@ inline std::vector<std::string> labelsOf(const MMotionPlayer& player)
     return labels;
 }
 
-// What the time step would do to a player, for tests of the parts it calls.
+// Records the events that reach it: "sync", or the action's label and text
+// ("label:action", the label empty for the motion's own actions).
+class EventLog : public MMotionPlayer::Listener {
+public:
+    void OnAction(MMotionPlayer*, const char* label, const char* action) override
+    {
+        events.push_back(std::string(label) + ":" + action);
+    }
+    void OnSync(MMotionPlayer*) override { events.emplace_back("sync"); }
+    // What arrived since the last call.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+
+    std::vector<std::string> events;
+};
+
+// Player state the public calls do not show, for tests of the parts of a
+// step.
 struct MotionPlayerProbe {
-    // The player has completed a step since its time was set.
-    static void EndHold(MMotionPlayer& player) { player.mHoldTime = false; }
     static bool SeekPending(const MMotionPlayer& player) { return player.mSeekPending; }
     static void ClearSeek(MMotionPlayer& player) { player.mSeekPending = false; }
     static MMotionPlayer::LayerInfo& Layer(MMotionPlayer& player, int index) { return player.mLayers[index]; }
+    // The root's velocity, which no public call sets.
+    static void SetVelocity(MMotionPlayer& player, Vec3f velocity, float decay)
+    {
+        player.mVelocity = velocity;
+        player.mVelocityDecay = decay;
+    }
+    static Vec3f Velocity(const MMotionPlayer& player) { return player.mVelocity; }
     static MMotionPlayer::VariableTrack& Track(MMotionPlayer& player, int index)
     {
         return player.mVariableTracks[index];

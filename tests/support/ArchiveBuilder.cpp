@@ -3,6 +3,7 @@
 #include "kvd/KVDWriterObject.h"
 
 #include <cstdint>
+#include <utility>
 #include <cstring>
 #include <functional>
 
@@ -19,6 +20,7 @@ const unsigned MASK_COLOR = 0x200;
 const unsigned MASK_OPACITY = 0x400;
 const unsigned MASK_BLEND = 0x20000;
 const unsigned MASK_ACTION = 0x40000;
+const unsigned MASK_TI = 0x4000000;
 
 // Layer types whose keyframes always name a source image.
 bool hasSourceKeys(int type)
@@ -134,6 +136,24 @@ KeyframeBuilder& KeyframeBuilder::slant(float x, float y)
     return mask(MASK_SLANT);
 }
 
+KeyframeBuilder& KeyframeBuilder::curve(const std::string& key, int easing)
+{
+    static const std::pair<const char*, unsigned> bits[] = {
+        {"ccc", 0x800}, {"acc", 0x1000}, {"zcc", 0x2000}, {"scc", 0x4000}, {"occ", 0x8000}};
+    mContent[key] = easing;
+    for (const auto& bit : bits) {
+        if (key == bit.first)
+            return mask(bit.second);
+    }
+    return *this;
+}
+
+KeyframeBuilder& KeyframeBuilder::ti(int frames)
+{
+    mContent["ti"] = frames;
+    return mask(MASK_TI);
+}
+
 KeyframeBuilder& KeyframeBuilder::action(const std::string& text)
 {
     mContent["act"] = text;
@@ -187,6 +207,12 @@ LayerBuilder& LayerBuilder::child(const std::string& label, int type)
     mChildren.emplace_back(label, type);
     mNode["children"].add(mChildren.back().mNode);
     return mChildren.back();
+}
+
+LayerBuilder& LayerBuilder::inheritMask(unsigned bits)
+{
+    mNode["inheritMask"] = (int)bits;
+    return *this;
 }
 
 LayerBuilder& LayerBuilder::transformOrder(int first, int second, int third, int fourth)

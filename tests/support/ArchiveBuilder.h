@@ -44,6 +44,11 @@ public:
     KeyframeBuilder& zoom(float x, float y);
     KeyframeBuilder& slant(float x, float y);
     KeyframeBuilder& action(const std::string& text);
+    // An easing (by its index in the root's "easing") for "ccc", "acc",
+    // "zcc", "scc" or "occ".
+    KeyframeBuilder& curve(const std::string& key, int easing);
+    // Stepped interpolation in whole units of frames.
+    KeyframeBuilder& ti(int frames);
     // Any other bits, for keys set through content().
     KeyframeBuilder& mask(unsigned bits);
 
@@ -66,6 +71,7 @@ public:
     LayerBuilder& child(const std::string& label, int type);
     KeyframeBuilder& keyframe(float time, int frameType);
     LayerBuilder& transformOrder(int first, int second, int third, int fourth);
+    LayerBuilder& inheritMask(unsigned bits);
     // The parameter (by its position in the motion's list) that drives the layer.
     LayerBuilder& parameterize(int parameterId);
 

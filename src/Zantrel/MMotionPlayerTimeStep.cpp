@@ -1,0 +1,534 @@
+// The time step: one Progress call, the time moved by speed, loop, clamp and
+// stop (or taken from the motion's parameter), every track of the playing
+// motion evaluated at the new time by a seek or by a walk in either
+// direction with the events met on the way, and the states a join play
+// carries into the new motion.
+//
+// Outside data may hold lists of fewer than two frames, frames out of time
+// order, times that are not finite and a loop time at or after the last
+// time: every walk is bounded by its list and every loop wrap by
+// MAX_LOOP_WRAPS.
+#include <algorithm>
+#include <cmath>
+
+#include "Zantrel/ArchiveAccess.h"
+#include "Zantrel/MMeshCombinator.h"
+#include "Zantrel/MMotionPlayer.h"
+
+namespace {
+
+enum : std::uint32_t { KEY_ACTION = 0x40000 };
+
+// Wraps a step needs at most once per loop length it spans; past this many
+// the rest is taken in one fmod (only huge steps get there).
+const unsigned MAX_LOOP_WRAPS = 64;
+
+float timeOf(const KVDValue& list, unsigned index)
+{
+    return checked::member(checked::element(list, index), "time").asFloat();
+}
+
+// The last index a cursor may hold: the one before the list's last frame.
+// A list of fewer than two frames holds the cursor at 0.
+unsigned lastPairIndex(unsigned n)
+{
+    return n < 2 ? 0 : n - 2;
+}
+
+// The frame pair holding t: the first frame at t, else the one before the
+// first frame after t; a time before the first frame takes the first pair.
+unsigned searchFrame(const KVDValue& list, unsigned n, float t)
+{
+    unsigned index = lastPairIndex(n);
+    for (unsigned i = 0; i < n; ++i) {
+        const float time = timeOf(list, i);
+        if (time == t) {
+            index = i;
+            break;
+        }
+        if (time > t) {
+            index = i == 0 ? 0 : i - 1;
+            break;
+        }
+    }
+    return std::min(index, lastPairIndex(n));
+}
+
+bool hasIcon(std::int32_t type)
+{
+    return type == LAYER_TYPE_OBJECT || type == LAYER_TYPE_ICON || type == LAYER_TYPE_STENCIL_COMPOSITE;
+}
+
+} // namespace
+
+bool MMotionPlayer::Progress(float frames)
+{
+    if (!std::isfinite(frames))
+        return false;
+    if (ResolveDelayPlay())
+        return true;
+    Step(frames);
+    DispatchEvents();
+    return false;
+}
+
+bool MMotionPlayer::Progress()
+{
+    return Progress(mResourceManager != nullptr ? mResourceManager->GetFrameStep() : 0.0f);
+}
+
+void MMotionPlayer::Step(float frames)
+{
+    mPlayerList.clear();
+    if (mMeshCombinator != nullptr)
+        mMeshCombinator->Step();
+    StepTime(frames);
+    StepFrame();
+}
+
+void MMotionPlayer::StepTime(float dt)
+{
+    mStepFrames = dt * mSpeed;
+    // Finite step and speed may still overflow together.
+    if (!std::isfinite(mStepFrames))
+        mStepFrames = 0.0f;
+    mAlignStop = false;
+    if (mMotionListMode)
+        SelectMotionListEntry(PLAY_FLAG_KEEP_TIME);
+
+    if (mParameterize != nullptr) {
+        const float v = mParameterize->index;
+        if (mSeekPending) {
+            mSeekPending = false;
+            mTime = mFrameTime = v;
+            SeekFrames();
+        } else if (v > mFrameTime) {
+            mTime = mFrameTime = v;
+            ForwardFrames();
+        } else if (v < mFrameTime) {
+            mTime = mFrameTime = v;
+            BackwardFrames();
+        } else {
+            StepParameterizedLayers();
+        }
+        return;
+    }
+    if (!mSeekPending && !mPlaying) {
+        if (!mParameters.empty())
+            StepParameterizedLayers();
+        return;
+    }
+    if (mSyncStop || mAlignStop)
+        return;
+
+    if (mSeekPending) {
+        mSeekPending = false;
+        if (mStepFrames < 0.0f && mTime == 0.0f)
+            mTime = mFrameTime = mLastTime;
+        if (mSeekWalk) {
+            mSeekWalk = false;
+            const float target = mFrameTime;
+            if (mStepFrames < 0.0f) {
+                if (mLastTime <= mTime) {
+                    SeekFrames();
+                } else {
+                    mFrameTime = mLastTime;
+                    SeekFrames();
+                    if (mSyncStop || mAlignStop)
+                        return;
+                    mFrameTime = target;
+                    BackwardFrames();
+                }
+            } else {
+                mFrameTime = 0.0f;
+                SeekFrames();
+                if (mSyncStop || mAlignStop)
+                    return;
+                mFrameTime = target;
+                ForwardFrames();
+            }
+        } else {
+            SeekFrames();
+        }
+        if (mSyncStop || mAlignStop)
+            return;
+    }
+
+    if (!mHoldTime) {
+        mTime += mStepFrames;
+        mFrameTime = std::min(mLastTime, mTime);
+    }
+    // A loop of no length would wrap for ever: such a motion plays once.
+    const bool looping = mLoopTime >= 0.0f && mLastTime - mLoopTime > 0.0f;
+
+    if (mStepFrames < 0.0f) {
+        if (mTime < 0.0f || (looping && mTime < mLoopTime)) {
+            if (looping) {
+                mFrameTime = mLoopTime;
+                BackwardFrames();
+                if (mSyncStop || mAlignStop)
+                    return;
+                mFrameTime = mLastTime;
+                SeekFrames();
+                if (mSyncStop || mAlignStop)
+                    return;
+                WrapTime(false);
+                mFrameTime = mTime;
+                BackwardFrames();
+                return;
+            }
+            mFrameTime = mTime = 0.0f;
+            mPlaying = false;
+        }
+        if (!mHoldTime)
+            BackwardFrames();
+        return;
+    }
+
+    if (mTime >= mLastTime) {
+        if (looping) {
+            mFrameTime = mLastTime;
+            ForwardFrames();
+            if (mSyncStop || mAlignStop)
+                return;
+            mFrameTime = mLoopTime;
+            SeekFrames();
+            if (mSyncStop || mAlignStop)
+                return;
+            WrapTime(true);
+            mFrameTime = mTime;
+            ForwardFrames();
+            return;
+        }
+        mFrameTime = mLastTime;
+        mPlaying = false;
+    }
+    if (!mHoldTime)
+        ForwardFrames();
+}
+
+void MMotionPlayer::WrapTime(bool forward)
+{
+    const float length = mLastTime - mLoopTime;
+    for (unsigned wraps = 0; forward ? mTime >= mLastTime : mTime < mLoopTime; ++wraps) {
+        if (wraps == MAX_LOOP_WRAPS) {
+            // A time too large for a length to change it, or not finite,
+            // ends at the loop start.
+            const float rest = std::fmod(mTime - mLoopTime, length);
+            mTime = mLoopTime + (rest < 0.0f ? rest + length : rest);
+            if (!(mTime >= mLoopTime && mTime < mLastTime))
+                mTime = mLoopTime;
+            return;
+        }
+        mTime += forward ? mLoopTime - mLastTime : mLastTime - mLoopTime;
+    }
+}
+
+void MMotionPlayer::RaiseTagEvents(const KVDValue& frame, bool seek)
+{
+    if (checked::member(frame, "type").asInt() != 1)
+        return;
+    const KVDValue content = checked::member(frame, "content");
+    const float time = checked::member(frame, "time").asFloat();
+    if (checked::member(content, "align").asBool() && (!seek || mFrameTime == time)) {
+        mFrameTime = mTime = time;
+        mAlignStop = true;
+    }
+    if (checked::member(content, "sync").asBool()) {
+        mFrameTime = mTime = time;
+        mSyncStop = true;
+        mPlaying = true;
+        QueueSync();
+    }
+    const char* action = checked::textOrEmpty(checked::member(content, "action"));
+    if (action[0] != '\0')
+        QueueAction("", action);
+}
+
+void MMotionPlayer::SeekFrames()
+{
+    if (mTagCount > 0) {
+        mTagIndex = searchFrame(mTagFrames, mTagCount, mFrameTime);
+        mTagTime = timeOf(mTagFrames, mTagIndex);
+        mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
+        RaiseTagEvents(checked::element(mTagFrames, mTagIndex), true);
+    }
+
+    mPriorityIndex = searchFrame(mPriorityFrames, mPriorityCount, mFrameTime);
+    mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
+    mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
+    LoadDrawOrder();
+
+    for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
+        VariableTrack& track = mVariableTracks[i];
+        const unsigned index = searchFrame(track.frameList, checked::arraySize(track.frameList), mFrameTime);
+        LoadVariableKey(track.keys[0], track.frameList, static_cast<int>(index));
+        LoadVariableKey(track.keys[1], track.frameList, static_cast<int>(index + 1));
+        track.currentKey = 0;
+    }
+
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        LayerInfo& layer = mLayers[i];
+        const float t = layer.parameterize != nullptr ? layer.parameterize->index : mFrameTime;
+        const unsigned index = searchFrame(layer.frameList, checked::arraySize(layer.frameList), t);
+        LoadKeyframe(layer, layer.frames[0], layer.frameList, static_cast<int>(index));
+        LoadKeyframe(layer, layer.frames[1], layer.frameList, static_cast<int>(index + 1));
+        layer.currentFrame = 0;
+        layer.frameChanged = true;
+        if (hasIcon(layer.type))
+            ResolveIcon(layer, layer.source, layer.frames[0]);
+        const FrameInfo& current = layer.frames[0];
+        if (current.time == t && (current.mask & KEY_ACTION) != 0)
+            QueueLayerAction(static_cast<int>(i), current.act);
+    }
+
+    RestoreJoinFrames();
+    for (auto& entry : mVariableScopes)
+        ResolveVariableScope(entry.second);
+}
+
+void MMotionPlayer::ForwardFrames()
+{
+    if (mTagCount > 0) {
+        while (mTagIndex < lastPairIndex(mTagCount) && mTagNextTime <= mFrameTime) {
+            ++mTagIndex;
+            mTagTime = mTagNextTime;
+            mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
+            RaiseTagEvents(checked::element(mTagFrames, mTagIndex), false);
+        }
+    }
+
+    while (mPriorityIndex < lastPairIndex(mPriorityCount) && mPriorityNextTime <= mFrameTime) {
+        ++mPriorityIndex;
+        mPriorityTime = mPriorityNextTime;
+        mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
+        LoadDrawOrder();
+    }
+
+    for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
+        VariableTrack& track = mVariableTracks[i];
+        const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(checked::arraySize(track.frameList)));
+        while (track.keys[track.currentKey & 1].index < last &&
+               track.keys[(track.currentKey & 1) ^ 1].time <= mFrameTime) {
+            track.currentKey = (track.currentKey & 1) ^ 1;
+            LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList,
+                                  track.keys[track.currentKey].index + 1);
+        }
+        DecodeVariableKey(track.keys[0], track.frameList);
+        DecodeVariableKey(track.keys[1], track.frameList);
+    }
+
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        LayerInfo& layer = mLayers[i];
+        if (layer.parameterize != nullptr)
+            StepParameterizedLayer(layer);
+        else
+            WalkLayerForward(static_cast<int>(i), layer);
+    }
+}
+
+void MMotionPlayer::BackwardFrames()
+{
+    if (mTagCount > 0) {
+        while (mTagIndex > 0 && mTagTime > mFrameTime) {
+            --mTagIndex;
+            mTagNextTime = mTagTime;
+            mTagTime = timeOf(mTagFrames, mTagIndex);
+            RaiseTagEvents(checked::element(mTagFrames, mTagIndex), false);
+        }
+    }
+
+    while (mPriorityIndex > 0 && mPriorityTime > mFrameTime) {
+        --mPriorityIndex;
+        mPriorityNextTime = mPriorityTime;
+        mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
+        LoadDrawOrder();
+    }
+
+    for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
+        VariableTrack& track = mVariableTracks[i];
+        while (track.keys[track.currentKey & 1].index > 0 && track.keys[track.currentKey & 1].time > mFrameTime) {
+            track.currentKey = (track.currentKey & 1) ^ 1;
+            LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList,
+                                  track.keys[track.currentKey ^ 1].index - 1);
+        }
+        DecodeVariableKey(track.keys[0], track.frameList);
+        DecodeVariableKey(track.keys[1], track.frameList);
+    }
+
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        LayerInfo& layer = mLayers[i];
+        if (layer.parameterize != nullptr)
+            StepParameterizedLayer(layer);
+        else
+            WalkLayerBackward(static_cast<int>(i), layer);
+    }
+}
+
+void MMotionPlayer::WalkLayerForward(int layerIndex, LayerInfo& layer)
+{
+    const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(checked::arraySize(layer.frameList)));
+    bool moved = false;
+    while (layer.frames[layer.currentFrame & 1].index < last &&
+           layer.frames[(layer.currentFrame & 1) ^ 1].time <= mFrameTime) {
+        layer.currentFrame = (layer.currentFrame & 1) ^ 1;
+        const FrameInfo& current = layer.frames[layer.currentFrame];
+        LoadKeyframeHeader(layer, layer.frames[layer.currentFrame ^ 1], layer.frameList, current.index + 1);
+        if ((current.mask & KEY_ACTION) != 0)
+            QueueLayerAction(layerIndex, current.act);
+        moved = true;
+    }
+    if (moved)
+        AfterLayerMove(layer);
+}
+
+void MMotionPlayer::WalkLayerBackward(int layerIndex, LayerInfo& layer)
+{
+    bool moved = false;
+    while (layer.frames[layer.currentFrame & 1].index > 0 && layer.frames[layer.currentFrame & 1].time > mFrameTime) {
+        layer.currentFrame = (layer.currentFrame & 1) ^ 1;
+        FrameInfo& current = layer.frames[layer.currentFrame];
+        LoadKeyframeHeader(layer, current, layer.frameList, layer.frames[layer.currentFrame ^ 1].index - 1);
+        if ((current.mask & KEY_ACTION) != 0)
+            QueueLayerAction(layerIndex, current.act);
+        moved = true;
+    }
+    if (moved)
+        AfterLayerMove(layer);
+}
+
+void MMotionPlayer::AfterLayerMove(LayerInfo& layer)
+{
+    layer.frameChanged = true;
+    DecodeKeyframe(layer, layer.frames[0], layer.frameList);
+    DecodeKeyframe(layer, layer.frames[1], layer.frameList);
+    if (hasIcon(layer.type))
+        ResolveIcon(layer, layer.source, layer.frames[layer.currentFrame & 1]);
+}
+
+void MMotionPlayer::StepParameterizedLayers()
+{
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        if (mLayers[i].parameterize != nullptr)
+            StepParameterizedLayer(mLayers[i]);
+    }
+}
+
+void MMotionPlayer::StepParameterizedLayer(LayerInfo& layer)
+{
+    if (layer.parameterize == nullptr)
+        return;
+    const float x = layer.parameterize->index;
+    const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(checked::arraySize(layer.frameList)));
+    bool moved = false;
+    while (layer.frames[layer.currentFrame & 1].index < last && x >= layer.frames[(layer.currentFrame & 1) ^ 1].time) {
+        layer.currentFrame = (layer.currentFrame & 1) ^ 1;
+        LoadKeyframeHeader(layer, layer.frames[layer.currentFrame ^ 1], layer.frameList,
+                           layer.frames[layer.currentFrame].index + 1);
+        moved = true;
+    }
+    while (layer.frames[layer.currentFrame & 1].index > 0 && x < layer.frames[layer.currentFrame & 1].time) {
+        layer.currentFrame = (layer.currentFrame & 1) ^ 1;
+        LoadKeyframeHeader(layer, layer.frames[layer.currentFrame], layer.frameList,
+                           layer.frames[layer.currentFrame ^ 1].index - 1);
+        moved = true;
+    }
+    if (moved)
+        AfterLayerMove(layer);
+}
+
+bool MMotionPlayer::IsPlaying() const
+{
+    if (mPlaying)
+        return true;
+    for (std::int32_t index : mMotionLayers) {
+        if (index <= 0 || static_cast<std::size_t>(index) >= mLayers.size())
+            continue;
+        const LayerInfo& layer = mLayers[static_cast<std::size_t>(index)];
+        const MotionPayload* payload = static_cast<const MotionPayload*>(layer.typeData);
+        if (layer.type == LAYER_TYPE_MOTION && payload != nullptr && payload->child != nullptr &&
+            payload->child->IsPlaying())
+            return true;
+    }
+    return false;
+}
+
+bool MMotionPlayer::JoinFrameInfo::Matches(const LayerInfo& layer) const
+{
+    return layer.joinTarget && layer.type == type;
+}
+
+void MMotionPlayer::JoinFrameInfo::Restore(LayerInfo& layer)
+{
+    FrameInfo& current = layer.frames[layer.currentFrame & 1];
+    if (layer.meshTransform == 1 && current.meshKey != nullptr)
+        current.meshKey->points = meshPoints;
+    if (layer.type == LAYER_TYPE_MOTION && layer.typeData != nullptr && child != nullptr) {
+        MotionPayload& payload = *static_cast<MotionPayload*>(layer.typeData);
+        delete payload.child;
+        payload.child = child;
+        child = nullptr;
+    } else if (layer.type == LAYER_TYPE_PARTICLE && layer.typeData != nullptr) {
+        ParticleSettings& settings = *static_cast<ParticleSettings*>(layer.typeData);
+        for (MMotionPlayer* particle : settings.particles)
+            delete particle;
+        settings.particles.clear();
+        settings.particles.swap(particles);
+        if (hasParticleRange && current.typeKey != nullptr) {
+            ParticleKey& key = *static_cast<ParticleKey*>(current.typeKey);
+            float* const fields[9] = {&key.fmin, &key.fmax, &key.vmin, &key.vmax, &key.amin,
+                                      &key.amax, &key.zmin, &key.zmax, &key.range};
+            for (int i = 0; i < 9; ++i)
+                *fields[i] = particleRange[i];
+        }
+        hasParticleRange = false;
+    }
+    if (current.empty || empty)
+        return;
+    current.mask = mask;
+    current.blend = blend;
+    current.ox = ox;
+    current.oy = oy;
+    current.opacity = static_cast<std::int32_t>(opacity);
+    for (int i = 0; i < 4; ++i)
+        current.colors[i] = colors[i];
+    current.singleColor = singleColor;
+    current.noColor = noColor;
+    for (int i = 0; i < 3; ++i)
+        current.coord[i] = coord[i];
+    current.flipX = flipX;
+    current.flipY = flipY;
+    current.angle = angle;
+    current.zoomX = zoomX;
+    current.zoomY = zoomY;
+    current.slantX = slantX;
+    current.slantY = slantY;
+}
+
+void MMotionPlayer::RestoreJoinFrames()
+{
+    if (!mJoinVariables.empty()) {
+        for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
+            VariableTrack& track = mVariableTracks[i];
+            VariableKey& key = track.keys[track.currentKey & 1];
+            const auto found = mJoinVariables.find(track.name);
+            if (!key.empty && found != mJoinVariables.end())
+                key.value = found->second;
+        }
+    }
+    if (!mJoinFrames.empty()) {
+        for (std::size_t i = 1; i < mLayers.size(); ++i) {
+            LayerInfo& layer = mLayers[i];
+            const auto found = mJoinFrames.find(GetLayerPath(static_cast<int>(i)));
+            if (found == mJoinFrames.end() || !found->second.Matches(layer))
+                continue;
+            found->second.Restore(layer);
+            FrameInfo& current = layer.frames[layer.currentFrame & 1];
+            if (hasIcon(layer.type) && !current.empty)
+                ResolveIcon(layer, layer.source, current);
+            found->second.Release();
+            mJoinFrames.erase(found);
+        }
+    }
+    ReleaseJoinFrames();
+}

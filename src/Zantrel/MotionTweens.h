@@ -1,0 +1,42 @@
+// Interpolation between two keyframe values and the 2x2 matrices of layer
+// composition. Colours are 0xRRGGBBAA; angles are degrees; a matrix is
+// [a, b, c, d] for [[a, b], [c, d]].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Zantrel/EntityRefs.h"
+#include "foundation/Vector.h"
+
+float lerpFloat(float a, float b, float t);
+// The easing's value at t; t itself for an empty reference.
+float evalEasing(float t, const EasingRef& easing);
+float tweenFloat(float a, float b, float t, const EasingRef& easing = EasingRef());
+// The short way round; the result lies in [0, 360).
+float tweenAngle(float a, float b, float t, const EasingRef& easing = EasingRef());
+// Byte-wise blend; the eased weight is held in [0, 1], so a curve that
+// overshoots never carries into the next byte.
+std::uint32_t tweenColor(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing = EasingRef());
+// Along the path when there is one, drawn in a frame whose x axis is the
+// segment from -> to in the given plane (0: x-y, 1: x-z; any other plane
+// leaves out unchanged).
+void tweenPosition(float out[3], int plane, const float from[3], const float to[3], float t,
+                   const BeziersPathRef& path, const EasingRef& easing = EasingRef());
+// Two 16-point patches blended; dst gets from's size.
+void tweenMesh(Vec2f* dst, const Vec2f* from, const Vec2f* to, float t, const EasingRef& easing = EasingRef());
+// The inner entries (every stride-th value) of a ramp between the first
+// and the last of count values.
+void fillColorRamp(std::uint32_t* values, std::size_t count, std::size_t stride);
+float triangleArea(Vec2f p0, Vec2f p1, Vec2f p2);
+
+Vec2f mat2Transform(const float m[4], float x, float y);
+float mat2Determinant(const float m[4]);
+// False, out untouched, for a matrix that has no inverse.
+bool mat2Inverse(const float m[4], float out[4]);
+// out := m * n; out may be m or n.
+void mat2Multiply(const float m[4], const float n[4], float out[4]);
+
+// The factor a velocity keeps over frames at the given decay per 60
+// frames: 0 for a decay <= 0 (or not a number), whatever the sign of frames.
+float velocityDecayFactor(float decay, float frames);
