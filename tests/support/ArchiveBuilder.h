@@ -195,3 +195,16 @@ KVDWriterValue clampControl(ArchiveBuilder& archive, int type, const std::string
 // A label fragment of the variables that mirroring negates.
 void mirrorMatch(ArchiveBuilder& archive, const std::string& fragment);
 void instantVariable(ArchiveBuilder& archive, const std::string& label);
+
+// A "timelineControl" element with its content ("diff" is written only when
+// set); tracks are added with timelineTrack. Returns the element.
+KVDWriterValue timelineControl(ArchiveBuilder& archive, const std::string& label, float loopBegin, float loopEnd,
+                               float lastTime, bool diff = false);
+struct TimelineKeySpec {
+    float time;
+    bool empty; // "type" 0, no "content": only ends the interval before it
+    float value;
+    float easing;
+};
+// Appends a track of keys to the timeline element's "variableList".
+void timelineTrack(KVDWriterValue timeline, const std::string& label, const std::vector<TimelineKeySpec>& keys);
