@@ -2,7 +2,8 @@
 // (the character data's checks and sections), every label its controls bound
 // and every declared variable is set at once and eased, with modules adding
 // to them; the controls are stepped, the values applied (mirror and clamp)
-// and settled; the player is copied and assigned to the copy. Every block
+// and settled; its timelines are played and stepped; the player is copied
+// and assigned to the copy. Every block
 // taken through the allocation table must be given back and the caller's
 // bytes left unchanged.
 #include <cstdint>
@@ -74,6 +75,40 @@ void exercise(MOrvelPlayer& player)
     player.ApplyVariables();
 }
 
+// Every timeline is played (absolute, additive, kept, ignoring instant
+// tracks), faded, and stepped by 0, negative, huge and NaN frame counts and
+// by counts taken from the input's last bytes; then passed, stepped and
+// skipped. Timelines that loop still play when the player is copied.
+void exerciseTimelines(MOrvelPlayer& player, const std::uint8_t* data, std::size_t size)
+{
+    std::vector<float> steps = {0.0f, -2.5f, 1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(), 3.3f};
+    for (std::size_t at = size >= 16 ? size - 16 : size; at + sizeof(float) <= size; at += sizeof(float)) {
+        float frames = 0.0f;
+        std::memcpy(&frames, data + at, sizeof frames);
+        steps.push_back(frames);
+    }
+    const std::uint32_t mainCount = player.CountMainTimelines();
+    const std::uint32_t count = mainCount + player.CountDiffTimelines();
+    for (std::uint32_t i = 0; i < count && i < kLabelBudget; ++i) {
+        const MOrvelPlayer::string label(i < mainCount ? player.GetMainTimelineLabel(i)
+                                                       : player.GetDiffTimelineLabel(i - mainCount));
+        player.PlayTimeline(label, static_cast<std::int32_t>(i & 0x7));
+        player.FadeInTimeline(label, 3.0f, 1.0f);
+        for (float frames : steps) {
+            player.ProcessTimeline(frames);
+            player.ApplyVariables();
+        }
+        if ((i & 1) != 0)
+            player.FadeOutTimeline(label, 2.0f, 0.0f);
+        (void)player.GetPlayingTimelineFlags(0);
+    }
+    player.PassTimelines();
+    player.ProcessTimeline(25.0f);
+    player.StepTimelines();
+    player.SkipTimeline();
+    player.ApplyVariables();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -111,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             MOrvelPlayer player(&manager, nullptr, &archive, 1);
             exercise(player);
+            exerciseTimelines(player, data, size);
             MOrvelPlayer copy(player);
             exercise(copy);
             player.AssignState(&copy);

@@ -1,9 +1,9 @@
 // character_seeds OUTDIR: writes plain (unenciphered) character archives for
 // the character fuzz targets: character data with every section the player
 // reads (declared variables, transitions, mouths, selectors over transitions,
-// immediate, clamped and mirrored variables, a profile, eyes, eyebrows and
-// orbits), and variants with the wrong kind, old and new versions and no
-// character data.
+// immediate, clamped and mirrored variables, timelines, a profile, eyes,
+// eyebrows and orbits), and variants with the wrong kind, old and new
+// versions and no character data.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,6 +50,13 @@ void fillCharacter(ArchiveBuilder& archive)
     eyebrowControl(archive, "brow", 5, graph);
     orbitControl(archive, "head_lr", 40.0f, true, {1.0f, -1.0f, 0.5f});
     orbitControl(archive, "sway", 0.0f, false, {});
+    KVDWriterValue walk = timelineControl(archive, "walk", -1.0f, 0.0f, -1.0f);
+    timelineTrack(walk, "eye_lr", {{0.0f, false, -1.0f, 0.0f}, {10.0f, false, 1.0f, 1.0f}, {20.0f, true, 0.0f, 0.0f}});
+    timelineTrack(walk, "cheek", {{0.0f, false, 1.0f, 0.0f}, {15.0f, false, 0.0f, -1.0f}});
+    KVDWriterValue sway = timelineControl(archive, "\xEF\xBD\x93way", 5.0f, 25.0f, 30.0f, true);
+    timelineTrack(sway, "glasses", {{0.0f, false, 0.5f, 0.0f}, {12.0f, true, 0.0f, 0.0f}, {20.0f, false, 1.0f, 2.0f}});
+    timelineTrack(sway, "head_lr", {{0.0f, false, 3.0f, 0.0f}, {30.0f, true, 0.0f, 0.0f}});
+    timelineControl(archive, "stuck", 10.0f, 10.0f, 20.0f);
     archive.section("mirror") = true;
     archive.section("scale") = 2.0f;
     archive.section("suitableClearColor")["r"] = 10;

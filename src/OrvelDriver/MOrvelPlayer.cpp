@@ -142,6 +142,8 @@ void MOrvelPlayer::AssignState(const MOrvelPlayer* source)
     copyStatesByLabel(source->mSelectorControls, mSelectorControls);
     copyStatesByLabel(source->mTransitionControls, mTransitionControls);
 
+    AssignTimelines(*source);
+
     for (const auto& entry : source->mVariableDiffs) {
         if (mVariableDiffs.count(entry.first) != 0)
             continue;

@@ -272,6 +272,45 @@ public:
     void SetColor(std::uint32_t rgba, float time, float easing);
     void SetGrayscale(float rate, float time, float easing);
 
+    // Timelines. Every label is folded (Zen2Han) on a copy before it is used.
+    // A timeline whose loop end is not above its loop begin is played as one
+    // that does not loop (reported when it loads).
+    void InitTimelineControl(KVDValue list);
+    void InitTimeline(Timeline& timeline);
+    void InitTimelinePlay(Timeline& timeline, std::int32_t flags);
+    void PlayTimeline(const string& label, std::int32_t flags);
+    void StopTimeline(const string& label);
+    // Calls whose numbers are not finite are reported and ignored.
+    void SetTimelineBlendRatio(const string& label, float ratio, float time, float easing, bool stopWhenBlended);
+    void FadeInTimeline(const string& label, float time, float easing);
+    void FadeOutTimeline(const string& label, float time, float easing);
+    // Sends the key in force at time on every track.
+    void ApplyTimelineFrame(Timeline& timeline, float time);
+    // Sends the keys passed between the timeline's time and time.
+    void AdvanceTimeline(Timeline& timeline, float time, bool inclusive);
+    void UpdateTimelineBlend(Timeline& timeline, float frames);
+    // Once per processed frame step; frames that are not finite are reported
+    // and change nothing.
+    void ProcessTimeline(float frames);
+    void SkipTimeline();
+    void StepTimelines();
+    void PassTimelines();
+    std::uint32_t CountMainTimelines() const { return static_cast<std::uint32_t>(mMainTimelineLabels.size()); }
+    const char* GetMainTimelineLabel(std::uint32_t i) const;
+    std::uint32_t CountDiffTimelines() const { return static_cast<std::uint32_t>(mDiffTimelineLabels.size()); }
+    const char* GetDiffTimelineLabel(std::uint32_t i) const;
+    std::uint32_t CountPlayingTimelines() const { return static_cast<std::uint32_t>(mPlayingTimelines.size()); }
+    const char* GetPlayingTimelineLabel(std::uint32_t i) const;
+    std::int32_t GetPlayingTimelineFlags(std::uint32_t i) const;
+    bool IsTimelinePlaying(const string& label) const;
+    // Loop and last times are read on the first play: before it these two
+    // answer false and 0, as GetTimelineBlendRatio does.
+    bool IsLoopTimeline(const string& label) const;
+    float GetTimelineTotalFrameCount(const string& label) const;
+    float GetTimelineBlendRatio(const string& label) const;
+    // The record of a label (folded first), null when there is none.
+    const Timeline* FindTimeline(const string& label) const;
+
     // Eye, eyebrow and orbit controls.
     struct EyeEntry {
         orvel::OPEyeControl* control = nullptr; // owned
@@ -329,6 +368,15 @@ private:
     // The entry of a (module, label) pair, made with value 0 when missing.
     orvel::OPTransitionControl* VariableDiffControl(const string& module, const string& label);
     void BindControl(const string& label, control_type_t type, std::uint32_t index);
+
+    // Timelines.
+    Timeline* LookupTimeline(const string& folded);
+    // Sends frame index of the track as a command that lasts until one frame
+    // before the next frame; the last frame, with no next one, at once.
+    void SendTimelineKey(const Timeline& timeline, TimelineVariable& track, std::size_t index, float time);
+    void RemovePlayingTimelines(const Vector<string>& labels);
+    // AssignState's part: the source's playing timelines continue here.
+    void AssignTimelines(const MOrvelPlayer& source);
 
     // Motion players.
     KVDObject* mCharaObject = nullptr;

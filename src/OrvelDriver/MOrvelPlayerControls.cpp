@@ -97,6 +97,7 @@ void MOrvelPlayer::SkipVariableDiff()
 
 void MOrvelPlayer::Skip()
 {
+    SkipTimeline();
     SkipEyeControl();
     SkipEyebrowControl();
     SkipMouthControl();

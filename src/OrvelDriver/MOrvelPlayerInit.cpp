@@ -143,6 +143,7 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
     InitMirrorControl(checked::member(metadata, "mirrorControl"));
     if (checked::findMember(metadata, "instantVariableList", section))
         InitInstantVariableList(section);
+    InitTimelineControl(checked::member(metadata, "timelineControl"));
     if (checked::findMember(metadata, "charaProfile", section))
         InitCharaProfile(section);
     if (checked::findMember(metadata, "orbitControl", section))

@@ -725,3 +725,37 @@ KVDWriterValue orbitControl(ArchiveBuilder& archive, const std::string& label, f
     archive.section("orbitControl").add(entry);
     return entry;
 }
+
+KVDWriterValue timelineControl(ArchiveBuilder& archive, const std::string& label, float loopBegin, float loopEnd,
+                               float lastTime, bool diff)
+{
+    KVDWriterValue entry;
+    entry["label"] = label;
+    if (diff)
+        entry["diff"] = true;
+    entry["loopBegin"] = loopBegin;
+    entry["loopEnd"] = loopEnd;
+    entry["lastTime"] = lastTime;
+    entry["variableList"].toArray();
+    archive.section("timelineControl").add(entry);
+    return entry;
+}
+
+void timelineTrack(KVDWriterValue timeline, const std::string& label, const std::vector<TimelineKeySpec>& keys)
+{
+    KVDWriterValue track;
+    track["label"] = label;
+    KVDWriterValue& frames = track["frameList"];
+    frames.toArray();
+    for (const TimelineKeySpec& key : keys) {
+        KVDWriterValue frame;
+        frame["time"] = key.time;
+        frame["type"] = key.empty ? 0 : 1;
+        if (!key.empty) {
+            frame["content"]["value"] = key.value;
+            frame["content"]["easing"] = key.easing;
+        }
+        frames.add(frame);
+    }
+    timeline["variableList"].add(track);
+}

@@ -222,3 +222,16 @@ KVDWriterValue eyebrowControl(ArchiveBuilder& archive, const std::string& label,
                               const FrameGraphSpec& graph, bool enabled = true);
 KVDWriterValue orbitControl(ArchiveBuilder& archive, const std::string& label, float interval, bool tween,
                             const std::vector<float>& values, bool enabled = true);
+
+// A "timelineControl" element with its content ("diff" is written only when
+// set); tracks are added with timelineTrack. Returns the element.
+KVDWriterValue timelineControl(ArchiveBuilder& archive, const std::string& label, float loopBegin, float loopEnd,
+                               float lastTime, bool diff = false);
+struct TimelineKeySpec {
+    float time;
+    bool empty; // "type" 0, no "content": only ends the interval before it
+    float value;
+    float easing;
+};
+// Appends a track of keys to the timeline element's "variableList".
+void timelineTrack(KVDWriterValue timeline, const std::string& label, const std::vector<TimelineKeySpec>& keys);
