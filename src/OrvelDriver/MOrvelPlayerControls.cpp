@@ -97,6 +97,10 @@ void MOrvelPlayer::SkipVariableDiff()
 
 void MOrvelPlayer::Skip()
 {
+    SkipOuterControl();
+    ResetBustControl();
+    ResetHairControl();
+    ResetPartsControl();
     SkipMouthControl();
     SkipSelectorControl();
     SkipTransitionControl();

@@ -129,6 +129,9 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
         InitVariableList(section);
     if (checked::findMember(metadata, "suitableClearColor", section))
         InitSuitableClearColor(section);
+    InitBustControl(checked::member(metadata, "bustControl"));
+    InitHairControl(checked::member(metadata, "hairControl"));
+    InitPartsControl(checked::member(metadata, "partsControl"));
     InitMouthControl(checked::member(metadata, "mouthControl"));
     InitTransitionControl(checked::member(metadata, "transitionControl"));
     if (checked::findMember(metadata, "selectorControl", section))

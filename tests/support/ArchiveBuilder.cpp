@@ -623,3 +623,86 @@ void instantVariable(ArchiveBuilder& archive, const std::string& label)
     text = label;
     archive.section("instantVariableList").add(text);
 }
+
+KVDWriterValue vec3Object(float x, float y, float z)
+{
+    KVDWriterValue value;
+    value["x"] = x;
+    value["y"] = y;
+    value["z"] = z;
+    return value;
+}
+
+KVDWriterValue bustControl(ArchiveBuilder& archive, const BustSpec& spec, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["baseLayer"] = spec.baseLayer;
+    entry["var_lr"] = spec.varLr;
+    entry["var_ud"] = spec.varUd;
+    entry["gravity"] = spec.gravity;
+    entry["spring"] = spec.spring;
+    entry["friction"] = spec.friction;
+    entry["scale_x"] = spec.scaleX;
+    entry["scale_y"] = spec.scaleY;
+    KVDWriterValue& param = entry["param"];
+    param["op"] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["p"] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["pv"] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["ofs"] = 0.0f;
+    archive.section("bustControl").add(entry);
+    return entry;
+}
+
+namespace {
+
+KVDWriterValue pendEntry(const PendSpec& spec, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["baseLayer"] = spec.baseLayer;
+    entry["var_lr"] = spec.varLr;
+    entry["var_lrm"] = spec.varLrm;
+    entry["var_ud"] = spec.varUd;
+    entry["gravity"] = spec.gravity;
+    entry["friction_x"] = spec.frictionX;
+    entry["friction_y"] = spec.frictionY;
+    entry["b_rate"] = spec.bRate;
+    entry["v_bound"] = spec.vBound;
+    entry["bend_spd"] = spec.bendSpeed;
+    entry["bend_vol"] = spec.bendVolume;
+    entry["ud_eft"] = spec.udEft;
+    entry["length"] = floatArray({spec.length[0], spec.length[1]});
+    entry["scale_x"] = floatArray({spec.scaleX[0], spec.scaleX[1]});
+    entry["scale_y"] = floatArray({spec.scaleY[0], spec.scaleY[1]});
+    KVDWriterValue& param = entry["param"];
+    param["op"] = vec3Object(0.0f, 0.0f, 0.0f);
+    const float first = spec.length[0];
+    const float second = spec.length[0] + spec.length[1];
+    for (const char* key : {"bp", "p"}) {
+        param[key][0u] = vec3Object(0.0f, first, 0.0f);
+        param[key][1u] = vec3Object(0.0f, second, 0.0f);
+    }
+    param["pv"][0u] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["pv"][1u] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["ofs"] = 0.0f;
+    param["bendR"] = 0.0f;
+    param["bendS"] = 0.0f;
+    return entry;
+}
+
+} // namespace
+
+KVDWriterValue hairControl(ArchiveBuilder& archive, const PendSpec& spec, bool enabled)
+{
+    KVDWriterValue entry = pendEntry(spec, enabled);
+    archive.section("hairControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue partsControl(ArchiveBuilder& archive, const PendSpec& spec, bool enabled)
+{
+    KVDWriterValue entry = pendEntry(spec, enabled);
+    archive.section("partsControl").add(entry);
+    return entry;
+}
