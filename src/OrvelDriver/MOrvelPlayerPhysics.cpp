@@ -32,6 +32,47 @@ bool finite3(float a, float b, float c)
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
+enum class StepResult { NONE, UPDATED, BROKEN };
+
+// The updates of one entry for one frame step: the 0-frame first update, or
+// the sub-steps toward the marker at (x, y) from the last one. update (x, y,
+// frames) answers whether the control is still finite; the first failure
+// ends the step.
+template <class Entry, class Update>
+StepResult stepEntry(Entry& entry, float x, float y, float frames, Update&& update)
+{
+    StepResult result = StepResult::NONE;
+    if (entry.first) {
+        entry.first = false;
+        result = update(x, y, 0.0f) ? StepResult::UPDATED : StepResult::BROKEN;
+    } else {
+        const float fromX = entry.prevX;
+        const float fromY = entry.prevY;
+        orvel::forEachSubStep(frames, [&](float step, float f) {
+            if (result == StepResult::BROKEN)
+                return;
+            const bool finite = update((1.0f - f) * fromX + f * x, (1.0f - f) * fromY + f * y, step);
+            result = finite ? StepResult::UPDATED : StepResult::BROKEN;
+        });
+    }
+    entry.prevX = x;
+    entry.prevY = y;
+    return result;
+}
+
+// Back to the rest state read from the data; the next step starts over
+// from it, and the first time is reported.
+template <class Entry>
+void restEntry(Entry& entry, const char* kind)
+{
+    if (!entry.reportedNonFinite)
+        DEBUG_PRINTF("%s of %s returned to rest: its state is not finite\n", kind, entry.baseLayer.c_str());
+    entry.reportedNonFinite = true;
+    entry.control->LoadState(entry.state);
+    entry.control->Reset();
+    entry.first = true;
+}
+
 } // namespace
 
 Vec3f MOrvelPlayer::ReadVec3(KVDValue object)
@@ -198,43 +239,19 @@ void MOrvelPlayer::ProcessBustControl(float frames)
         x += mOuterForces[OUTER_FORCE_BUST].x;
         y += mOuterForces[OUTER_FORCE_BUST].y;
 
-        orvel::OPBustControl* control = entry.control;
         float lr = 0.0f;
         float ud = 0.0f;
-        bool updated = false;
-        bool broken = false;
-        const auto update = [&](float px, float py, float step) {
-            if (broken)
-                return;
-            control->Update(px, py, &lr, &ud, step, mBustScale, SwingAngle());
-            updated = true;
-            broken = !control->IsFinite() || !std::isfinite(lr) || !std::isfinite(ud);
-        };
-        if (entry.first) {
-            entry.first = false;
-            update(x, y, 0.0f);
-        } else {
-            const float fromX = entry.prevX;
-            const float fromY = entry.prevY;
-            orvel::forEachSubStep(frames, [&](float step, float f) {
-                update((1.0f - f) * fromX + f * x, (1.0f - f) * fromY + f * y, step);
-            });
-        }
-        entry.prevX = x;
-        entry.prevY = y;
-        if (broken) {
-            // Back to the rest state; the next step starts over from it.
-            if (!entry.reportedNonFinite)
-                DEBUG_PRINTF("bust of %s returned to rest: its state is not finite\n", entry.baseLayer.c_str());
-            entry.reportedNonFinite = true;
-            control->LoadState(entry.state);
-            control->Reset();
-            entry.first = true;
+        const StepResult result = stepEntry(entry, x, y, frames, [&](float px, float py, float step) {
+            entry.control->Update(px, py, &lr, &ud, step, mBustScale, SwingAngle());
+            return entry.control->IsFinite() && std::isfinite(lr) && std::isfinite(ud);
+        });
+        // A step that ran no update leaves the outputs as they were.
+        if (result == StepResult::NONE)
+            continue;
+        if (result == StepResult::BROKEN) {
+            restEntry(entry, "bust");
             lr = ud = 0.0f;
         }
-        // A step that ran no update leaves the outputs as they were.
-        if (!updated)
-            continue;
         orvel::deadZone2(&lr, &ud);
         StoreVariable(entry.var_lr, lr);
         StoreVariable(entry.var_ud, ud);
@@ -260,43 +277,20 @@ void MOrvelPlayer::ProcessPendControl(Vector<PendEntry>& entries, float scale, c
         x += force.x;
         y += force.y;
 
-        orvel::OPPendControl* control = entry.control;
-        control->SetWind(mWindControl);
+        entry.control->SetWind(mWindControl);
         float lr0 = 0.0f;
         float lr1 = 0.0f;
         float ud = 0.0f;
-        bool updated = false;
-        bool broken = false;
-        const auto update = [&](float px, float py, float step) {
-            if (broken)
-                return;
-            control->Update(px, py, &lr0, &lr1, &ud, step, scale, SwingAngle());
-            updated = true;
-            broken = !control->IsFinite() || !finite3(lr0, lr1, ud);
-        };
-        if (entry.first) {
-            entry.first = false;
-            update(x, y, 0.0f);
-        } else {
-            const float fromX = entry.prevX;
-            const float fromY = entry.prevY;
-            orvel::forEachSubStep(frames, [&](float step, float f) {
-                update((1.0f - f) * fromX + f * x, (1.0f - f) * fromY + f * y, step);
-            });
-        }
-        entry.prevX = x;
-        entry.prevY = y;
-        if (broken) {
-            if (!entry.reportedNonFinite)
-                DEBUG_PRINTF("pendulum of %s returned to rest: its state is not finite\n", entry.baseLayer.c_str());
-            entry.reportedNonFinite = true;
-            control->LoadState(entry.state);
-            control->Reset();
-            entry.first = true;
+        const StepResult result = stepEntry(entry, x, y, frames, [&](float px, float py, float step) {
+            entry.control->Update(px, py, &lr0, &lr1, &ud, step, scale, SwingAngle());
+            return entry.control->IsFinite() && finite3(lr0, lr1, ud);
+        });
+        if (result == StepResult::NONE)
+            continue;
+        if (result == StepResult::BROKEN) {
+            restEntry(entry, "pendulum");
             lr0 = lr1 = ud = 0.0f;
         }
-        if (!updated)
-            continue;
         orvel::deadZone3(&lr1, &lr0, &ud);
         StoreVariable(entry.var_lr, lr1);
         StoreVariable(entry.var_lrm, lr0);
