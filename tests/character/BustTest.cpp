@@ -198,3 +198,31 @@ TEST_F(BustPlayer, ANonFiniteStateReturnsToRestReportedOnce)
     EXPECT_EQ(trace.lines().size(), 1u);
     EXPECT_TRUE(trace.has("bust of  returned to rest: its state is not finite\n"));
 }
+
+TEST_F(BustPlayer, TheMarkerPositionFollowsTheTransformFlags)
+{
+    archive.motion("chara", "idle", 60.0f).layer("mark", LAYER_TYPE_SHAPE);
+    archive.section("scale") = 2.0f;
+    MOrvelPlayer& p = open();
+    MMotionPlayer* main = p.GetMotionPlayer();
+    main->LoadMotionTree(motionOf(*object, "chara", "idle"));
+    int id = 0;
+    ASSERT_TRUE(main->FindLayerIndex("mark", &id, true));
+    main->GetShapeParam(id)->values[0] = 20.0f;
+    main->GetShapeParam(id)->values[1] = 4.0f;
+    main->SetCoord(10.0f, 0.0f);
+    ASSERT_EQ(p.GetInvScale(), 0.5f);
+    struct Case {
+        std::int32_t flags;
+        float x, y;
+    };
+    // 0x200 scales about the origin, 0x100 about the character coordinate.
+    for (const Case c : {Case{0x201, 10.0f, 2.0f}, Case{0x100, 15.0f, 2.0f}, Case{0x300, 10.0f, 1.0f},
+                         Case{0x0, 20.0f, 4.0f}}) {
+        p.SetTransformFlags(c.flags);
+        float x = 0.0f, y = 0.0f;
+        ASSERT_TRUE(p.GetLayerPosition("mark", &x, &y));
+        EXPECT_EQ(x, c.x) << c.flags;
+        EXPECT_EQ(y, c.y) << c.flags;
+    }
+}

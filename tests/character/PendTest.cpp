@@ -124,3 +124,33 @@ TEST_F(PendPlayer, ShortArraysReadAsZeroAndANonFiniteStateReturnsToRest)
     EXPECT_EQ(trace.lines().size(), 1u);
     EXPECT_TRUE(trace.has("pendulum of  returned to rest: its state is not finite\n"));
 }
+
+TEST(PendControl, TheFirstLinkIsASpringPastItsLength)
+{
+    OPPendControl::Params params;
+    params.length[0] = params.length[1] = 10.0f;
+    params.scaleX[0] = params.scaleX[1] = 1.0f;
+    params.scaleY[0] = params.scaleY[1] = 1.0f;
+    params.bRate = 0.5f;
+    OPPendControl control(params);
+    OPPendControl::State state;
+    control.SaveState(state);
+    // The first end pulled out to (9, 12), 15 from the anchor; the second
+    // hangs 10 below it.
+    state.p[0] = Vec3f(9.0f, 12.0f, 0.0f);
+    state.p[1] = Vec3f(7.5f, 20.0f, 0.0f);
+    control.LoadState(state);
+    float lr0 = 0.0f, lr1 = 0.0f, ud = 0.0f;
+    control.Update(0.0f, 0.0f, &lr0, &lr1, &ud, 0.0f, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(lr0, softClamp(9.0f));
+    // One frame: velocity (15 - 10) * 0.5 along (-0.6, -0.8), so the end
+    // moves to (7.5, 10), 7.5 right of its rest position (0, 10).
+    control.Update(0.0f, 0.0f, &lr0, &lr1, &ud, 1.0f, 1.0f, 0.0f);
+    control.SaveState(state);
+    EXPECT_NEAR(state.pv[0].x, -1.5f, 1e-5f);
+    EXPECT_NEAR(state.pv[0].y, -2.0f, 1e-5f);
+    EXPECT_NEAR(lr0, softClamp(7.5f), 1e-5f);
+    EXPECT_NEAR(ud, 0.0f, 1e-5f);
+    // The second end, now exactly 10 below the first, did not move.
+    EXPECT_NEAR(lr1, softClamp(7.5f), 1e-5f);
+}
