@@ -51,17 +51,16 @@ TEST(WindControl, GustsTravelAndStopPastTheEnd)
     seedSharedRandom(7u);
     OPWindControl wind(0.0f, 10.0f);
     ASSERT_TRUE(spawnUntil(wind, 1, 0.25f, 0.25f, 2.0f));
-    // Spawns need the clock at 0 or more; after the first update it lags by
-    // one attempt, and 0-frame updates keep it below 0.
-    wind.Update(0.0f);
     EXPECT_EQ(wind.ForceAt(0.0f), 0.25f);
-    wind.Start(0.25f, 0.25f, 2.0f);
+    // Later gusts have power 0 and push nowhere.
+    wind.Start(0.0f, 0.0f, 2.0f);
     for (int i = 0; i < 5; ++i)
         wind.Update(1.0f);
-    // The first gust is at 10 (not past the end); later ones lie behind it.
+    // At 10: not past the end.
     EXPECT_EQ(wind.ForceAt(10.0f), 0.25f);
+    EXPECT_EQ(wind.ForceAt(9.8f), 0.25f);
     wind.Update(1.0f);
-    EXPECT_EQ(wind.ForceAt(10.4f), 0.0f);
+    EXPECT_EQ(wind.ForceAt(10.0f), 0.0f);
     EXPECT_EQ(wind.ForceAt(12.0f), 0.0f);
 }
 
