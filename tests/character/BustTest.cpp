@@ -95,9 +95,9 @@ protected:
 
 TEST_F(BustPlayer, AReleasedMassFollowsSemiImplicitEuler)
 {
-    BustSpec spec;
-    spec.spring = 0.5f;
-    KVDWriterValue entry = bustControl(archive, spec);
+    BustEntryKeys keys;
+    keys.spring = 0.5f;
+    KVDWriterValue entry = bustControl(archive, keys);
     entry["param"]["p"] = vec3Object(3.0f, 2.0f, 0.0f);
     MOrvelPlayer& p = open();
     ASSERT_EQ(p.GetBustControls().size(), 1u);
@@ -133,10 +133,10 @@ TEST_F(BustPlayer, AReleasedMassFollowsSemiImplicitEuler)
 
 TEST_F(BustPlayer, ABustAtRestOutputsZero)
 {
-    BustSpec spec;
-    spec.gravity = 0.2f;
-    spec.spring = 0.5f;
-    KVDWriterValue entry = bustControl(archive, spec);
+    BustEntryKeys keys;
+    keys.gravity = 0.2f;
+    keys.spring = 0.5f;
+    KVDWriterValue entry = bustControl(archive, keys);
     entry["param"]["op"] = vec3Object(1.0f, 2.0f, 0.0f);
     entry["param"]["p"] = vec3Object(1.0f, 2.4f, 0.0f);
     entry["param"]["ofs"] = 0.4f;
@@ -150,11 +150,11 @@ TEST_F(BustPlayer, ABustAtRestOutputsZero)
 
 TEST_F(BustPlayer, SubStepsFollowTheMarkerInterpolatedFromTheLastStep)
 {
-    BustSpec spec;
-    spec.gravity = 0.3f;
-    spec.spring = 0.4f;
-    spec.friction = 0.1f;
-    bustControl(archive, spec);
+    BustEntryKeys keys;
+    keys.gravity = 0.3f;
+    keys.spring = 0.4f;
+    keys.friction = 0.1f;
+    bustControl(archive, keys);
     MOrvelPlayer& p = open();
     OPBustControl reference(0.3f, 0.4f, 0.1f, 1.0f, 1.0f);
     float lr = 0.0f, ud = 0.0f;
@@ -178,10 +178,10 @@ TEST_F(BustPlayer, SubStepsFollowTheMarkerInterpolatedFromTheLastStep)
 
 TEST_F(BustPlayer, ANonFiniteStateReturnsToRestReportedOnce)
 {
-    BustSpec spec;
-    spec.gravity = 3e38f;
-    spec.spring = 0.5f;
-    KVDWriterValue entry = bustControl(archive, spec);
+    BustEntryKeys keys;
+    keys.gravity = 3e38f;
+    keys.spring = 0.5f;
+    KVDWriterValue entry = bustControl(archive, keys);
     entry["param"]["p"] = vec3Object(3.0f, 0.0f, 0.0f);
     MOrvelPlayer& p = open();
     TraceCapture trace;

@@ -29,9 +29,9 @@ TEST_F(PendPlayer, UdEftChoosesTheLinkAndAnyOtherValueReadsAsZero)
         archive = ArchiveBuilder();
         archive.motion("chara", "idle", 60.0f);
         archive.metadata("chara", "idle");
-        PendSpec spec;
-        spec.udEft = c.udEft;
-        KVDWriterValue entry = hairControl(archive, spec);
+        PendEntryKeys keys;
+        keys.udEft = c.udEft;
+        KVDWriterValue entry = hairControl(archive, keys);
         entry["param"]["p"][0u] = vec3Object(0.0f, 9.0f, 0.0f);
         entry["param"]["p"][1u] = vec3Object(0.0f, 18.0f, 0.0f);
         TraceCapture trace;
@@ -46,8 +46,8 @@ TEST_F(PendPlayer, UdEftChoosesTheLinkAndAnyOtherValueReadsAsZero)
 
 TEST_F(PendPlayer, TheWindPushesTheChainAndStopsWithStopWind)
 {
-    PendSpec spec;
-    partsControl(archive, spec);
+    PendEntryKeys keys;
+    partsControl(archive, keys);
     MOrvelPlayer& p = open();
     seedSharedRandom(5u);
     p.StartWind(0.0f, 100.0f, 0.001f, 1.0f, 1.0f);
@@ -99,9 +99,9 @@ TEST(PendControl, AStrongUpDownSwingGrowsTheWobbleByFramesOver32)
 
 TEST_F(PendPlayer, ShortArraysReadAsZeroAndANonFiniteStateReturnsToRest)
 {
-    PendSpec spec;
-    spec.gravity = 3e38f;
-    KVDWriterValue entry = hairControl(archive, spec);
+    PendEntryKeys keys;
+    keys.gravity = 3e38f;
+    KVDWriterValue entry = hairControl(archive, keys);
     entry["length"] = floatArray({10.0f});
     entry["scale_x"] = 1.0f;
     entry["param"]["bp"] = floatArray({});

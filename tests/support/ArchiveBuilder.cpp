@@ -633,18 +633,18 @@ KVDWriterValue vec3Object(float x, float y, float z)
     return value;
 }
 
-KVDWriterValue bustControl(ArchiveBuilder& archive, const BustSpec& spec, bool enabled)
+KVDWriterValue bustControl(ArchiveBuilder& archive, const BustEntryKeys& keys, bool enabled)
 {
     KVDWriterValue entry;
     entry["enabled"] = enabled;
-    entry["baseLayer"] = spec.baseLayer;
-    entry["var_lr"] = spec.varLr;
-    entry["var_ud"] = spec.varUd;
-    entry["gravity"] = spec.gravity;
-    entry["spring"] = spec.spring;
-    entry["friction"] = spec.friction;
-    entry["scale_x"] = spec.scaleX;
-    entry["scale_y"] = spec.scaleY;
+    entry["baseLayer"] = keys.baseLayer;
+    entry["var_lr"] = keys.varLr;
+    entry["var_ud"] = keys.varUd;
+    entry["gravity"] = keys.gravity;
+    entry["spring"] = keys.spring;
+    entry["friction"] = keys.friction;
+    entry["scale_x"] = keys.scaleX;
+    entry["scale_y"] = keys.scaleY;
     KVDWriterValue& param = entry["param"];
     param["op"] = vec3Object(0.0f, 0.0f, 0.0f);
     param["p"] = vec3Object(0.0f, 0.0f, 0.0f);
@@ -656,29 +656,29 @@ KVDWriterValue bustControl(ArchiveBuilder& archive, const BustSpec& spec, bool e
 
 namespace {
 
-KVDWriterValue pendEntry(const PendSpec& spec, bool enabled)
+KVDWriterValue pendEntry(const PendEntryKeys& keys, bool enabled)
 {
     KVDWriterValue entry;
     entry["enabled"] = enabled;
-    entry["baseLayer"] = spec.baseLayer;
-    entry["var_lr"] = spec.varLr;
-    entry["var_lrm"] = spec.varLrm;
-    entry["var_ud"] = spec.varUd;
-    entry["gravity"] = spec.gravity;
-    entry["friction_x"] = spec.frictionX;
-    entry["friction_y"] = spec.frictionY;
-    entry["b_rate"] = spec.bRate;
-    entry["v_bound"] = spec.vBound;
-    entry["bend_spd"] = spec.bendSpeed;
-    entry["bend_vol"] = spec.bendVolume;
-    entry["ud_eft"] = spec.udEft;
-    entry["length"] = floatArray({spec.length[0], spec.length[1]});
-    entry["scale_x"] = floatArray({spec.scaleX[0], spec.scaleX[1]});
-    entry["scale_y"] = floatArray({spec.scaleY[0], spec.scaleY[1]});
+    entry["baseLayer"] = keys.baseLayer;
+    entry["var_lr"] = keys.varLr;
+    entry["var_lrm"] = keys.varLrm;
+    entry["var_ud"] = keys.varUd;
+    entry["gravity"] = keys.gravity;
+    entry["friction_x"] = keys.frictionX;
+    entry["friction_y"] = keys.frictionY;
+    entry["b_rate"] = keys.bRate;
+    entry["v_bound"] = keys.vBound;
+    entry["bend_spd"] = keys.bendSpeed;
+    entry["bend_vol"] = keys.bendVolume;
+    entry["ud_eft"] = keys.udEft;
+    entry["length"] = floatArray({keys.length[0], keys.length[1]});
+    entry["scale_x"] = floatArray({keys.scaleX[0], keys.scaleX[1]});
+    entry["scale_y"] = floatArray({keys.scaleY[0], keys.scaleY[1]});
     KVDWriterValue& param = entry["param"];
     param["op"] = vec3Object(0.0f, 0.0f, 0.0f);
-    const float first = spec.length[0];
-    const float second = spec.length[0] + spec.length[1];
+    const float first = keys.length[0];
+    const float second = keys.length[0] + keys.length[1];
     for (const char* key : {"bp", "p"}) {
         param[key][0u] = vec3Object(0.0f, first, 0.0f);
         param[key][1u] = vec3Object(0.0f, second, 0.0f);
@@ -693,16 +693,16 @@ KVDWriterValue pendEntry(const PendSpec& spec, bool enabled)
 
 } // namespace
 
-KVDWriterValue hairControl(ArchiveBuilder& archive, const PendSpec& spec, bool enabled)
+KVDWriterValue hairControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled)
 {
-    KVDWriterValue entry = pendEntry(spec, enabled);
+    KVDWriterValue entry = pendEntry(keys, enabled);
     archive.section("hairControl").add(entry);
     return entry;
 }
 
-KVDWriterValue partsControl(ArchiveBuilder& archive, const PendSpec& spec, bool enabled)
+KVDWriterValue partsControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled)
 {
-    KVDWriterValue entry = pendEntry(spec, enabled);
+    KVDWriterValue entry = pendEntry(keys, enabled);
     archive.section("partsControl").add(entry);
     return entry;
 }

@@ -198,7 +198,7 @@ void instantVariable(ArchiveBuilder& archive, const std::string& label);
 
 // A bust entry ("bustControl") with every key; its "param" puts anchor,
 // mass and velocity at 0 and "ofs" 0 (set others on the returned entry).
-struct BustSpec {
+struct BustEntryKeys {
     std::string baseLayer;
     std::string varLr = "bust_lr";
     std::string varUd = "bust_ud";
@@ -208,10 +208,10 @@ struct BustSpec {
     float scaleX = 1.0f;
     float scaleY = 1.0f;
 };
-KVDWriterValue bustControl(ArchiveBuilder& archive, const BustSpec& spec, bool enabled = true);
+KVDWriterValue bustControl(ArchiveBuilder& archive, const BustEntryKeys& keys, bool enabled = true);
 // A pendulum entry ("hairControl", "partsControl") with every key; its
 // "param" hangs the chain straight down from an anchor at 0, at rest.
-struct PendSpec {
+struct PendEntryKeys {
     std::string baseLayer;
     std::string varLr = "pend_lr";
     std::string varLrm = "pend_lrm";
@@ -228,7 +228,7 @@ struct PendSpec {
     float scaleX[2] = {1.0f, 1.0f};
     float scaleY[2] = {1.0f, 1.0f};
 };
-KVDWriterValue hairControl(ArchiveBuilder& archive, const PendSpec& spec, bool enabled = true);
-KVDWriterValue partsControl(ArchiveBuilder& archive, const PendSpec& spec, bool enabled = true);
+KVDWriterValue hairControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled = true);
+KVDWriterValue partsControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled = true);
 // An object with "x", "y", "z".
 KVDWriterValue vec3Object(float x, float y, float z);
