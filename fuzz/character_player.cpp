@@ -2,10 +2,11 @@
 // (the character data's checks and sections), every label its controls bound
 // and every declared variable is set at once and eased, with modules adding
 // to them; the controls are stepped, the values applied (mirror and clamp)
-// and settled; its timelines are played and stepped; the player is copied
-// and assigned to the copy. Every block
+// and settled; its timelines are played and stepped; the swinging controls
+// are stepped; the player is copied and assigned to the copy. Every block
 // taken through the allocation table must be given back and the caller's
 // bytes left unchanged.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,23 @@ void exerciseTimelines(MOrvelPlayer& player, const std::uint8_t* data, std::size
     player.ApplyVariables();
 }
 
+// Wind, outer forces, busts and pendulums stepped by fixed hostile frame
+// counts and one taken from the input.
+void swing(MOrvelPlayer& player, float dataFrames)
+{
+    player.StartWind(-50.0f, 50.0f, 2.0f, 0.5f, 3.0f);
+    player.SetOuterForce("hair", 0.5f, -0.5f, 3.0f, 1.0f);
+    player.SetOuterRot(0.7f, 2.0f, 0.0f);
+    for (float frames : {0.0f, 1.0f, -3.0f, 2.5f, dataFrames, 1e30f, std::nanf(""), 1.1f}) {
+        player.ProcessWindControl(frames);
+        player.ProcessOuterControl(frames);
+        player.ProcessBustControl(frames);
+        player.ProcessHairControl(frames);
+        player.ProcessPartsControl(frames);
+    }
+    player.Skip();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -147,13 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             MOrvelPlayer player(&manager, nullptr, &archive, 1);
             exercise(player);
             exerciseTimelines(player, data, size);
+            float dataFrames = 0.0f;
+            std::memcpy(&dataFrames, data + size - (size < 4 ? size : 4), size < 4 ? size : 4);
+            swing(player, dataFrames);
             MOrvelPlayer copy(player);
             exercise(copy);
             player.AssignState(&copy);
         }
         manager.UnregisterArchive(&archive);
     }
-    // The eyes' shared generator lives until the device goes, as here.
+    // The shared generator of the eyes and the gusts lives until the device
+    // goes, as here.
     MOrvelPlayer::DisposeRandom();
     if (liveHookBlocks() != blocks)
         __builtin_trap(); // a block of the allocation table leaked

@@ -64,6 +64,27 @@ void fillCharacter(ArchiveBuilder& archive)
     archive.section("suitableClearColor")["b"] = 300;
     archive.section("charaProfile")["height"] = 160.0f;
     archive.section("charaProfile")["pixelMarker"]["head"] = 12.0f;
+    BustEntryKeys bust;
+    bust.gravity = 0.2f;
+    bust.spring = 0.5f;
+    bust.friction = 0.1f;
+    bustControl(archive, bust)["param"]["p"] = vec3Object(3.0f, 2.0f, 0.0f);
+    PendEntryKeys hair;
+    hair.gravity = 0.3f;
+    hair.frictionX = hair.frictionY = 0.05f;
+    hair.bRate = 0.4f;
+    hair.vBound = 0.5f;
+    hair.bendSpeed = 0.3f;
+    hair.bendVolume = 2.0f;
+    hairControl(archive, hair)["param"]["p"][1u] = vec3Object(4.0f, 15.0f, 0.0f);
+    // Hostile: an ud_eft out of range, short arrays, a gravity that overflows.
+    PendEntryKeys parts;
+    parts.udEft = 7;
+    parts.gravity = 3e38f;
+    KVDWriterValue wild = partsControl(archive, parts);
+    wild["length"] = floatArray({5.0f});
+    wild["scale_y"] = 2.0f;
+    wild["param"]["pv"] = floatArray({});
 }
 
 } // namespace

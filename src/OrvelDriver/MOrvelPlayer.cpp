@@ -3,6 +3,7 @@
 #include "OrvelDriver/MOrvelPlayer.h"
 
 #include "OrvelDriver/LabelFolding.h"
+#include "controls/OPWindControl.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/XorShift128Random.h"
 
@@ -59,6 +60,8 @@ MMotionPlayer* MOrvelPlayer::CloneMotionPlayer(const MMotionPlayer* source) cons
 
 void MOrvelPlayer::DeleteBasicControls()
 {
+    delete mWindControl;
+    mWindControl = nullptr;
     delete mCoordControl;
     delete mScaleControl;
     delete mColorControl;
@@ -127,6 +130,9 @@ void MOrvelPlayer::AssignState(const MOrvelPlayer* source)
     mVariableValues = source->mVariableValues;
     mOrbitControls = source->mOrbitControls;
 
+    // Keeps or re-creates the wind; the gusts in flight are not copied.
+    StartWind(mWindStart, mWindEnd, mWindSpeed, mWindPowerMin, mWindPowerMax);
+
     copyControlState(source->mCoordControl, mCoordControl);
     copyControlState(source->mScaleControl, mScaleControl);
     copyControlState(source->mColorControl, mColorControl);
@@ -164,6 +170,15 @@ void MOrvelPlayer::ResetLists()
     for (EyebrowEntry& entry : mEyebrowControls)
         delete entry.control;
     mEyebrowControls.clear();
+    for (BustEntry& entry : mBustControls)
+        delete entry.control;
+    mBustControls.clear();
+    for (PendEntry& entry : mHairControls)
+        delete entry.control;
+    mHairControls.clear();
+    for (PendEntry& entry : mPartsControls)
+        delete entry.control;
+    mPartsControls.clear();
     for (MouthEntry& entry : mMouthControls)
         delete entry.control;
     mMouthControls.clear();

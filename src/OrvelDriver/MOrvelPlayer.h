@@ -17,7 +17,9 @@
 #include "Zantrel/MotionString.h"
 #include "controls/OPEyeControl.h"
 #include "controls/OPEyebrowControl.h"
+#include "controls/OPBustControl.h"
 #include "controls/OPMouthControl.h"
+#include "controls/OPPendControl.h"
 #include "controls/OPRotateControl.h"
 #include "controls/OPSelectorControl.h"
 #include "controls/OPTransitionControl.h"
@@ -28,6 +30,9 @@
 class KVDObject;
 class MMotionRenderManager;
 class MMotionResourceManager;
+namespace orvel {
+class OPWindControl;
+}
 
 class MOrvelPlayer {
 public:
@@ -337,6 +342,75 @@ public:
     const Vector<EyebrowEntry>& GetEyebrowControls() const { return mEyebrowControls; }
     const Vector<OrbitEntry>& GetOrbitControls() const { return mOrbitControls; }
 
+    // Bust and pendulum controls, and the wind and outer forces they feel.
+    struct BustEntry {
+        orvel::OPBustControl* control = nullptr; // owned
+        bool first = true;
+        orvel::OPBustControl::State state; // as read from "param"; the rest state
+        string baseLayer;
+        string var_lr;
+        string var_ud;
+        float prevX = 0.0f; // marker position of the last step
+        float prevY = 0.0f;
+        bool reportedNonFinite = false;
+    };
+    struct PendEntry {
+        orvel::OPPendControl* control = nullptr; // owned
+        bool first = true;
+        orvel::OPPendControl::State state;
+        string baseLayer;
+        string var_lr;
+        string var_lrm;
+        string var_ud;
+        float prevX = 0.0f;
+        float prevY = 0.0f;
+        bool reportedNonFinite = false;
+    };
+    enum : std::uint32_t { OUTER_FORCE_BUST = 0, OUTER_FORCE_HAIR = 1, OUTER_FORCE_PARTS = 2 };
+
+    void InitBustControl(KVDValue list);
+    void InitHairControl(KVDValue list);
+    void InitPartsControl(KVDValue list);
+    static orvel::OPBustControl* LoadBustParam(KVDValue entry);
+    // An "ud_eft" other than 0 or 1 is reported and read as 0.
+    static orvel::OPPendControl* LoadPendParam(KVDValue entry);
+    static void LoadBustState(KVDValue param, orvel::OPBustControl::State& state);
+    static void LoadPendState(KVDValue param, orvel::OPPendControl::State& state);
+    static Vec3f ReadVec3(KVDValue object);
+    // The position of a point shape layer, turned by the outer rotation and
+    // converted as mTransformFlags choose; false (x, y untouched) for any
+    // other layer.
+    bool GetLayerPosition(const string& label, float* x, float* y);
+    // Once per processed frame step after the motion players, only for a
+    // non-zero step: ProcessOuterControl, then bust, hair, parts.
+    void ProcessBustControl(float frames);
+    void ProcessHairControl(float frames);
+    void ProcessPartsControl(float frames);
+    void ResetBustControl();
+    void ResetHairControl();
+    void ResetPartsControl();
+
+    // Non-finite arguments act as StopWind.
+    void StartWind(float start, float end, float speed, float powerMin, float powerMax);
+    void StopWind();
+    // target "bust", "hair" or "parts"; any other (or null) changes nothing.
+    void SetOuterForce(const char* target, float x, float y, float time, float easing);
+    void SetOuterForce(const string& target, float x, float y, float time, float easing);
+    Vec2f GetOuterForce(const char* target) const;
+    Vec2f GetOuterForce(const string& target) const;
+    void SetOuterRot(float rot, float time, float easing);
+    float GetOuterRot() const;
+    // In every sub-step of the frame step, after the basic controls.
+    void ProcessWindControl(float frames);
+    void ProcessOuterControl(float frames);
+    void SkipOuterControl();
+    const orvel::OPWindControl* GetWindControl() const { return mWindControl; }
+    // The marker offset a family has drifted by (OUTER_FORCE_BUST ...).
+    Vec2f GetOuterOffset(std::uint32_t family) const;
+    const Vector<BustEntry>& GetBustControls() const { return mBustControls; }
+    const Vector<PendEntry>& GetHairControls() const { return mHairControls; }
+    const Vector<PendEntry>& GetPartsControls() const { return mPartsControls; }
+
     // Read access for the other parts of the player and for tests.
     MMotionPlayer* GetMotionPlayer() const { return mMotionPlayer; }
     const Vector<MMotionPlayer*>& GetMotionPlayers() const { return mMotionPlayers; }
@@ -377,6 +451,18 @@ private:
     void RemovePlayingTimelines(const Vector<string>& labels);
     // AssignState's part: the source's playing timelines continue here.
     void AssignTimelines(const MOrvelPlayer& source);
+
+    void InitPendControl(Vector<PendEntry>& target, KVDValue list, control_type_t kind);
+    void ProcessPendControl(Vector<PendEntry>& entries, float scale, const Vec2f& force, float frames);
+    void ResetPendControl(Vector<PendEntry>& entries);
+    // The gravity direction's angle: the character's rotation plus the outer one.
+    float SwingAngle() const;
+
+    // Bust and pendulum controls, wind.
+    Vector<BustEntry> mBustControls;
+    Vector<PendEntry> mHairControls;
+    Vector<PendEntry> mPartsControls;
+    orvel::OPWindControl* mWindControl = nullptr; // owned
 
     // Motion players.
     KVDObject* mCharaObject = nullptr;

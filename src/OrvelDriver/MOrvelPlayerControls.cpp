@@ -98,6 +98,10 @@ void MOrvelPlayer::SkipVariableDiff()
 void MOrvelPlayer::Skip()
 {
     SkipTimeline();
+    SkipOuterControl();
+    ResetBustControl();
+    ResetHairControl();
+    ResetPartsControl();
     SkipEyeControl();
     SkipEyebrowControl();
     SkipMouthControl();

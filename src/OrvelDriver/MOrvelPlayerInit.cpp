@@ -129,6 +129,9 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
         InitVariableList(section);
     if (checked::findMember(metadata, "suitableClearColor", section))
         InitSuitableClearColor(section);
+    InitBustControl(checked::member(metadata, "bustControl"));
+    InitHairControl(checked::member(metadata, "hairControl"));
+    InitPartsControl(checked::member(metadata, "partsControl"));
     InitEyeControl(checked::member(metadata, "eyeControl"));
     InitEyebrowControl(checked::member(metadata, "eyebrowControl"));
     InitMouthControl(checked::member(metadata, "mouthControl"));

@@ -759,3 +759,86 @@ void timelineTrack(KVDWriterValue timeline, const std::string& label, const std:
     }
     timeline["variableList"].add(track);
 }
+
+KVDWriterValue vec3Object(float x, float y, float z)
+{
+    KVDWriterValue value;
+    value["x"] = x;
+    value["y"] = y;
+    value["z"] = z;
+    return value;
+}
+
+KVDWriterValue bustControl(ArchiveBuilder& archive, const BustEntryKeys& keys, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["baseLayer"] = keys.baseLayer;
+    entry["var_lr"] = keys.varLr;
+    entry["var_ud"] = keys.varUd;
+    entry["gravity"] = keys.gravity;
+    entry["spring"] = keys.spring;
+    entry["friction"] = keys.friction;
+    entry["scale_x"] = keys.scaleX;
+    entry["scale_y"] = keys.scaleY;
+    KVDWriterValue& param = entry["param"];
+    param["op"] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["p"] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["pv"] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["ofs"] = 0.0f;
+    archive.section("bustControl").add(entry);
+    return entry;
+}
+
+namespace {
+
+KVDWriterValue pendEntry(const PendEntryKeys& keys, bool enabled)
+{
+    KVDWriterValue entry;
+    entry["enabled"] = enabled;
+    entry["baseLayer"] = keys.baseLayer;
+    entry["var_lr"] = keys.varLr;
+    entry["var_lrm"] = keys.varLrm;
+    entry["var_ud"] = keys.varUd;
+    entry["gravity"] = keys.gravity;
+    entry["friction_x"] = keys.frictionX;
+    entry["friction_y"] = keys.frictionY;
+    entry["b_rate"] = keys.bRate;
+    entry["v_bound"] = keys.vBound;
+    entry["bend_spd"] = keys.bendSpeed;
+    entry["bend_vol"] = keys.bendVolume;
+    entry["ud_eft"] = keys.udEft;
+    entry["length"] = floatArray({keys.length[0], keys.length[1]});
+    entry["scale_x"] = floatArray({keys.scaleX[0], keys.scaleX[1]});
+    entry["scale_y"] = floatArray({keys.scaleY[0], keys.scaleY[1]});
+    KVDWriterValue& param = entry["param"];
+    param["op"] = vec3Object(0.0f, 0.0f, 0.0f);
+    const float first = keys.length[0];
+    const float second = keys.length[0] + keys.length[1];
+    for (const char* key : {"bp", "p"}) {
+        param[key][0u] = vec3Object(0.0f, first, 0.0f);
+        param[key][1u] = vec3Object(0.0f, second, 0.0f);
+    }
+    param["pv"][0u] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["pv"][1u] = vec3Object(0.0f, 0.0f, 0.0f);
+    param["ofs"] = 0.0f;
+    param["bendR"] = 0.0f;
+    param["bendS"] = 0.0f;
+    return entry;
+}
+
+} // namespace
+
+KVDWriterValue hairControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled)
+{
+    KVDWriterValue entry = pendEntry(keys, enabled);
+    archive.section("hairControl").add(entry);
+    return entry;
+}
+
+KVDWriterValue partsControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled)
+{
+    KVDWriterValue entry = pendEntry(keys, enabled);
+    archive.section("partsControl").add(entry);
+    return entry;
+}

@@ -235,3 +235,40 @@ struct TimelineKeySpec {
 };
 // Appends a track of keys to the timeline element's "variableList".
 void timelineTrack(KVDWriterValue timeline, const std::string& label, const std::vector<TimelineKeySpec>& keys);
+
+// A bust entry ("bustControl") with every key; its "param" puts anchor,
+// mass and velocity at 0 and "ofs" 0 (set others on the returned entry).
+struct BustEntryKeys {
+    std::string baseLayer;
+    std::string varLr = "bust_lr";
+    std::string varUd = "bust_ud";
+    float gravity = 0.0f;
+    float spring = 0.0f;
+    float friction = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+};
+KVDWriterValue bustControl(ArchiveBuilder& archive, const BustEntryKeys& keys, bool enabled = true);
+// A pendulum entry ("hairControl", "partsControl") with every key; its
+// "param" hangs the chain straight down from an anchor at 0, at rest.
+struct PendEntryKeys {
+    std::string baseLayer;
+    std::string varLr = "pend_lr";
+    std::string varLrm = "pend_lrm";
+    std::string varUd = "pend_ud";
+    float gravity = 0.0f;
+    float frictionX = 0.0f;
+    float frictionY = 0.0f;
+    float bRate = 0.0f;
+    float vBound = 0.0f;
+    float bendSpeed = 0.0f;
+    float bendVolume = 0.0f;
+    int udEft = 0;
+    float length[2] = {10.0f, 10.0f};
+    float scaleX[2] = {1.0f, 1.0f};
+    float scaleY[2] = {1.0f, 1.0f};
+};
+KVDWriterValue hairControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled = true);
+KVDWriterValue partsControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled = true);
+// An object with "x", "y", "z".
+KVDWriterValue vec3Object(float x, float y, float z);
