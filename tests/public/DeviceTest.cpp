@@ -209,6 +209,7 @@ TEST_F(DeviceTest, APairThatGivesNothingGivesNoDevice)
 {
     TraceCapture quiet;
     EXPECT_EQ(OrvelCreate(IOrvelDevice::InitParam{&AllocNothing, &PairA::Free}), nullptr);
+    EXPECT_TRUE(quiet.has("no device: the OpenGL back end could not be made\n"));
     EXPECT_EQ(gMotionDevice, nullptr);
     EXPECT_EQ(gOGLBase, nullptr);
     EXPECT_EQ(liveHookBlocks(), 0u);
