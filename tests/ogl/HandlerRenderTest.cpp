@@ -151,7 +151,7 @@ TEST_F(HandlerTest, RenderPassDrawsAnArchivesTexturesWithBlendsAndClip)
     const std::uint32_t background = 0x6080A0FFu;  // (96, 128, 160, 255)
     // Normal, texel (200, 100, 50, 128): c = src a + dst (1 - a), a = 128 / 255;
     // alpha 128 + 255 (1 - a) = 255.
-    const std::uint32_t normal = 0x94726999u | 0xFFu;  // (148, 114, 105, 255)
+    const std::uint32_t normal = 0x947269FFu;  // (148, 114, 105, 255)
     // Multiply, texel (170, 0, 85, 255): c = src dst / 255; alpha kept.
     const std::uint32_t multiplied = 0x400035FFu;  // (64, 0, 53, 255)
     std::vector<std::uint32_t> frames[2];
@@ -178,16 +178,17 @@ TEST_F(HandlerTest, RenderPassDrawsAnArchivesTexturesWithBlendsAndClip)
         EXPECT_EQ(static_cast<MKVDTex*>(mResources->GetTexture(faceTex))->GetTexture()->IsCompressed(), s3tc);
 
         Record(bodyTex, Rect(-24.0f, -24.0f, -8.0f, -8.0f), 4);  // screen (8, 8)-(24, 24)
-        // Screen (16, 16)-(48, 48), clipped to (32, 32)-(56, 56).
+        // Screen (16, 16)-(48, 48), clipped to (30.5, 31.4)-(56, 56), which
+        // the scissor rounds to (31, 31)-(56, 56): a half goes away from zero.
         DrawFrameInfo& multiply = Record(faceTex, Rect(-16.0f, -16.0f, 16.0f, 16.0f), 4);
         multiply.blend = BLEND_MODE_MULTIPLY;
-        Rect clip(0.0f, 0.0f, 24.0f, 24.0f);
+        Rect clip(-1.5f, -0.6f, 24.0f, 24.0f);
         multiply.clipRect = &clip;
         frames[s3tc ? 0 : 1] = Render(background);
         ExpectFrame(frames[s3tc ? 0 : 1], [&](int x, int y) {
             if (Inside(x, y, 8, 8, 24, 24))
                 return normal;
-            if (Inside(x, y, 32, 32, 48, 48))
+            if (Inside(x, y, 31, 31, 48, 48))
                 return multiplied;
             return background;
         });
