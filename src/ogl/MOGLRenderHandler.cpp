@@ -93,7 +93,7 @@ void MOGLRenderHandler::RenderMesh(int first, const Vec2f* points, std::size_t p
                                    const std::uint32_t colors[4], float left, float top, float width, float height,
                                    int tw, int th, int drawFlags)
 {
-    if (mTexture == nullptr || mTexture->GetTexture() == nullptr)
+    if (mTexture == nullptr)
         return;
     GetDevice()->RenderMesh(mTexture->GetTexture(), first, points, pointCount, z, colors, left, top, width, height, tw,
                             th, drawFlags);
