@@ -7,23 +7,21 @@
 
 #include <cstdint>
 
-#include "foundation/MemoryHooks.h"
+#include "core/MotionRenderer/MMotionTexture.h"
 #include "kvd/KVDValue.h"
 
 class MOGLTexture;
 struct TextureNodeData;
 struct TextureNodeFormat;
 
-class MKVDTex : public HookAllocated {
+class MKVDTex : public MMotionTexture {
 public:
     // Reads the node, creates the texture through gOGLBase, fills and
     // uploads it. A size that MOGLBase refuses leaves no texture
     // (GetTexture () is null) and nothing to draw.
     explicit MKVDTex(KVDValue node);
     // Detaches and releases the texture.
-    ~MKVDTex();
-    MKVDTex(const MKVDTex&) = delete;
-    MKVDTex& operator=(const MKVDTex&) = delete;
+    ~MKVDTex() override;
 
     // Fills dst, the texture's CPU image, from the node (null: the node it
     // was made from). Every byte of the image is set: what the node does

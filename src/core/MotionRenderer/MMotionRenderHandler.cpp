@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/MotionRenderer/BlendModes.h"
 #include "core/MotionRenderer/MMotionResourceHandler.h"
 
 MMotionRenderHandler::MMotionRenderHandler(MMotionResourceHandler* resources)
@@ -31,5 +32,5 @@ void MMotionRenderHandler::SetClipRect(const Rect& r)
 
 std::uint32_t getBlendGroup(std::uint32_t blend)
 {
-    return blend & 0xF00u;
+    return blend & static_cast<std::uint32_t>(BLEND_GROUP_MASK);
 }

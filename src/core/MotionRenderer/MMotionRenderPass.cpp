@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MotionRenderer/BlendModes.h"
 #include "core/MotionRenderer/MMotionRenderHandler.h"
 
 namespace {
 
+// The stencil type of a mask record.
 enum : std::uint32_t {
-    BLEND_MODE_MASK = 0xFF0F,
-    BLEND_GROUP_BUFFER = 0x100,
-    BLEND_MODE_NORMAL = 0x000,
-    BLEND_MODE_HIDDEN = 0x006,
-    BLEND_MODE_EMBED = 0x007,
-    BLEND_MODE_BLUR = 0x10D,
-    DRAW_FLAG_TRANSLUCENT = 0x1,
-    DRAW_FLAG_NO_MODULATE = 0x4,
     STENCIL_KIND_MASK = 0x3,
     STENCIL_INNER = 1,
     STENCIL_OUTER = 2,

@@ -55,20 +55,40 @@ MMotionTexture* MMotionResourceHandler::GetTexture(int texId) const
     return mTexList[static_cast<std::size_t>(texId)];
 }
 
+const MMotionResourceManager::ArchiveInfo* MMotionResourceHandler::ArchiveStartingAt(int textureIndex) const
+{
+    std::size_t start = 0;
+    for (const ArchiveInfo& record : GetArchives()) {
+        if (start == static_cast<std::size_t>(textureIndex))
+            return &record;
+        start += record.sources.size();
+    }
+    return nullptr;
+}
+
 void MMotionResourceHandler::ReloadTextures(int& textureIndex, KVDObject* archive)
 {
-    if (archive == nullptr)
+    if (archive == nullptr || textureIndex < 0)
         return;
     const KVDValue sources = checked::member(archive->root(), "source");
     std::vector<std::string> names;
     if (checked::isObject(sources))
         sources.getKeys(names);
+    // The archives come again in the order they were registered, so the one
+    // registered at the running index is this one; its sources name their
+    // textures, whatever slots registration found free.
+    const ArchiveInfo* registered = ArchiveStartingAt(textureIndex);
+    if (registered == nullptr && !names.empty())
+        DEBUG_PRINTF("ReloadTextures: no archive registered at texture %d: nothing reloaded\n", textureIndex);
     for (const std::string& name : names) {
         if (textureIndex == INT_MAX)
             return;
-        MMotionTexture* texture = GetTexture(textureIndex);
-        if (texture != nullptr)
-            ReloadTexture(texture, checked::member(sources[name], "texture"));
+        if (registered != nullptr) {
+            const auto found = registered->sources.find(motion::string(name.c_str(), name.size()));
+            MMotionTexture* texture = found != registered->sources.end() ? GetTexture(found->second.texId) : nullptr;
+            if (texture != nullptr)
+                ReloadTexture(texture, checked::member(sources[name], "texture"));
+        }
         ++textureIndex;
     }
 }

@@ -42,8 +42,11 @@ public:
     const TextureList& GetTextures() const { return mTexList; }
 
     // Fills and uploads again, from an archive handed in again, the textures
-    // of its sources in stored order, from slot textureIndex on; textureIndex
-    // ends past the last source. A slot without texture is passed over.
+    // of its sources. textureIndex counts the sources of the archives handed
+    // in before it (they come in registration order) and ends past its last
+    // source; each source's texture is the one registered under its name in
+    // the archive registered at that count. A source without texture, or an
+    // archive that matches no registration, is passed over.
     void ReloadTextures(int& textureIndex, KVDObject* archive);
 
 protected:
@@ -56,6 +59,9 @@ protected:
 
 private:
     static constexpr unsigned INITIAL_TEXTURE_SLOTS = 8;
+
+    // The registered archive whose sources begin at that count of sources.
+    const ArchiveInfo* ArchiveStartingAt(int textureIndex) const;
 
     MMotionDevice* mDevice;
     float mFrameStep = 1.0f;
