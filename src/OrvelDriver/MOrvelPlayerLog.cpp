@@ -55,15 +55,13 @@ void MOrvelPlayer::SetAPILog(const char* text)
 
 void MOrvelPlayer::ParseAPILog()
 {
-    // A replayed operation may replace the lines (SetAPILog) or end the
-    // replay: the index and the mode are read afresh for every line.
-    while (mAPILogMode == 2 && mAPILogReplayPos < mAPILog.size()) {
+    while (mAPILogReplayPos < mAPILog.size()) {
         const string line = mAPILog[mAPILogReplayPos++];
-        std::string_view fields[1];
-        if (apilog::tokens(line, fields, 1) == 1 && fields[0] == "CalcLayerFrameInfo") {
-            std::string_view parts[2];
+        std::string_view parts[2];
+        const std::size_t count = apilog::tokens(line, parts, 2);
+        if (count >= 1 && parts[0] == "CalcLayerFrameInfo") {
             float frames = 0.0f;
-            if (apilog::tokens(line, parts, 2) == 2 && apilog::parseFloat(parts[1], &frames)) {
+            if (count == 2 && apilog::parseFloat(parts[1], &frames)) {
                 mAPILogReplayFrames = frames;
                 return;
             }
@@ -72,8 +70,7 @@ void MOrvelPlayer::ParseAPILog()
         }
         DEBUG_PRINTF("OrvelPlayer: Unhandled API Log: %s\n", line.c_str());
     }
-    if (mAPILogMode == 2)
-        mAPILogMode = 0;
+    mAPILogMode = 0;
 }
 
 namespace {
