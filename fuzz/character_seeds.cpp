@@ -3,7 +3,7 @@
 // reads (declared variables, transitions, mouths, selectors over transitions,
 // immediate, clamped and mirrored variables, timelines, a profile, eyes,
 // eyebrows and orbits), and variants with the wrong kind, old and new
-// versions and no character data.
+// versions and no character data; and an operation log for the replay target.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -116,6 +116,17 @@ int main(int argc, char** argv)
     ArchiveBuilder noData;
     noData.motion("chara", "idle", 60.0f);
     ok = writeSeed(dir, "no-character-data", noData.image()) && ok;
+
+    // An operation log with every word, for the replay target.
+    const std::string log = "SetVariable x 10.000000 4.000000 1.000000\r\nSetVariableDiff m x 1 2 0\r\n"
+                            "SetCoord 1 2 3 0\r\nSetScale 2 1 0\r\nSetRot 0.5 2 0\r\n"
+                            "SetColor -16776961 2.000000 0.000000\r\nSetGrayscale 0.5 1 0\r\n"
+                            "SetOuterForce hair 1 -1 2 0\r\nSetOuterRot 0.3 2 0\r\nPlayTimeline loop 0\r\n"
+                            "CalcLayerFrameInfo 1.000000\r\nFadeInTimeline once 2 0\r\n"
+                            "SetTimelineBlendRatio loop 0.5 1 0 1\r\nFadeOutTimeline once 1 0\r\n"
+                            "CalcLayerFrameInfo 2.5\r\nStopTimeline \r\nSkip \r\nStep \r\nPass \r\n"
+                            "SetVariable wear 1 3 0\r\nCalcLayerFrameInfo 0\r\n";
+    ok = writeSeed(dir, "replay-log", Bytes(log.begin(), log.end())) && ok;
 
     return ok ? 0 : 1;
 }

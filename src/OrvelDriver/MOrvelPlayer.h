@@ -23,6 +23,7 @@
 #include "controls/OPRotateControl.h"
 #include "controls/OPSelectorControl.h"
 #include "controls/OPTransitionControl.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/MotionAllocator.h"
 #include "foundation/Vector.h"
 #include "kvd/KVDValue.h"
@@ -276,6 +277,40 @@ public:
     void SetRot(float rot, float time, float easing);
     void SetColor(std::uint32_t rgba, float time, float easing);
     void SetGrayscale(float rate, float time, float easing);
+    // What the last processed frame gave the main motion player.
+    Vec2f GetCoord() const { return mMotionPlayer->GetCoord(); }
+    float GetScale() const { return mMotionPlayer->GetZoom(); }
+    float GetRot() const { return mMotionPlayer->GetAngleRad(); }
+    std::uint32_t GetColor() const { return mMotionPlayer->GetColor(); }
+    float GetGrayscale() const;
+
+    // The frame step. Frames that are not finite are reported and stepped
+    // as 0; a step is integrated in at most MAX_SUB_STEPS sub-steps, the last
+    // one taking whatever time is left.
+    enum { MAX_SUB_STEPS = 4096 };
+    void CalcLayerFrameInfo(float frames);
+    void Progress(float frames);
+    void ProcessBasicControl(float frames);
+    // Timelines jump to their end (Step) or hand over (Pass); the other
+    // controls settle as Skip settles them.
+    void Step();
+    void Pass();
+    bool IsAnimating() const;
+
+    // Operation log: mode 0 off, 1 record, 2 replay.
+    void StartRecordAPILog() { mAPILogMode = 1; }
+    void StopRecordAPILog() { mAPILogMode = 0; }
+    void StartReplayAPILog();
+    void StopReplayAPILog() { mAPILogMode = 0; }
+    bool IsRecordingAPILog() const { return mAPILogMode == 1; }
+    bool IsReplayingAPILog() const { return mAPILogMode == 2; }
+    void ClearAPILog();
+    const char* GetAPILog();
+    void SetAPILog(const char* text);
+    // Runs the logged operations up to the next frame line.
+    void ParseAPILog();
+    // Runs one log line; false (nothing done) when it is not understood.
+    bool ReplayAPILine(const string& line);
 
     // Timelines. Every label is folded (Zen2Han) on a copy before it is used.
     // A timeline whose loop end is not above its loop begin is played as one
@@ -437,6 +472,20 @@ protected:
 private:
     enum { OUTER_FORCE_COUNT = 3 }; // bust, hair, parts
 
+    // Created on entry by every logged operation: only the outermost one,
+    // and only while recording, writes its line (before its effect).
+    class APILogScope {
+    public:
+        APILogScope(MOrvelPlayer& player, const char* format, ...) ORVEL_PRINTF_FORMAT(3, 4);
+        ~APILogScope() { --mPlayer.mAPILogDepth; }
+        APILogScope(const APILogScope&) = delete;
+        APILogScope& operator=(const APILogScope&) = delete;
+
+    private:
+        MOrvelPlayer& mPlayer;
+    };
+    enum { API_LOG_LINE_SIZE = 1024 };
+
     void CreateBasicControls();
     void DeleteBasicControls();
     // The entry of a (module, label) pair, made with value 0 when missing.
@@ -551,9 +600,9 @@ private:
 
     // Operation log.
     std::int32_t mAPILogMode = 0;
-    StringList mAPILog;
+    Vector<string> mAPILog;
     string mAPILogText;
     std::uint32_t mAPILogDepth = 0;
-    StringList::iterator mAPILogReplayPos;
+    std::size_t mAPILogReplayPos = 0; // an index: SetAPILog may replace the lines mid-replay
     float mAPILogReplayFrames = 0.0f;
 };

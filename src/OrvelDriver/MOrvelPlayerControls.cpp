@@ -97,6 +97,7 @@ void MOrvelPlayer::SkipVariableDiff()
 
 void MOrvelPlayer::Skip()
 {
+    APILogScope scope(*this, "Skip ");
     SkipTimeline();
     SkipOuterControl();
     ResetBustControl();
@@ -113,6 +114,8 @@ void MOrvelPlayer::Skip()
 
 void MOrvelPlayer::SetCoord(float x, float y, float time, float easing)
 {
+    APILogScope scope(*this, "SetCoord %f %f %f %f", static_cast<double>(x), static_cast<double>(y),
+                      static_cast<double>(time), static_cast<double>(easing));
     if (!isFiniteCall(time, easing, {x, y})) {
         DEBUG_PRINTF("SetCoord ignored: %f %f %f %f\n", static_cast<double>(x), static_cast<double>(y),
                      static_cast<double>(time), static_cast<double>(easing));
@@ -125,6 +128,8 @@ void MOrvelPlayer::SetCoord(float x, float y, float time, float easing)
 
 void MOrvelPlayer::SetScale(float scale, float time, float easing)
 {
+    APILogScope scope(*this, "SetScale %f %f %f", static_cast<double>(scale), static_cast<double>(time),
+                      static_cast<double>(easing));
     if (!isFiniteCall(time, easing, {scale})) {
         DEBUG_PRINTF("SetScale ignored: %f %f %f\n", static_cast<double>(scale), static_cast<double>(time),
                      static_cast<double>(easing));
@@ -136,6 +141,8 @@ void MOrvelPlayer::SetScale(float scale, float time, float easing)
 
 void MOrvelPlayer::SetRot(float rot, float time, float easing)
 {
+    APILogScope scope(*this, "SetRot %f %f %f", static_cast<double>(rot), static_cast<double>(time),
+                      static_cast<double>(easing));
     if (!isFiniteCall(time, easing, {rot})) {
         DEBUG_PRINTF("SetRot ignored: %f %f %f\n", static_cast<double>(rot), static_cast<double>(time),
                      static_cast<double>(easing));
@@ -147,6 +154,8 @@ void MOrvelPlayer::SetRot(float rot, float time, float easing)
 
 void MOrvelPlayer::SetColor(std::uint32_t rgba, float time, float easing)
 {
+    APILogScope scope(*this, "SetColor %d %f %f", static_cast<std::int32_t>(rgba), static_cast<double>(time),
+                      static_cast<double>(easing));
     if (!isFiniteCall(time, easing, {})) {
         DEBUG_PRINTF("SetColor ignored: %f %f\n", static_cast<double>(time), static_cast<double>(easing));
         return;
@@ -160,6 +169,8 @@ void MOrvelPlayer::SetColor(std::uint32_t rgba, float time, float easing)
 
 void MOrvelPlayer::SetGrayscale(float rate, float time, float easing)
 {
+    APILogScope scope(*this, "SetGrayscale %f %f %f", static_cast<double>(rate), static_cast<double>(time),
+                      static_cast<double>(easing));
     if (!isFiniteCall(time, easing, {rate})) {
         DEBUG_PRINTF("SetGrayscale ignored: %f %f %f\n", static_cast<double>(rate), static_cast<double>(time),
                      static_cast<double>(easing));

@@ -227,7 +227,7 @@ bool MOrvelPlayer::GetLayerPosition(const string& label, float* x, float* y)
 
 float MOrvelPlayer::SwingAngle() const
 {
-    return mMotionPlayer->GetAngleRad() + GetOuterRot();
+    return GetRot() + GetOuterRot();
 }
 
 void MOrvelPlayer::ProcessBustControl(float frames)
