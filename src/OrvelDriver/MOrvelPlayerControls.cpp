@@ -125,7 +125,8 @@ void MOrvelPlayer::SetCoord(float x, float y, float time, float easing)
 
 void MOrvelPlayer::SetScale(float scale, float time, float easing)
 {
-    if (!isFiniteCall(time, easing, {scale})) {
+    // A scale of 0 would make the inverse scale infinite.
+    if (!isFiniteCall(time, easing, {scale}) || scale == 0.0f) {
         DEBUG_PRINTF("SetScale ignored: %f %f %f\n", static_cast<double>(scale), static_cast<double>(time),
                      static_cast<double>(easing));
         return;
