@@ -1,9 +1,10 @@
 // character_seeds OUTDIR: writes plain (unenciphered) character archives for
 // the character fuzz targets: character data with every section the player
 // reads (declared variables, transitions, mouths, selectors over transitions,
-// immediate, clamped and mirrored variables, timelines, a profile, eyes,
-// eyebrows and orbits), and variants with the wrong kind, old and new
-// versions and no character data; and an operation log for the replay target.
+// immediate, clamped, mirrored and stereovision variables, timelines, a
+// profile, eyes, eyebrows and orbits), and variants with the wrong kind, old
+// and new versions, a base and a stereovision list of the wrong kinds and no
+// character data; and an operation log for the replay target.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,7 +27,10 @@ bool writeSeed(const std::string& dir, const std::string& name, const Bytes& byt
 
 void fillCharacter(ArchiveBuilder& archive)
 {
-    archive.motion("chara", "idle", 60.0f);
+    // Ranges for the stereovision variables: one plain, one whose width overflows.
+    archive.motion("chara", "idle", 60.0f)
+        .parameter("depth", 0.0f, 10.0f, 10.0f)
+        .parameter("huge", -3e38f, 3e38f, 1.0f);
     archive.metadata("chara", "idle");
     archive.variable("eye_lr", {{"left", -1.0f}, {"right", 1.0f}});
     archive.variable("eye_ud", {{"up", 1.0f}});
@@ -57,6 +61,8 @@ void fillCharacter(ArchiveBuilder& archive)
     timelineTrack(sway, "glasses", {{0.0f, false, 0.5f, 0.0f}, {12.0f, true, 0.0f, 0.0f}, {20.0f, false, 1.0f, 2.0f}});
     timelineTrack(sway, "head_lr", {{0.0f, false, 3.0f, 0.0f}, {30.0f, true, 0.0f, 0.0f}});
     timelineControl(archive, "stuck", 10.0f, 10.0f, 20.0f);
+    for (const char* label : {"depth", "huge", "eye_lr", "missing"})
+        stereovisionVariable(archive, label);
     archive.section("mirror") = true;
     archive.section("scale") = 2.0f;
     archive.section("suitableClearColor")["r"] = 10;
@@ -112,6 +118,13 @@ int main(int argc, char** argv)
     tooNew.section("version") = 1.5f;
     tooNew.section("scale") = 0.0f;
     ok = writeSeed(dir, "too-new", tooNew.image()) && ok;
+
+    ArchiveBuilder oddBase;
+    fillCharacter(oddBase);
+    oddBase.section("base")["chara"] = "nobody";
+    oddBase.section("base")["motion"] = 5;
+    oddBase.section("stereovisionControl")["variableMatchList"] = 3;
+    ok = writeSeed(dir, "odd-base", oddBase.image()) && ok;
 
     ArchiveBuilder noData;
     noData.motion("chara", "idle", 60.0f);

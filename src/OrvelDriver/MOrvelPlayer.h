@@ -224,6 +224,31 @@ public:
     float GetPixelMarker(const char* name) const;
     std::uint32_t GetSuitableClearColor() const { return mSuitableClearColor; }
 
+    // Stereovision: a second motion player, copied from the main one, draws
+    // the other eye's screen; the variables named by "stereovisionControl"
+    // get a value window of their own on each screen.
+    void InitStereovisionControl(KVDValue section);
+    // The second screen is made or deleted at the next processed frame.
+    void SetStereovisionEnabled(bool enabled) { mStereovisionEnabled = enabled; }
+    bool IsStereovisionEnabled() const { return mStereovisionEnabled; }
+    // A new volume or ratio takes effect at the next processed frame; one
+    // that is not finite is reported and ignored.
+    void SetStereovisionVolume(float volume);
+    float GetStereovisionVolume() const { return mStereovisionVolume; }
+    void SetStereovisionParallaxRatio(float ratio);
+    float GetStereovisionParallaxRatio() const { return mStereovisionParallaxRatio; }
+    void SetStereovisionRenderScreen(std::uint32_t screen) { mStereovisionRenderScreen = screen; }
+    std::uint32_t GetStereovisionRenderScreen() const { return mStereovisionRenderScreen; }
+    // At the start of every processed frame: makes or deletes the second
+    // screen's motion player, then recomputes the windows when dirty. When
+    // the copy cannot be made the character stays on one screen (reported).
+    void ProcessStereovision();
+    void UpdateStereovision();
+    // SetMotionVariable while stereovision is on: a stereovision variable
+    // goes to each existing screen through that screen's window (swapped
+    // when mirrored), any other to every motion player.
+    void SetStereovisionVariable(const string& label, float value);
+
     // Declared variables.
     std::uint32_t CountVariables() const { return static_cast<std::uint32_t>(mVariables.size()); }
     const char* GetVariableLabel(std::uint32_t i) const;

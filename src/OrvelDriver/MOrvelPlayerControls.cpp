@@ -130,7 +130,8 @@ void MOrvelPlayer::SetScale(float scale, float time, float easing)
 {
     APILogScope scope(*this, "SetScale %f %f %f", static_cast<double>(scale), static_cast<double>(time),
                       static_cast<double>(easing));
-    if (!isFiniteCall(time, easing, {scale})) {
+    // A scale of 0 would make the inverse scale infinite.
+    if (!isFiniteCall(time, easing, {scale}) || scale == 0.0f) {
         DEBUG_PRINTF("SetScale ignored: %f %f %f\n", static_cast<double>(scale), static_cast<double>(time),
                      static_cast<double>(easing));
         return;

@@ -87,6 +87,10 @@ void MOrvelPlayer::Init()
     SetColor(NEUTRAL_COLOR, 0.0f, 0.0f);
     SetGrayscale(0.0f, 0.0f, 0.0f);
 
+    const KVDValue base = checked::member(metadata, "base");
+    mMotionPlayer->SetChara(stringAt(base, "chara"), 0);
+    mMotionPlayer->Play(stringAt(base, "motion"), 0);
+
     InitProperties(metadata);
 }
 
@@ -111,13 +115,16 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
 
     mFileMirror = boolAt(metadata, "mirror");
     ApplyMirror();
+    mMotionPlayer->Progress(0.0f);
 
     const float scale = floatAt(metadata, "scale");
     // Every scale of the character is divided by it.
-    if (std::isfinite(scale) && scale != 0.0f)
+    if (std::isfinite(scale) && scale != 0.0f) {
         mCharaScale = scale;
-    else
+    } else {
         DEBUG_PRINTF("character scale %f ignored\n", static_cast<double>(scale));
+        mCharaScale = 1.0f;
+    }
     float s = 0.0f;
     mScaleControl->Update(0.0f, &s);
     if (mScaleNormalized)
@@ -147,6 +154,8 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
     if (checked::findMember(metadata, "instantVariableList", section))
         InitInstantVariableList(section);
     InitTimelineControl(checked::member(metadata, "timelineControl"));
+    if (checked::findMember(metadata, "stereovisionControl", section))
+        InitStereovisionControl(section);
     if (checked::findMember(metadata, "charaProfile", section))
         InitCharaProfile(section);
     if (checked::findMember(metadata, "orbitControl", section))

@@ -50,6 +50,7 @@ void MOrvelPlayer::Progress(float frames)
         t = 0.0f;
     }
 
+    ProcessStereovision();
     ProcessOrbitControl(t);
     ProcessTimeline(t);
     ProcessVariableDiff(t);

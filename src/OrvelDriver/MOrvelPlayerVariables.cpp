@@ -258,7 +258,12 @@ void MOrvelPlayer::ApplyVariables()
 
 void MOrvelPlayer::SetMotionVariable(const string& label, float value)
 {
-    mMotionPlayer->SetVariable(label, value, 0);
+    // Without stereovision only the main player, also while a second screen
+    // still waits for its deletion.
+    if (mStereovisionEnabled)
+        SetStereovisionVariable(label, value);
+    else
+        mMotionPlayer->SetVariable(label, value, 0);
 }
 
 void MOrvelPlayer::ProcessClampControl()

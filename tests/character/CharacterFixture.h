@@ -23,6 +23,11 @@ protected:
     // Writes the archive as built so far and opens a player on it.
     MOrvelPlayer& open()
     {
+        // A player looks its motions up in every registered archive: the
+        // one of an earlier open goes before its object does.
+        player.reset();
+        if (object != nullptr)
+            resources.UnregisterArchive(object.get());
         image = archive.image();
         object = openArchive(image);
         resources.RegisterArchive(object.get());

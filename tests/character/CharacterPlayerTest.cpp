@@ -35,6 +35,7 @@ TEST_F(CharacterPlayer, ConstructionMakesAPlainMainPlayerAndTheDefaults)
 {
     image = archive.image();
     object = openArchive(image);
+    resources.RegisterArchive(object.get());
     TraceCapture trace;
     CountingPlayer p(&resources, nullptr, object.get(), 1);
     EXPECT_EQ(p.creates, 0);
@@ -100,17 +101,21 @@ TEST_F(CharacterPlayer, InitReportsTheKindAndVersionAndGoesOn)
         data.root()["metadata"] = rebuilt;
         const std::vector<unsigned char> bytes = data.image();
         std::unique_ptr<KVDObject> chara = openArchive(bytes);
-        TraceCapture trace;
-        MOrvelPlayer p(&resources, nullptr, chara.get(), 1);
-        if (c.message == nullptr) {
-            EXPECT_TRUE(trace.lines().empty()) << c.version;
-        } else {
-            ASSERT_EQ(trace.lines().size(), 1u) << c.message;
-            EXPECT_NE(trace.lines()[0].find("MOrvelPlayer::Init(): "), std::string::npos);
-            EXPECT_TRUE(trace.has(c.message)) << trace.lines()[0];
+        resources.RegisterArchive(chara.get());
+        {
+            TraceCapture trace;
+            MOrvelPlayer p(&resources, nullptr, chara.get(), 1);
+            if (c.message == nullptr) {
+                EXPECT_TRUE(trace.lines().empty()) << c.version;
+            } else {
+                ASSERT_EQ(trace.lines().size(), 1u) << c.message;
+                EXPECT_NE(trace.lines()[0].find("MOrvelPlayer::Init(): "), std::string::npos);
+                EXPECT_TRUE(trace.has(c.message)) << trace.lines()[0];
+            }
+            // The sections are read all the same.
+            EXPECT_EQ(p.GetTransitionControls().size(), 1u);
         }
-        // The sections are read all the same.
-        EXPECT_EQ(p.GetTransitionControls().size(), 1u);
+        resources.UnregisterArchive(chara.get());
     }
 }
 

@@ -842,3 +842,10 @@ KVDWriterValue partsControl(ArchiveBuilder& archive, const PendEntryKeys& keys, 
     archive.section("partsControl").add(entry);
     return entry;
 }
+
+void stereovisionVariable(ArchiveBuilder& archive, const std::string& label)
+{
+    KVDWriterValue text;
+    text = label;
+    archive.section("stereovisionControl")["variableMatchList"].add(text);
+}

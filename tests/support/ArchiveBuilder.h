@@ -272,3 +272,7 @@ KVDWriterValue hairControl(ArchiveBuilder& archive, const PendEntryKeys& keys, b
 KVDWriterValue partsControl(ArchiveBuilder& archive, const PendEntryKeys& keys, bool enabled = true);
 // An object with "x", "y", "z".
 KVDWriterValue vec3Object(float x, float y, float z);
+
+// A label of "stereovisionControl" "variableMatchList": a variable whose
+// range is spread over the stereo screens.
+void stereovisionVariable(ArchiveBuilder& archive, const std::string& label);
