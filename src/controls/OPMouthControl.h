@@ -3,28 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
-#include "controls/OPCommand.h"
+#include "controls/EasedScalar.h"
 #include "foundation/MemoryHooks.h"
-#include "foundation/MotionAllocator.h"
 
 namespace orvel {
 
 class OPMouthControl : public HookAllocated {
 public:
-    using CommandQueue = std::deque<OPCommand, motion::allocator<OPCommand>>;
+    using CommandQueue = EasedQueue<OPCommand>::CommandQueue;
 
     struct State {
-        CommandQueue commands;
-        int state = 0;
+        EasedScalar talk;
         std::int32_t frame = 0;
-        float value = 0.0f;
-        float start = 0.0f;
-        float target = 0.0f;
-        float power = 0.0f;
-        float time = 0.0f;
-        float rate = 0.0f;
     };
 
     explicit OPMouthControl(std::int32_t frame) : mFrame(frame) {}
@@ -37,7 +28,7 @@ public:
     // not finite is ignored.
     void PushCommand(float value, float duration, float power, bool queue);
     void Skip();
-    bool IsAnimating() const { return mState != 0 || !mCommands.empty(); }
+    bool IsAnimating() const { return mTalk.IsAnimating(); }
     void SetFrame(std::int32_t frame) { mFrame = frame; }
     std::int32_t GetFrame() const { return mFrame; }
 
@@ -45,15 +36,8 @@ public:
     void LoadState(const State& in);
 
 private:
-    CommandQueue mCommands;
-    int mState = 0;
+    EasedScalar mTalk;
     std::int32_t mFrame;
-    float mValue = 0.0f;
-    float mStart = 0.0f;
-    float mTarget = 0.0f;
-    float mPower = 0.0f;
-    float mTime = 0.0f;
-    float mRate = 0.0f;
 };
 
 } // namespace orvel

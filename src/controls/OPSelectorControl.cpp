@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "controls/EasedProgress.h"
 #include "controls/OPTransitionControl.h"
 
 namespace orvel {
@@ -43,73 +42,50 @@ void OPSelectorControl::Select(std::int32_t index, float duration, float power)
 void OPSelectorControl::Update(float frames, float* out)
 {
     for (;;) {
-        if (mState == 0) {
-            if (mCommands.empty())
+        if (mQueue.state == 0) {
+            OPCommand command;
+            if (!mQueue.Next(command))
                 break;
-            const OPCommand command = mCommands.front();
-            mCommands.pop_front();
             Select(truncateToInt(command.target), command.duration, command.power);
-            mRate = 1.0f / command.duration;
-            mTime = 0.0f;
-            mState = 1;
             continue;
         }
-        if (advanceProgress(&mTime, frames, mRate)) {
-            mState = 0;
+        if (mQueue.Advance(frames))
             continue;
-        }
         break;
     }
     *out = static_cast<float>(mSelected);
 }
 
+// A selection never stays for a later one: each replaces what runs unless
+// queued.
 void OPSelectorControl::PushCommand(float value, float duration, float power, bool queue)
 {
     if (!isFiniteCommand(value, duration, power))
         return;
     if (duration <= 0.0f) {
-        mCommands.clear();
-        mState = 0;
+        mQueue.Clear();
         Select(truncateToInt(value), 0.0f, 0.0f);
         return;
     }
-    const OPCommand command{value, duration, power};
-    if (!queue) {
-        mCommands.clear();
-        mState = 0;
-    }
-    mCommands.push_back(command);
+    mQueue.Push(OPCommand{value, duration, power}, queue, false);
 }
 
 void OPSelectorControl::Skip()
 {
-    if (!mCommands.empty()) {
-        mState = 0;
-        const float last = mCommands.back().target;
-        mCommands.clear();
-        Select(truncateToInt(last), 0.0f, 0.0f);
-    } else if (mState != 0) {
-        mState = 0;
-        Select(mSelected, 0.0f, 0.0f);
-    }
+    mQueue.Skip([this](const OPCommand& last) { Select(truncateToInt(last.target), 0.0f, 0.0f); },
+                [this] { Select(mSelected, 0.0f, 0.0f); });
 }
 
 void OPSelectorControl::SaveState(State& out) const
 {
-    out.commands = mCommands;
+    out.queue = mQueue;
     out.selected = mSelected;
-    out.state = mState;
-    out.rate = mRate;
-    out.time = mTime;
 }
 
 void OPSelectorControl::LoadState(const State& in)
 {
-    mCommands = in.commands;
+    mQueue = in.queue;
     mSelected = in.selected;
-    mState = in.state;
-    mRate = in.rate;
-    mTime = in.time;
 }
 
 } // namespace orvel

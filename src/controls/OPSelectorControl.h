@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
+#include "controls/EasedQueue.h"
 #include "controls/OPCommand.h"
-#include "foundation/MotionAllocator.h"
 #include "foundation/VectorAllocator.h"
 
 #include <boost/container/vector.hpp>
@@ -24,16 +23,13 @@ public:
         float onValue;
     };
     using OptionList = boost::container::vector<Option, VectorAllocator<Option>>;
-    using CommandQueue = std::deque<OPCommand, motion::allocator<OPCommand>>;
+    using CommandQueue = EasedQueue<OPCommand>::CommandQueue;
 
     // The run-time state only: the options point into one player's controls
     // and stay with each selector.
     struct State {
-        CommandQueue commands;
+        EasedQueue<OPCommand> queue;
         std::int32_t selected = 0;
-        int state = 0;
-        float rate = 0.0f;
-        float time = 0.0f;
     };
 
     // Selects option 0 at once.
@@ -50,7 +46,7 @@ public:
     // or power is not finite is ignored.
     void PushCommand(float value, float duration, float power, bool queue);
     void Skip();
-    bool IsAnimating() const { return mState != 0 || !mCommands.empty(); }
+    bool IsAnimating() const { return mQueue.IsAnimating(); }
     std::int32_t GetSelected() const { return mSelected; }
     const OptionList& GetOptions() const { return mOptions; }
 
@@ -58,11 +54,8 @@ public:
     void LoadState(const State& in);
 
 private:
-    CommandQueue mCommands;
+    EasedQueue<OPCommand> mQueue;
     std::int32_t mSelected = 0;
-    int mState = 0;
-    float mRate = 0.0f;
-    float mTime = 0.0f;
     OptionList mOptions;
 };
 
