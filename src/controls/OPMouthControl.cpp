@@ -20,9 +20,9 @@ OPMouthControl::~OPMouthControl() = default;
 
 void OPMouthControl::Update(float frames, float* out)
 {
-    mTalk.Update(frames, straight, same);
-    out[0] = static_cast<float>(mFrame);
-    out[1] = mTalk.value;
+    mMotion.talk.Update(frames, straight, same);
+    out[0] = static_cast<float>(mMotion.frame);
+    out[1] = mMotion.talk.value;
 }
 
 void OPMouthControl::PushCommand(float value, float duration, float power, bool queue)
@@ -30,27 +30,15 @@ void OPMouthControl::PushCommand(float value, float duration, float power, bool 
     if (!isFiniteCommand(value, duration, power))
         return;
     if (duration <= 0.0f) {
-        mTalk.Set(value);
+        mMotion.talk.Set(value);
         return;
     }
-    mTalk.queue.Push(OPCommand{value, duration, power}, queue, mTalk.target == value);
+    mMotion.talk.queue.Push(OPCommand{value, duration, power}, queue, mMotion.talk.target == value);
 }
 
 void OPMouthControl::Skip()
 {
-    mTalk.Skip(same);
-}
-
-void OPMouthControl::SaveState(State& out) const
-{
-    out.talk = mTalk;
-    out.frame = mFrame;
-}
-
-void OPMouthControl::LoadState(const State& in)
-{
-    mTalk = in.talk;
-    mFrame = in.frame;
+    mMotion.talk.Skip(same);
 }
 
 } // namespace orvel

@@ -18,7 +18,7 @@ public:
         std::int32_t frame = 0;
     };
 
-    explicit OPMouthControl(std::int32_t frame) : mFrame(frame) {}
+    explicit OPMouthControl(std::int32_t frame) { mMotion.frame = frame; }
     virtual ~OPMouthControl();
 
     // Advances the talk value by frames; out[0] := the frame, out[1] := the
@@ -28,16 +28,15 @@ public:
     // not finite is ignored.
     void PushCommand(float value, float duration, float power, bool queue);
     void Skip();
-    bool IsAnimating() const { return mTalk.IsAnimating(); }
-    void SetFrame(std::int32_t frame) { mFrame = frame; }
-    std::int32_t GetFrame() const { return mFrame; }
+    bool IsAnimating() const { return mMotion.talk.IsAnimating(); }
+    void SetFrame(std::int32_t frame) { mMotion.frame = frame; }
+    std::int32_t GetFrame() const { return mMotion.frame; }
 
-    void SaveState(State& out) const;
-    void LoadState(const State& in);
+    void SaveState(State& out) const { out = mMotion; }
+    void LoadState(const State& in) { mMotion = in; }
 
 private:
-    EasedScalar mTalk;
-    std::int32_t mFrame;
+    State mMotion;
 };
 
 } // namespace orvel

@@ -22,12 +22,12 @@ OPSelectorControl::~OPSelectorControl() = default;
 
 void OPSelectorControl::Select(std::int32_t index, float duration, float power)
 {
-    mSelected = index;
+    mMotion.selected = index;
     for (std::size_t i = 0; i < mOptions.size(); ++i) {
         const Option& option = mOptions[i];
         if (option.control == nullptr)
             continue;
-        const float target = static_cast<std::int32_t>(i) == mSelected ? option.onValue : option.offValue;
+        const float target = static_cast<std::int32_t>(i) == mMotion.selected ? option.onValue : option.offValue;
         float current[OPTransitionControl::MAX_CHANNELS];
         option.control->Update(0.0f, current);
         // An option whose two values are equal has no way to go: its share
@@ -42,18 +42,18 @@ void OPSelectorControl::Select(std::int32_t index, float duration, float power)
 void OPSelectorControl::Update(float frames, float* out)
 {
     for (;;) {
-        if (mQueue.state == 0) {
+        if (mMotion.queue.state == 0) {
             OPCommand command;
-            if (!mQueue.Next(command))
+            if (!mMotion.queue.Next(command))
                 break;
             Select(truncateToInt(command.target), command.duration, command.power);
             continue;
         }
-        if (mQueue.Advance(frames))
+        if (mMotion.queue.Advance(frames))
             continue;
         break;
     }
-    *out = static_cast<float>(mSelected);
+    *out = static_cast<float>(mMotion.selected);
 }
 
 // A selection never stays for a later one: each replaces what runs unless
@@ -63,29 +63,17 @@ void OPSelectorControl::PushCommand(float value, float duration, float power, bo
     if (!isFiniteCommand(value, duration, power))
         return;
     if (duration <= 0.0f) {
-        mQueue.Clear();
+        mMotion.queue.Clear();
         Select(truncateToInt(value), 0.0f, 0.0f);
         return;
     }
-    mQueue.Push(OPCommand{value, duration, power}, queue, false);
+    mMotion.queue.Push(OPCommand{value, duration, power}, queue, false);
 }
 
 void OPSelectorControl::Skip()
 {
-    mQueue.Skip([this](const OPCommand& last) { Select(truncateToInt(last.target), 0.0f, 0.0f); },
-                [this] { Select(mSelected, 0.0f, 0.0f); });
-}
-
-void OPSelectorControl::SaveState(State& out) const
-{
-    out.queue = mQueue;
-    out.selected = mSelected;
-}
-
-void OPSelectorControl::LoadState(const State& in)
-{
-    mQueue = in.queue;
-    mSelected = in.selected;
+    mMotion.queue.Skip([this](const OPCommand& last) { Select(truncateToInt(last.target), 0.0f, 0.0f); },
+                       [this] { Select(mMotion.selected, 0.0f, 0.0f); });
 }
 
 } // namespace orvel

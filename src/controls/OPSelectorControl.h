@@ -46,16 +46,15 @@ public:
     // or power is not finite is ignored.
     void PushCommand(float value, float duration, float power, bool queue);
     void Skip();
-    bool IsAnimating() const { return mQueue.IsAnimating(); }
-    std::int32_t GetSelected() const { return mSelected; }
+    bool IsAnimating() const { return mMotion.queue.IsAnimating(); }
+    std::int32_t GetSelected() const { return mMotion.selected; }
     const OptionList& GetOptions() const { return mOptions; }
 
-    void SaveState(State& out) const;
-    void LoadState(const State& in);
+    void SaveState(State& out) const { out = mMotion; }
+    void LoadState(const State& in) { mMotion = in; }
 
 private:
-    EasedQueue<OPCommand> mQueue;
-    std::int32_t mSelected = 0;
+    State mMotion;
     OptionList mOptions;
 };
 
