@@ -15,17 +15,11 @@ OPBustControl::~OPBustControl() = default;
 
 void OPBustControl::Update(float x, float y, float* lr, float* ud, float frames, float scale, float angle)
 {
-    if (mFirst) {
-        mOffset = Vec2f(mAnchor.x - x, mAnchor.y - y);
-        mFirst = false;
-    } else {
-        mAnchor.x = x + mOffset.x;
-        mAnchor.y = y + mOffset.y;
-    }
+    mAnchor.Follow(x, y);
     const Vec3f g(std::sin(angle), std::cos(angle), 0.0f);
 
     // Semi-implicit Euler: the velocity first, the position with the new one.
-    Vec3f p = mAnchor - mMass;
+    Vec3f p = mAnchor.position - mMass;
     const float spring = mSpring * frames;
     const float gravity = mGravity * frames;
     const float friction = mFriction * frames;
@@ -35,7 +29,7 @@ void OPBustControl::Update(float x, float y, float* lr, float* ud, float frames,
                       mVelocity.z - friction * mVelocity.z);
     mMass = Vec3f(mMass.x + frames * mVelocity.x, mMass.y + frames * mVelocity.y, mMass.z + frames * mVelocity.z);
 
-    p = mAnchor - mMass;
+    p = mAnchor.position - mMass;
     p = Vec3f(p.x * scale, p.y * scale, p.z * scale);
     *lr = softClamp(-p.x * mScaleX);
     *ud = softClamp((-p.y - mRestOffset) * mScaleY);
@@ -43,7 +37,7 @@ void OPBustControl::Update(float x, float y, float* lr, float* ud, float frames,
 
 void OPBustControl::LoadState(const State& state)
 {
-    mAnchor = state.op;
+    mAnchor.position = state.op;
     mMass = state.p;
     mVelocity = state.pv;
     mRestOffset = state.ofs;
@@ -51,7 +45,7 @@ void OPBustControl::LoadState(const State& state)
 
 void OPBustControl::SaveState(State& state) const
 {
-    state.op = mAnchor;
+    state.op = mAnchor.position;
     state.p = mMass;
     state.pv = mVelocity;
     state.ofs = mRestOffset;
@@ -59,8 +53,8 @@ void OPBustControl::SaveState(State& state) const
 
 bool OPBustControl::IsFinite() const
 {
-    return isFiniteVec3(mAnchor) && isFiniteVec3(mMass) && isFiniteVec3(mVelocity) && std::isfinite(mOffset.x) &&
-           std::isfinite(mOffset.y);
+    return isFiniteVec3(mAnchor.position) && isFiniteVec3(mMass) && isFiniteVec3(mVelocity) &&
+           std::isfinite(mAnchor.offset.x) && std::isfinite(mAnchor.offset.y);
 }
 
 bool isFiniteVec3(const Vec3f& v)

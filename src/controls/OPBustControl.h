@@ -3,6 +3,7 @@
 // up-down output.
 #pragma once
 
+#include "controls/MarkerAnchor.h"
 #include "foundation/MemoryHooks.h"
 #include "foundation/Vector.h"
 
@@ -24,7 +25,7 @@ public:
     // or Reset only fixes the anchor's offset from the marker. angle turns
     // the gravity.
     void Update(float x, float y, float* lr, float* ud, float frames, float scale, float angle);
-    void Reset() { mFirst = true; }
+    void Reset() { mAnchor.Reset(); }
     void LoadState(const State& state);
     void SaveState(State& state) const;
     // Whether every moving quantity is a finite number.
@@ -36,9 +37,7 @@ private:
     float mFriction;
     float mScaleX;
     float mScaleY;
-    bool mFirst = true;
-    Vec3f mAnchor{0.0f, 0.0f, 0.0f};
-    Vec2f mOffset{0.0f, 0.0f};
+    MarkerAnchor mAnchor;
     Vec3f mMass{0.0f, 0.0f, 0.0f};
     Vec3f mVelocity{0.0f, 0.0f, 0.0f};
     float mRestOffset = 0.0f;

@@ -3,31 +3,22 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
-#include "controls/OPCommand.h"
+#include "controls/EasedScalar.h"
 #include "foundation/MemoryHooks.h"
-#include "foundation/MotionAllocator.h"
 
 namespace orvel {
 
 class OPMouthControl : public HookAllocated {
 public:
-    using CommandQueue = std::deque<OPCommand, motion::allocator<OPCommand>>;
+    using CommandQueue = EasedQueue<OPCommand>::CommandQueue;
 
     struct State {
-        CommandQueue commands;
-        int state = 0;
+        EasedScalar talk;
         std::int32_t frame = 0;
-        float value = 0.0f;
-        float start = 0.0f;
-        float target = 0.0f;
-        float power = 0.0f;
-        float time = 0.0f;
-        float rate = 0.0f;
     };
 
-    explicit OPMouthControl(std::int32_t frame) : mFrame(frame) {}
+    explicit OPMouthControl(std::int32_t frame) { mMotion.frame = frame; }
     virtual ~OPMouthControl();
 
     // Advances the talk value by frames; out[0] := the frame, out[1] := the
@@ -37,23 +28,15 @@ public:
     // not finite is ignored.
     void PushCommand(float value, float duration, float power, bool queue);
     void Skip();
-    bool IsAnimating() const { return mState != 0 || !mCommands.empty(); }
-    void SetFrame(std::int32_t frame) { mFrame = frame; }
-    std::int32_t GetFrame() const { return mFrame; }
+    bool IsAnimating() const { return mMotion.talk.IsAnimating(); }
+    void SetFrame(std::int32_t frame) { mMotion.frame = frame; }
+    std::int32_t GetFrame() const { return mMotion.frame; }
 
-    void SaveState(State& out) const;
-    void LoadState(const State& in);
+    void SaveState(State& out) const { out = mMotion; }
+    void LoadState(const State& in) { mMotion = in; }
 
 private:
-    CommandQueue mCommands;
-    int mState = 0;
-    std::int32_t mFrame;
-    float mValue = 0.0f;
-    float mStart = 0.0f;
-    float mTarget = 0.0f;
-    float mPower = 0.0f;
-    float mTime = 0.0f;
-    float mRate = 0.0f;
+    State mMotion;
 };
 
 } // namespace orvel

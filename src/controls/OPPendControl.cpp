@@ -27,7 +27,7 @@ OPPendControl::OPPendControl(const Params& params)
         mLength[i] = params.length[i];
         mScaleX[i] = params.scaleX[i];
         mScaleY[i] = params.scaleY[i];
-        mJoint[i] = below(i == 0 ? mAnchor : mJoint[0], mLength[i]);
+        mJoint[i] = below(i == 0 ? mAnchor.position : mJoint[0], mLength[i]);
         mMass[i] = mJoint[i];
         mVelocity[i] = Vec3f::Zero();
     }
@@ -45,20 +45,14 @@ void OPPendControl::Update(float x, float y, float* lr0, float* lr1, float* ud, 
 void OPPendControl::Simulate(float x, float y, float* lr0, float* lr1, float* ud, float frames, float scale,
                              float angle)
 {
-    if (mFirst) {
-        mOffset = Vec2f(mAnchor.x - x, mAnchor.y - y);
-        mFirst = false;
-    } else {
-        mAnchor.x = x + mOffset.x;
-        mAnchor.y = y + mOffset.y;
-    }
+    mAnchor.Follow(x, y);
     for (int i = 0; i < 2; ++i)
-        mJoint[i] = below(i == 0 ? mAnchor : mJoint[0], mLength[i]);
+        mJoint[i] = below(i == 0 ? mAnchor.position : mJoint[0], mLength[i]);
     const Vec3f g(std::sin(angle), std::cos(angle), 0.0f);
 
     float* const lr[2] = {lr0, lr1};
     for (int i = 0; i < 2; ++i) {
-        const Vec3f base = i == 0 ? mAnchor : mMass[0];
+        const Vec3f base = i == 0 ? mAnchor.position : mMass[0];
         const float length = mLength[i];
         Vec3f& mass = mMass[i];
         Vec3f& velocity = mVelocity[i];
@@ -108,7 +102,7 @@ void OPPendControl::Bend(float* ud, float* lr0, float* lr1, float frames)
 
 void OPPendControl::LoadState(const State& state)
 {
-    mAnchor = state.op;
+    mAnchor.position = state.op;
     for (int i = 0; i < 2; ++i) {
         mJoint[i] = state.bp[i];
         mMass[i] = state.p[i];
@@ -121,7 +115,7 @@ void OPPendControl::LoadState(const State& state)
 
 void OPPendControl::SaveState(State& state) const
 {
-    state.op = mAnchor;
+    state.op = mAnchor.position;
     for (int i = 0; i < 2; ++i) {
         state.bp[i] = mJoint[i];
         state.p[i] = mMass[i];
@@ -138,7 +132,7 @@ bool OPPendControl::IsFinite() const
         if (!isFiniteVec3(mJoint[i]) || !isFiniteVec3(mMass[i]) || !isFiniteVec3(mVelocity[i]))
             return false;
     }
-    return isFiniteVec3(mAnchor) && std::isfinite(mOffset.x) && std::isfinite(mOffset.y) &&
+    return isFiniteVec3(mAnchor.position) && std::isfinite(mAnchor.offset.x) && std::isfinite(mAnchor.offset.y) &&
            std::isfinite(mBendPhase) && std::isfinite(mBendAmplitude);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "controls/MarkerAnchor.h"
 #include "foundation/MemoryHooks.h"
 #include "foundation/Vector.h"
 
@@ -45,7 +46,7 @@ public:
     void Update(float x, float y, float* lr0, float* lr1, float* ud, float frames, float scale, float angle);
     void Simulate(float x, float y, float* lr0, float* lr1, float* ud, float frames, float scale, float angle);
     void Bend(float* ud, float* lr0, float* lr1, float frames);
-    void Reset() { mFirst = true; }
+    void Reset() { mAnchor.Reset(); }
     // The wind felt from now on (not owned), or null.
     void SetWind(const OPWindControl* wind) { mWind = wind; }
     void LoadState(const State& state);
@@ -65,9 +66,7 @@ private:
     float mScaleY[2];
     float mBendSpeed;
     float mBendVolume;
-    bool mFirst = true;
-    Vec3f mAnchor{0.0f, 0.0f, 0.0f};
-    Vec2f mOffset{0.0f, 0.0f};
+    MarkerAnchor mAnchor;
     Vec3f mJoint[2];
     Vec3f mMass[2];
     Vec3f mVelocity[2];

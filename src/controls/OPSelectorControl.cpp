@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "controls/EasedProgress.h"
 #include "controls/OPTransitionControl.h"
 
 namespace orvel {
@@ -23,12 +22,12 @@ OPSelectorControl::~OPSelectorControl() = default;
 
 void OPSelectorControl::Select(std::int32_t index, float duration, float power)
 {
-    mSelected = index;
+    mMotion.selected = index;
     for (std::size_t i = 0; i < mOptions.size(); ++i) {
         const Option& option = mOptions[i];
         if (option.control == nullptr)
             continue;
-        const float target = static_cast<std::int32_t>(i) == mSelected ? option.onValue : option.offValue;
+        const float target = static_cast<std::int32_t>(i) == mMotion.selected ? option.onValue : option.offValue;
         float current[OPTransitionControl::MAX_CHANNELS];
         option.control->Update(0.0f, current);
         // An option whose two values are equal has no way to go: its share
@@ -43,73 +42,38 @@ void OPSelectorControl::Select(std::int32_t index, float duration, float power)
 void OPSelectorControl::Update(float frames, float* out)
 {
     for (;;) {
-        if (mState == 0) {
-            if (mCommands.empty())
+        if (mMotion.queue.state == 0) {
+            OPCommand command;
+            if (!mMotion.queue.Next(command))
                 break;
-            const OPCommand command = mCommands.front();
-            mCommands.pop_front();
             Select(truncateToInt(command.target), command.duration, command.power);
-            mRate = 1.0f / command.duration;
-            mTime = 0.0f;
-            mState = 1;
             continue;
         }
-        if (advanceProgress(&mTime, frames, mRate)) {
-            mState = 0;
+        if (mMotion.queue.Advance(frames))
             continue;
-        }
         break;
     }
-    *out = static_cast<float>(mSelected);
+    *out = static_cast<float>(mMotion.selected);
 }
 
+// A selection never stays for a later one: each replaces what runs unless
+// queued.
 void OPSelectorControl::PushCommand(float value, float duration, float power, bool queue)
 {
     if (!isFiniteCommand(value, duration, power))
         return;
     if (duration <= 0.0f) {
-        mCommands.clear();
-        mState = 0;
+        mMotion.queue.Clear();
         Select(truncateToInt(value), 0.0f, 0.0f);
         return;
     }
-    const OPCommand command{value, duration, power};
-    if (!queue) {
-        mCommands.clear();
-        mState = 0;
-    }
-    mCommands.push_back(command);
+    mMotion.queue.Push(OPCommand{value, duration, power}, queue, false);
 }
 
 void OPSelectorControl::Skip()
 {
-    if (!mCommands.empty()) {
-        mState = 0;
-        const float last = mCommands.back().target;
-        mCommands.clear();
-        Select(truncateToInt(last), 0.0f, 0.0f);
-    } else if (mState != 0) {
-        mState = 0;
-        Select(mSelected, 0.0f, 0.0f);
-    }
-}
-
-void OPSelectorControl::SaveState(State& out) const
-{
-    out.commands = mCommands;
-    out.selected = mSelected;
-    out.state = mState;
-    out.rate = mRate;
-    out.time = mTime;
-}
-
-void OPSelectorControl::LoadState(const State& in)
-{
-    mCommands = in.commands;
-    mSelected = in.selected;
-    mState = in.state;
-    mRate = in.rate;
-    mTime = in.time;
+    mMotion.queue.Skip([this](const OPCommand& last) { Select(truncateToInt(last.target), 0.0f, 0.0f); },
+                       [this] { Select(mMotion.selected, 0.0f, 0.0f); });
 }
 
 } // namespace orvel

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
+#include "controls/EasedQueue.h"
 #include "controls/OPCommand.h"
-#include "foundation/MotionAllocator.h"
 #include "foundation/VectorAllocator.h"
 
 #include <boost/container/vector.hpp>
@@ -24,16 +23,13 @@ public:
         float onValue;
     };
     using OptionList = boost::container::vector<Option, VectorAllocator<Option>>;
-    using CommandQueue = std::deque<OPCommand, motion::allocator<OPCommand>>;
+    using CommandQueue = EasedQueue<OPCommand>::CommandQueue;
 
     // The run-time state only: the options point into one player's controls
     // and stay with each selector.
     struct State {
-        CommandQueue commands;
+        EasedQueue<OPCommand> queue;
         std::int32_t selected = 0;
-        int state = 0;
-        float rate = 0.0f;
-        float time = 0.0f;
     };
 
     // Selects option 0 at once.
@@ -50,19 +46,15 @@ public:
     // or power is not finite is ignored.
     void PushCommand(float value, float duration, float power, bool queue);
     void Skip();
-    bool IsAnimating() const { return mState != 0 || !mCommands.empty(); }
-    std::int32_t GetSelected() const { return mSelected; }
+    bool IsAnimating() const { return mMotion.queue.IsAnimating(); }
+    std::int32_t GetSelected() const { return mMotion.selected; }
     const OptionList& GetOptions() const { return mOptions; }
 
-    void SaveState(State& out) const;
-    void LoadState(const State& in);
+    void SaveState(State& out) const { out = mMotion; }
+    void LoadState(const State& in) { mMotion = in; }
 
 private:
-    CommandQueue mCommands;
-    std::int32_t mSelected = 0;
-    int mState = 0;
-    float mRate = 0.0f;
-    float mTime = 0.0f;
+    State mMotion;
     OptionList mOptions;
 };
 

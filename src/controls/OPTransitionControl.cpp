@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "controls/EasedProgress.h"
-
 namespace orvel {
 
 OPTransitionControl::OPTransitionControl(unsigned channelCount)
@@ -19,34 +17,26 @@ void OPTransitionControl::SetAll(float* channels, const float* values)
         channels[i] = values[i];
 }
 
-void OPTransitionControl::Start(const OPCommand2& command)
-{
-    SetAll(mStart, mValue);
-    SetAll(mTarget, command.values);
-    mRate = 1.0f / command.duration;
-    mPower = command.power;
-    mTime = 0.0f;
-    mState = 1;
-}
-
 void OPTransitionControl::Update(float frames, float* out)
 {
+    State& s = mMotion;
     for (;;) {
-        if (mState == 0) {
-            if (mCommands.empty())
+        if (s.queue.state == 0) {
+            OPCommand2 command;
+            if (!s.queue.Next(command))
                 break;
-            Start(mCommands.front());
-            mCommands.pop_front();
+            SetAll(s.start, s.value);
+            SetAll(s.target, command.values);
+            s.power = command.power;
             continue;
         }
         // A finished command hands the whole step to the next queued one.
-        if (advanceProgress(&mTime, frames, mRate)) {
-            SetAll(mValue, mTarget);
-            mState = 0;
+        if (s.queue.Advance(frames)) {
+            SetAll(s.value, s.target);
             continue;
         }
         for (unsigned i = 0; i < mChannelCount; ++i)
-            mValue[i] = easedValue(mStart[i], mTarget[i], mTime, mPower);
+            s.value[i] = easedValue(s.start[i], s.target[i], s.queue.time, s.power);
         break;
     }
     GetValues(out);
@@ -59,9 +49,8 @@ void OPTransitionControl::PushCommand(const float* values, float duration, float
             return;
     }
     if (duration <= 0.0f) {
-        mCommands.clear();
-        mState = 0;
-        SetAll(mValue, values);
+        mMotion.queue.Clear();
+        SetAll(mMotion.value, values);
         return;
     }
     OPCommand2 command{};
@@ -69,59 +58,29 @@ void OPTransitionControl::PushCommand(const float* values, float duration, float
         command.values[i] = values[i];
     command.duration = duration;
     command.power = power;
-    if (queue) {
-        mCommands.push_back(command);
-        return;
-    }
-    // The running command already goes there, sooner than this one would.
-    if (mState == 1 && std::memcmp(mTarget, values, mChannelCount * sizeof(float)) == 0 &&
-        duration > (1.0f - mTime) / mRate)
-        return;
-    mCommands.clear();
-    mState = 0;
-    mCommands.push_back(command);
+    mMotion.queue.Push(command, queue, std::memcmp(mMotion.target, values, mChannelCount * sizeof(float)) == 0);
 }
 
 void OPTransitionControl::Skip()
 {
-    if (!mCommands.empty()) {
-        mState = 0;
-        SetAll(mValue, mCommands.back().values);
-        mCommands.clear();
-    } else if (mState != 0) {
-        mState = 0;
-        SetAll(mValue, mTarget);
-    }
+    mMotion.queue.Skip([this](const OPCommand2& last) { SetAll(mMotion.value, last.values); },
+                      [this] { SetAll(mMotion.value, mMotion.target); });
 }
 
 void OPTransitionControl::GetValues(float* out) const
 {
     for (unsigned i = 0; i < mChannelCount; ++i)
-        out[i] = mValue[i];
+        out[i] = mMotion.value[i];
 }
 
 void OPTransitionControl::SaveState(State& out) const
 {
-    out.commands = mCommands;
-    out.state = mState;
-    std::memcpy(out.value, mValue, sizeof mValue);
-    std::memcpy(out.start, mStart, sizeof mStart);
-    std::memcpy(out.target, mTarget, sizeof mTarget);
-    out.power = mPower;
-    out.time = mTime;
-    out.rate = mRate;
+    out = mMotion;
 }
 
 void OPTransitionControl::LoadState(const State& in)
 {
-    mCommands = in.commands;
-    mState = in.state;
-    std::memcpy(mValue, in.value, sizeof mValue);
-    std::memcpy(mStart, in.start, sizeof mStart);
-    std::memcpy(mTarget, in.target, sizeof mTarget);
-    mPower = in.power;
-    mTime = in.time;
-    mRate = in.rate;
+    mMotion = in;
 }
 
 } // namespace orvel
