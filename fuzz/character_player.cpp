@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "FuzzArchive.h"
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "foundation/DebugOutput.h"
@@ -131,28 +132,15 @@ void swing(MOrvelPlayer& player, float dataFrames)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::freopen("/dev/null", "w", stdout);
-    setDebugSink(DebugSinkBinding{[](void*, const char*) {}, nullptr});
-    setAssertStopHandler([](const char*, int, const char*, const char* expression) {
-        // Handing the value handle a value of the wrong kind or an index past
-        // an array is a fault of the player, whatever the data.
-        if (std::strncmp(expression, "identify_value(mPtr)", 20) == 0 ||
-            std::strcmp(expression, "index < a.valueNum") == 0)
-            __builtin_trap();
-    });
+    fuzzarchive::silenceAndTrapCallerFaults();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20))
+    if (size > fuzzarchive::kMaxInput)
         return 0;
-    std::vector<unsigned char> image(data, data + size);
-    if (size >= HEADER_OFST_VERSION + 2) {
-        const unsigned version = read_16bit_unsigned(image.data() + HEADER_OFST_VERSION);
-        if ((version == 3 || version == 4) && size >= kvd_header_size(version))
-            write_32bit_unsigned(image.data() + HEADER_OFST_CHECKSUM, kvd_header_checksum(image.data(), version));
-    }
+    std::vector<unsigned char> image = fuzzarchive::archiveImage(data, size);
     const std::vector<unsigned char> opened = image;
     KVDObject archive(image.data(), static_cast<unsigned>(image.size()), KVD_ALLOC_REFER);
     if (!archive.isOpen())
