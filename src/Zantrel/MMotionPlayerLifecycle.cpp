@@ -136,6 +136,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
 
     CloneLayers(source);
     RebindEntityRefs();
+    RebuildDrawList();
     if (parent == nullptr)
         MarkDirty();
 }
