@@ -241,7 +241,7 @@ void MMotionPlayer::ComposeLayer(LayerInfo& c)
 {
     const std::size_t self = static_cast<std::size_t>(&c - mLayers.data());
     // Parents precede their children; an index that does not is the root.
-    const auto parentOf = [this](const LayerInfo& layer, std::size_t index) -> std::size_t {
+    const auto parentOf = [](const LayerInfo& layer, std::size_t index) -> std::size_t {
         const std::int32_t parent = layer.parentIndex;
         return parent >= 0 && static_cast<std::size_t>(parent) < index ? static_cast<std::size_t>(parent) : 0;
     };
