@@ -74,6 +74,18 @@ Vec2f mapThrough(const Layer& source, Vec2f p)
     return MMeshUtils::EvaluateBezierPatchPoint(&mesh->worldPoints[0].x, uv);
 }
 
+// Every point through a chain source at once (the patch evaluation then
+// takes its vector path).
+void mapAllThrough(const Layer& source, MotionVector<Vec2f>& points)
+{
+    const MMotionPlayer::BezierMesh* mesh = bezierOf(source);
+    if (mesh == nullptr || !mesh->invertible || mesh->worldPoints.size() != MMeshUtils::PATCH_POINTS)
+        return;
+    for (Vec2f& p : points)
+        p = mat2Transform(mesh->inverseMatrix, p.x + mesh->inverseOffset.x, p.y + mesh->inverseOffset.y);
+    MMeshUtils::EvaluateBezierPatch(points.data(), static_cast<unsigned>(points.size()), &mesh->worldPoints[0].x);
+}
+
 float wrapDegrees(float angle)
 {
     float wrapped = std::fmod(angle, 360.0f);
@@ -172,6 +184,16 @@ void MMotionPlayer::StepFrameMeshChain()
         const std::int32_t targetId = target != nullptr ? target->layerId : 0;
         if (targetId == layer.meshChainTargetId && !layer.state.changed && (target == nullptr || !target->modified)) {
             layer.modified = false;
+            // A combined source keeps skipping the sources it combines.
+            if (layer.meshCombine && layer.isMeshChainSource) {
+                std::size_t index = parentIndexOf(layer, i);
+                while (index != 0 && mLayers[index].meshCombine) {
+                    LayerInfo& ancestor = mLayers[index];
+                    if (ancestor.isMeshChainSource && layer.meshChainTarget == &ancestor)
+                        layer.meshChainTarget = ancestor.meshChainTarget;
+                    index = parentIndexOf(ancestor, index);
+                }
+            }
             continue;
         }
         layer.meshChainTarget = target;
@@ -325,8 +347,7 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
     if (!layer.meshRigid) {
         while (u != nullptr) {
             if (u->isMeshChainSource) {
-                for (Vec2f& p : chain.points)
-                    p = mapThrough(*u, p);
+                mapAllThrough(*u, chain.points);
                 centre = mapThrough(*u, centre);
             }
             if (u->meshRigid) {
