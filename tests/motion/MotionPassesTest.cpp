@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -245,6 +246,61 @@ TEST_F(MotionPasses, AMeshChainBendsFollowersAndMovesRigidLayersByTheirCentre)
     EXPECT_TRUE(player->IsModified());
     player->Progress(1.0f);
     EXPECT_FALSE(player->IsModified()) << "nothing moved: the chain is not rebuilt";
+}
+
+TEST_F(MotionPasses, MaskSourcesLinkTheirChildrenAndASizelessChainSourceMapsNothing)
+{
+    ArchiveBuilder builder;
+    addBody(builder);
+    MotionBuilder& wave = builder.motion("chara", "wave", 20.0f);
+    wave.layer("hand", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    wave.priority(0.0f, {0});
+    MotionBuilder& motion = builder.motion("chara", "masks", 10.0f);
+    LayerBuilder& mask = motion.layer("mask", LAYER_TYPE_OBJECT);
+    mask.node()["stencilType"] = 1;
+    mask.keyframe(0.0f, 2).source("face", "body");
+    mask.child("inside", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    LayerBuilder& arm = motion.layer("arm", LAYER_TYPE_MOTION);
+    arm.node()["stencilType"] = 2;
+    arm.keyframe(0.0f, 2).source("chara", "wave");
+    arm.child("under", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    // A chain source of no size: its pixel matrix has no inverse.
+    LayerBuilder& flat = motion.layer("flat", LAYER_TYPE_OBJECT);
+    flat.node()["meshTransform"] = 1;
+    flat.node()["meshSyncChildMask"] = 0x8;
+    KeyframeBuilder& key = flat.keyframe(0.0f, 2).source("blank", "0:0:0:0");
+    for (int i = 0; i < 16; ++i) {
+        key.content()["mesh"]["bp"][2 * i] = static_cast<float>(i & 3);
+        key.content()["mesh"]["bp"][2 * i + 1] = static_cast<float>(i >> 2);
+    }
+    key.mask(0x2000000);
+    flat.child("skin", LAYER_TYPE_OBJECT).inheritMask(0x2000000).keyframe(0.0f, 2).source("face", "body");
+    motion.priority(0.0f, {0, 1, 2, 3, 4, 5, 6});
+    open(builder);
+    play("masks");
+
+    // Layers: 1 mask, 2 inside, 3 arm, 4 under, 5 flat, 6 skin.
+    EXPECT_TRUE(layer(1).isMaskSource);
+    EXPECT_EQ(layer(2).drawFrameInfo->mask, layer(1).drawFrameInfo);
+    EXPECT_EQ(layer(2).drawFrameInfo->flags & 0x2u, 0u);
+    EXPECT_TRUE(layer(3).isMaskSource);
+    const MMotionPlayer::DrawFrameInfo& armRecord = *layer(3).drawFrameInfo;
+    EXPECT_EQ(armRecord.mesh, nullptr) << "a masking motion layer draws through its child's records";
+    ASSERT_EQ(armRecord.children.size(), 1u);
+    EXPECT_EQ(armRecord.children[0]->layerId, player->GetMotion(3)->GetLayers()[1].layerId);
+    EXPECT_EQ(armRecord.stencilType, 2u);
+    EXPECT_EQ(layer(4).drawFrameInfo->mask, &armRecord);
+
+    EXPECT_TRUE(layer(5).isMeshChainSource);
+    const MMotionPlayer::MeshChain* skin = layer(6).meshChain;
+    ASSERT_NE(skin, nullptr);
+    ASSERT_FALSE(skin->points.empty());
+    for (const Vec2f& p : skin->points) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        EXPECT_TRUE(p.x >= 0.0f && p.x <= 64.0f && p.y >= 0.0f && p.y <= 32.0f);
+    }
+    EXPECT_EQ(skin->points.back().x, 64.0f);
+    EXPECT_EQ(skin->points.back().y, 32.0f);
 }
 
 } // namespace
