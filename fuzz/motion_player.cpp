@@ -6,7 +6,9 @@
 // sources resolved; the motion-list angle, the time, labels and syncs, a
 // join capture and a delayed play are exercised; the motion is stepped for a
 // bounded number of frames with step sizes of every kind (zero, negative,
-// huge, not finite) at several speeds; then the tree's variables
+// huge, not finite) at several speeds, each step's draw list read record by
+// record and handed to a render manager that flushes it, shapes hit-tested
+// and the camera read; then the tree's variables
 // are set plain, scoped and in the obsolete notation, read back and ranged,
 // the mesh combinator stepped after each plain value, its layers looked up
 // by label and by flat id, and the tree is cloned. Every block taken through
@@ -24,6 +26,7 @@
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MMotionResourceManager.h"
+#include "core/MotionRenderer/MMotionRenderManager.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/MemoryHooks.h"
 #include "kvd/KVDImage.h"
@@ -72,6 +75,39 @@ KVDValue member(const KVDValue& value, const std::string& key)
 }
 
 float sink = 0.0f;
+
+// Reads every record it is given, masks and groups included.
+class ReadingRenderManager : public MMotionRenderManager {
+public:
+    void OnRender() override
+    {
+        for (const DrawFrameInfo* record : mDrawList)
+            read(*record, 0);
+    }
+
+private:
+    static void read(const DrawFrameInfo& record, int depth)
+    {
+        sink += record.depth + record.sortKey + static_cast<float>(record.colors[0] & 1u) + record.left;
+        if (record.clipRect != nullptr)
+            sink += record.clipRect->left;
+        if (record.mesh != nullptr) {
+            const auto& points = record.mesh->points;
+            const std::size_t expected = static_cast<std::size_t>(record.mesh->tw + 1) *
+                                         static_cast<std::size_t>(record.mesh->th + 1);
+            if (!points.empty() && points.size() != expected)
+                __builtin_trap(); // a grid that does not match its size
+            for (const Vec2f& p : points)
+                sink += p.x + p.y;
+        }
+        if (record.mask != nullptr)
+            sink += record.mask->depth;
+        if (depth < 2) {
+            for (const DrawFrameInfo* child : record.children)
+                read(*child, depth + 1);
+        }
+    }
+};
 
 // The per-step hook of the tree's mesh combinator, as a step runs it.
 void stepMeshCombinator(MMotionPlayer& top)
@@ -212,6 +248,16 @@ void stepMotion(MMotionPlayer& top, const std::string& name, std::uint32_t seed)
         sink += top.GetTime() + (top.IsPlaying() ? 1.0f : 0.0f);
         for (const MMotionPlayer::LayerInfo& layer : top.GetLayers())
             sink += layer.state.coord[0] + layer.matrix[0] + static_cast<float>(layer.colors[0] & 1u);
+        ReadingRenderManager target;
+        top.Draw(&target);
+        top.Draw(nullptr);
+        if (i % 2 == 0)
+            target.Flush();
+        else
+            target.Discard();
+        sink += top.HitTestShapes(1.0f, 2.0f, i % 3 == 0) ? 1.0f : 0.0f;
+        sink += top.IsModified() ? 1.0f : 0.0f;
+        sink += top.GetCameraOffset().x + top.GetCameraFov() + (top.IsCameraActive() ? 1.0f : 0.0f);
     }
 }
 

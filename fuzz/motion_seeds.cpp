@@ -216,6 +216,75 @@ void fillTimeStepArchive(ArchiveBuilder& archive)
     arm.keyframe(10, 3).coord(10, 0, 0);
 }
 
+// Drawn layers for the passes and the draw list: a mesh chain source over a
+// follower and a rigid layer, a clip, a mask, an anchor, a camera, shapes,
+// two motion layers that play their own motion and a particle layer that
+// emits its own motion, all in a draw order with an entry past the layers.
+void fillDrawArchive(ArchiveBuilder& archive)
+{
+    archive.source("face", textureNode(4, 2, "RGBA8", Bytes(32, 0x80)));
+    archive.icon("face", "body", 0, 0, 4, 2, 2.0f, 1.0f);
+    MotionBuilder& draw = archive.motion("chara", "draw", 20.0f, 0.0f);
+    LayerBuilder& cloth = draw.layer("cloth", LAYER_TYPE_OBJECT);
+    cloth.node()["meshTransform"] = 1;
+    cloth.node()["meshSyncChildMask"] = 0xF;
+    cloth.node()["meshDivision"] = 6;
+    KeyframeBuilder& key = cloth.keyframe(0.0f, 3).source("face", "body").coord(10.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 16; ++i) {
+        key.content()["mesh"]["bp"][2 * i] = static_cast<float>(i & 3) / 3.0f + (i == 5 ? 0.3f : 0.0f);
+        key.content()["mesh"]["bp"][2 * i + 1] = static_cast<float>(i >> 2) / 3.0f;
+    }
+    key.mask(0x2000000);
+    cloth.keyframe(20.0f, 2).source("face", "body").coord(-10.0f, 5.0f, 0.0f).zoom(2.0f, 0.0f);
+    cloth.child("follower", LAYER_TYPE_OBJECT).inheritMask(0x2000000).keyframe(0.0f, 2).source("face", "body");
+    cloth.child("rigid", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("blank", "0:0:0:0");
+    LayerBuilder& clip = draw.layer("clip", LAYER_TYPE_CLIP);
+    clip.keyframe(0.0f, 2).coord(3.0f, 4.0f, 1.0f);
+    LayerBuilder& masked = clip.child("mask", LAYER_TYPE_OBJECT);
+    masked.node()["stencilType"] = 1;
+    masked.keyframe(0.0f, 2).source("face", "body").blend(3).colors(0x10203040u, 0x808080FFu, 0xFFu, 0x808080FFu);
+    masked.child("inside", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body").opacity(100);
+    LayerBuilder& anchor = draw.layer("anchor", LAYER_TYPE_ANCHOR);
+    anchor.node()["anchor"] = 1;
+    anchor.keyframe(0.0f, 2).coord(7.0f, 0.0f, 0.0f).flip(true, true);
+    draw.layer("camera", LAYER_TYPE_CAMERA).keyframe(0.0f, 2).coord(1.0f, 2.0f, 3.0f);
+    for (int shape = 0; shape < 5; ++shape) {
+        LayerBuilder& layer = draw.layer("shape" + std::to_string(shape), LAYER_TYPE_SHAPE);
+        layer.node()["shape"] = shape;
+        layer.keyframe(0.0f, 2).zoom(2.0f, 3.0f);
+    }
+    // Self-naming chains, which the tree's depth cap ends: a motion layer
+    // whose motion plays itself, and a particle that bursts its own motion.
+    LayerBuilder& again = draw.layer("again", LAYER_TYPE_MOTION);
+    again.node()["stencilType"] = 2;
+    KeyframeBuilder& play = again.keyframe(0.0f, 2).source("chara", "loop");
+    play.mask(0x80000).content()["motion"]["mask"] = 0x2;
+    play.content()["motion"]["dt"] = 2;
+    MotionBuilder& loop = archive.motion("chara", "loop", 10.0f, 0.0f);
+    loop.layer("self", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "loop");
+    loop.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    loop.priority(0, {1, 0});
+
+    LayerBuilder& spark = draw.layer("spark", LAYER_TYPE_PARTICLE);
+    spark.particleMotion("chara", "puff");
+    spark.node()["particleMaxNum"] = 50;
+    spark.node()["particle"] = 1;
+    spark.node()["particleTriVolume"] = true;
+    spark.node()["particleFlyDirection"] = 2;
+    spark.node()["particleInheritVelocity"] = 2;
+    spark.node()["particleInheritAngle"] = true;
+    spark.keyframe(0.0f, 3).particles(0, 120.0f, 120.0f).angle(10.0f);
+    spark.keyframe(10.0f, 2).particles(1, 5.0f, 5.0f).angle(50.0f);
+    MotionBuilder& puff = archive.motion("chara", "puff", 10.0f);
+    LayerBuilder& self = puff.layer("self", LAYER_TYPE_PARTICLE);
+    self.particleMotion("chara", "puff");
+    self.node()["particleMaxNum"] = 1;
+    self.keyframe(0.0f, 2).particles(1, 1.0f, 1.0f);
+    puff.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    puff.priority(0, {1, 0});
+    draw.priority(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 99});
+}
+
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
 {
     const std::string path = dir + "/" + name;
@@ -259,6 +328,10 @@ int main(int argc, char** argv)
     ArchiveBuilder timeStep;
     fillTimeStepArchive(timeStep);
     ok = writeSeed(dir, "time-step", timeStep.image()) && ok;
+
+    ArchiveBuilder draw;
+    fillDrawArchive(draw);
+    ok = writeSeed(dir, "draw", draw.image()) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

@@ -59,9 +59,6 @@ enum : unsigned {
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
 };
 
-// The double-colour bit of a blend word: the colours are stored at half
-// intensity.
-enum : std::int32_t { BLEND_FLAG_DOUBLE_COLOR = 0x10 };
 
 // Play flags of Play, SetChara and the motion loader.
 enum : int {
@@ -228,6 +225,16 @@ public:
         std::int32_t countX = 0;
         std::int32_t countY = 0;
         MotionVector<Vec2f> points;
+        // Written by the mesh-chain pass: the layer matrix scaled by the
+        // source size and, for a chain source, its inverse, the offset that
+        // takes a world point back to the layer's origin, and the patch in
+        // world pixels. invertible is false when the pixel matrix is singular
+        // (a source of no size): the source then maps no point.
+        float pixelMatrix[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        float inverseMatrix[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        Vec2f inverseOffset{0.0f, 0.0f};
+        bool invertible = false;
+        MotionVector<Vec2f> worldPoints;
     };
 
     // Present on a layer whose "meshTransform" is not 0.
@@ -576,6 +583,41 @@ public:
     void ApplyParentMesh(const LayerInfo& parent, LayerInfo& layer);
     void ApplyGroundCorrection(const LayerInfo& parent, LayerInfo& layer);
 
+    // The per-type passes, in the order StepFrame runs them.
+    void StepFrameAnchors();
+    void StepFrameMeshChain();
+    void StepFrameMasks();
+    void StepFrameCamera();
+    void StepFrameClips();
+    void StepFrameShapes();
+    void StepFrameMotions();
+    void StepFrameModels();
+    void StepParticles();
+    void StepFrameFeedback() {}
+    // The baked stream is never active (its layout is unknown): nothing.
+    void StepStream() {}
+    bool HitTestShapes(float x, float y, bool allPlayers);
+    bool IsModified();
+    bool IsCameraActive() const { return mCameraActive; }
+    Vec2f GetCameraOffset() const { return mCameraOffset; }
+    Vec3f GetCameraPosition() const { return mCameraPosition; }
+    Vec3f GetCameraTarget() const { return mCameraTarget; }
+    float GetCameraFov() const { return mCameraFov; }
+
+    // Particles: random draws through this player's Random.
+    float RandomRange(float a, float b);
+    unsigned RandomInt(unsigned n);
+
+    // The draw list.
+    void RebuildDrawList();
+    void BuildDrawList(std::uint32_t inheritedColor, MotionVector<DrawFrameInfo*>* group);
+    void BuildStreamDrawList(std::uint32_t inheritedColor, MotionVector<DrawFrameInfo*>* group);
+    // Hands the draw list to target, or to the player's own render manager
+    // when target is null; nothing when neither exists.
+    void Draw(MMotionRenderManager* target);
+    const MotionVector<DrawFrameInfo*>& GetDrawList() const { return mDrawList; }
+    static void ExpandCornerColors(const std::uint32_t corners[4], MotionVector<std::uint32_t>& out, int tw, int th);
+
     // Layer tree.
     void BuildLayerTree();
     void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
@@ -778,6 +820,11 @@ private:
     void WrapTime(bool forward);
     void ComposeLayer(LayerInfo& layer);
     void SetCharaNow(const motion::string& chara, int flags);
+    void FillDrawRecord(LayerInfo& layer, std::uint32_t playerColor, bool neutral);
+    void BuildMeshChain(LayerInfo& layer, const LayerInfo& parent);
+    void StepMotionLayer(LayerInfo& layer);
+    void StepParticleLayer(LayerInfo& layer);
+    void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
 
     MMotionResourceManager* mResourceManager = nullptr;
     MMotionRenderManager* mRenderManager = nullptr;
@@ -882,6 +929,12 @@ private:
     std::uint32_t mTreePlayers = 0;
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
+
+    bool mCameraActive = false;
+    Vec2f mCameraOffset{0.0f, 0.0f};
+    Vec3f mCameraPosition{0.0f, 0.0f, 0.0f};
+    Vec3f mCameraTarget{0.0f, 0.0f, 0.0f};
+    float mCameraFov = 0.0f;
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

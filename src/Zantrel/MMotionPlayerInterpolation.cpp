@@ -207,6 +207,25 @@ void MMotionPlayer::StepFrame()
     }
     mForceUpdate = false;
 
+    const std::uint32_t types = mLayerTypeFlags;
+    if ((types & (1u << LAYER_TYPE_ANCHOR)) != 0)
+        StepFrameAnchors();
+    StepFrameMeshChain();
+    StepFrameMasks();
+    if ((types & (1u << LAYER_TYPE_CAMERA)) != 0)
+        StepFrameCamera();
+    StepFrameClips();
+    if ((types & (1u << LAYER_TYPE_SHAPE)) != 0)
+        StepFrameShapes();
+    if ((types & (1u << LAYER_TYPE_MOTION)) != 0)
+        StepFrameMotions();
+    if ((types & (1u << LAYER_TYPE_MODEL)) != 0)
+        StepFrameModels();
+    if ((types & (1u << LAYER_TYPE_PARTICLE)) != 0)
+        StepParticles();
+    if ((types & (1u << LAYER_TYPE_FEEDBACK)) != 0)
+        StepFrameFeedback();
+
     for (LayerInfo& layer : mLayers) {
         layer.frameChanged = false;
         layer.state.changed = false;
@@ -215,13 +234,14 @@ void MMotionPlayer::StepFrame()
         parameter.flag = 0;
     mHoldTime = false;
     mFirstStep = false;
+    StepStream();
 }
 
 void MMotionPlayer::ComposeLayer(LayerInfo& c)
 {
     const std::size_t self = static_cast<std::size_t>(&c - mLayers.data());
     // Parents precede their children; an index that does not is the root.
-    const auto parentOf = [this](const LayerInfo& layer, std::size_t index) -> std::size_t {
+    const auto parentOf = [](const LayerInfo& layer, std::size_t index) -> std::size_t {
         const std::int32_t parent = layer.parentIndex;
         return parent >= 0 && static_cast<std::size_t>(parent) < index ? static_cast<std::size_t>(parent) : 0;
     };

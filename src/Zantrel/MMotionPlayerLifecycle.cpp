@@ -118,12 +118,25 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mParameterTargets.clear();
     RegisterParameters();
 
-    // What the copy shares with the source and must not own: join records
-    // (a clone starts without them), the draw list (pointers into the
-    // source's records) and the stream.
-    mJoinFrames.clear();
-    mJoinVariables.clear();
+    // The draw list points into the source's records; the stream is copied
+    // below. Join records waiting for the next seek carry players of their
+    // own: the clone carries copies of them.
     mDrawList.clear();
+    for (auto& entry : mJoinFrames) {
+        JoinFrameInfo& join = entry.second;
+        const MMotionPlayer* child = join.child;
+        join.child = child != nullptr && CanAddChildPlayer() ? new MMotionPlayer(*child, mResourceManager, this)
+                                                            : nullptr;
+        const MotionVector<MMotionPlayer*> carried = std::move(join.particles);
+        join.particles.clear();
+        for (const MMotionPlayer* particle : carried) {
+            if (particle == nullptr || !CanAddChildPlayer())
+                continue;
+            MMotionPlayer* copy = new MMotionPlayer(*particle, mResourceManager, this);
+            if (copy != nullptr)
+                join.particles.push_back(copy);
+        }
+    }
 
     for (auto& entry : mVariableScopes) {
         entry.second.resolveMarker = 1.0f;
@@ -136,6 +149,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
 
     CloneLayers(source);
     RebindEntityRefs();
+    RebuildDrawList();
     if (parent == nullptr)
         MarkDirty();
 }

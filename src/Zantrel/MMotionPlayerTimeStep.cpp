@@ -68,6 +68,7 @@ bool MMotionPlayer::Progress(float frames)
     if (ResolveDelayPlay())
         return true;
     Step(frames);
+    RebuildDrawList();
     DispatchEvents();
     return false;
 }

@@ -255,6 +255,8 @@ TEST(MotionLoading, JoinCaptureMovesPlayersAndReleasesADisplacedRecordOnce)
         EXPECT_TRUE(player->GetJoinFrames().empty());
 
         player->Play("a", 0);
+        player->Progress(1.0f);
+        // Particles without a motion: the next particle pass would remove them.
         MMotionPlayer::LayerInfo& spark = MotionPlayerProbe::Layer(*player, 3);
         auto& settings = *static_cast<MMotionPlayer::ParticleSettings*>(spark.typeData);
         MMotionPlayer* particles[2] = {player->CreateChildPlayer(), player->CreateChildPlayer()};
@@ -262,7 +264,6 @@ TEST(MotionLoading, JoinCaptureMovesPlayersAndReleasesADisplacedRecordOnce)
         MMotionPlayer* second = player->GetMotion(2);
         EXPECT_EQ(player->GetTreePlayerCount(), 4u);
 
-        player->Progress(1.0f);
         player->Play("b", PLAY_FLAG_JOIN);
         const auto& joins = player->GetJoinFrames();
         ASSERT_EQ(joins.size(), 2u);

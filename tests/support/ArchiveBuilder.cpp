@@ -58,6 +58,16 @@ KeyframeBuilder& KeyframeBuilder::mask(unsigned bits)
     return *this;
 }
 
+KeyframeBuilder& KeyframeBuilder::particles(int trigger, float fmin, float fmax)
+{
+    KVDWriterValue& prt = mContent["prt"];
+    prt["mask"] = 0x1 | 0x2;
+    prt["trigger"] = trigger;
+    prt["fmin"] = fmin;
+    prt["fmax"] = fmax;
+    return mask(0x100000);
+}
+
 KeyframeBuilder& KeyframeBuilder::source(const std::string& src, const std::string& icon)
 {
     mContent["src"] = src;
@@ -158,6 +168,15 @@ KeyframeBuilder& KeyframeBuilder::action(const std::string& text)
 {
     mContent["act"] = text;
     return mask(MASK_ACTION);
+}
+
+LayerBuilder& LayerBuilder::particleMotion(const std::string& chara, const std::string& motion)
+{
+    KVDWriterValue pair;
+    pair[0] = chara;
+    pair[1] = motion;
+    mNode["particleMotionList"].add(pair);
+    return *this;
 }
 
 LayerBuilder::LayerBuilder(const std::string& label, int type) : mLabel(label), mType(type)

@@ -51,6 +51,8 @@ public:
     KeyframeBuilder& ti(int frames);
     // Any other bits, for keys set through content().
     KeyframeBuilder& mask(unsigned bits);
+    // A particle keyframe: trigger and frequency (or burst count) range.
+    KeyframeBuilder& particles(int trigger, float fmin, float fmax);
 
 private:
     KVDWriterValue mFrame;
@@ -74,6 +76,8 @@ public:
     LayerBuilder& inheritMask(unsigned bits);
     // The parameter (by its position in the motion's list) that drives the layer.
     LayerBuilder& parameterize(int parameterId);
+    // Appends a [character, motion] pair to a particle layer's motion list.
+    LayerBuilder& particleMotion(const std::string& chara, const std::string& motion);
 
 private:
     friend class MotionBuilder;

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "MotionPlayerFixture.h"
+#include "foundation/MemoryHooks.h"
+
+namespace {
+
+// A motion layer playing a moving hand and a particle layer emitting
+// moving particles from a disc.
+std::vector<unsigned char> cloneArchive()
+{
+    ArchiveBuilder builder;
+    builder.source("face", textureNode(16, 16, "RGBA8", std::vector<unsigned char>(16 * 16 * 4, 0x80)));
+    builder.icon("face", "dot", 0, 0, 16, 16, 8.0f, 8.0f);
+    MotionBuilder& wave = builder.motion("chara", "wave", 40.0f, 0.0f);
+    LayerBuilder& hand = wave.layer("hand", LAYER_TYPE_OBJECT);
+    hand.keyframe(0.0f, 3).source("face", "dot").coord(0.0f, 0.0f, 0.0f);
+    hand.keyframe(40.0f, 2).source("face", "dot").coord(40.0f, -20.0f, 0.0f).color(0x804020FFu);
+    wave.priority(0.0f, {0});
+
+    MotionBuilder& main = builder.motion("chara", "main", 100.0f, 0.0f);
+    LayerBuilder& arm = main.layer("arm", LAYER_TYPE_MOTION);
+    arm.node()["joinTarget"] = true;
+    arm.keyframe(0.0f, 2).source("chara", "wave").coord(30.0f, 10.0f, 0.0f);
+    LayerBuilder& spark = main.layer("spark", LAYER_TYPE_PARTICLE);
+    spark.node()["joinTarget"] = true;
+    spark.particleMotion("chara", "wave");
+    spark.node()["particleMaxNum"] = 6;
+    spark.node()["particle"] = 1;
+    KeyframeBuilder& key = spark.keyframe(0.0f, 2).particles(0, 20.0f, 40.0f);
+    key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4 | 0x20;
+    key.content()["prt"]["vmin"] = 0.5f;
+    key.content()["prt"]["vmax"] = 2.0f;
+    key.content()["prt"]["range"] = 90.0f;
+    main.priority(0.0f, {0, 1});
+    MotionBuilder& next = builder.motion("chara", "next", 100.0f, 0.0f);
+    next.layer("arm", LAYER_TYPE_MOTION).node()["joinTarget"] = true;
+    next.layer("spark", LAYER_TYPE_PARTICLE).node()["joinTarget"] = true;
+    return builder.image();
+}
+
+struct Record {
+    float depth;
+    std::uint32_t flags, opacity, blend;
+    std::uint32_t colors[4];
+    std::vector<float> points;
+    bool operator==(const Record& o) const
+    {
+        return depth == o.depth && flags == o.flags && opacity == o.opacity && blend == o.blend &&
+               std::equal(colors, colors + 4, o.colors) && points == o.points;
+    }
+};
+
+std::vector<Record> recordsOf(const MMotionPlayer& player)
+{
+    std::vector<Record> out;
+    for (const MMotionPlayer::DrawFrameInfo* info : player.GetDrawList()) {
+        Record r{info->depth, info->flags, info->opacity, info->blend, {}, {}};
+        std::copy(info->colors, info->colors + 4, r.colors);
+        if (info->mesh != nullptr) {
+            for (const Vec2f& p : info->mesh->points) {
+                r.points.push_back(p.x);
+                r.points.push_back(p.y);
+            }
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+TEST(MotionClone, ACloneTakenMidMotionStepsAsAFreshPlayerWithTheSameCalls)
+{
+    const std::vector<unsigned char> image = cloneArchive();
+    const std::size_t blocks = liveHookBlocks();
+    {
+        auto archive = openArchive(image);
+        StubResourceManager manager;
+        manager.RegisterArchive(archive.get());
+        const auto start = [&manager]() {
+            PlayerPtr player = makePlayer(manager);
+            player->Show();
+            player->SetColor(0x706050FFu);
+            player->Play("main", 0);
+            for (int i = 0; i < 12; ++i)
+                player->Progress(1.0f);
+            return player;
+        };
+        PlayerPtr source = start();
+        PlayerPtr fresh = start();
+        ASSERT_GT(recordsOf(*fresh).size(), 2u) << "the child and some particles draw";
+
+        PlayerPtr clone(new MMotionPlayer(*source, nullptr, nullptr));
+        EXPECT_EQ(recordsOf(*clone), recordsOf(*fresh)) << "the clone's draw list is rebuilt";
+        MMotionPlayer* child = clone->GetMotion(1);
+        ASSERT_NE(child, nullptr);
+        EXPECT_NE(child, source->GetMotion(1));
+        EXPECT_EQ(child->GetParent(), clone.get());
+        EXPECT_EQ(child->GetRoot(), clone.get());
+        source.reset();
+
+        for (int i = 0; i < 30; ++i) {
+            clone->Progress(1.0f);
+            fresh->Progress(1.0f);
+            ASSERT_EQ(recordsOf(*clone), recordsOf(*fresh)) << i;
+        }
+    }
+    EXPECT_EQ(liveHookBlocks(), blocks);
+}
+
+TEST(MotionClone, PendingJoinRecordsCarryCopiesOfTheirPlayers)
+{
+    const std::vector<unsigned char> image = cloneArchive();
+    const std::size_t blocks = liveHookBlocks();
+    {
+        auto archive = openArchive(image);
+        StubResourceManager manager;
+        manager.RegisterArchive(archive.get());
+        PlayerPtr source = makePlayer(manager);
+        source->Show();
+        source->Play("main", 0);
+        for (int i = 0; i < 12; ++i)
+            source->Progress(1.0f);
+        source->Play("next", PLAY_FLAG_JOIN);
+        const auto& joins = source->GetJoinFrames();
+        ASSERT_EQ(joins.size(), 2u);
+        ASSERT_NE(joins.at("/arm").child, nullptr);
+        ASSERT_FALSE(joins.at("/spark").particles.empty());
+
+        PlayerPtr clone(new MMotionPlayer(*source, nullptr, nullptr));
+        const auto& copies = clone->GetJoinFrames();
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_NE(copies.at("/arm").child, joins.at("/arm").child);
+        EXPECT_EQ(copies.at("/arm").child->GetParent(), clone.get());
+        ASSERT_EQ(copies.at("/spark").particles.size(), joins.at("/spark").particles.size());
+        for (std::size_t i = 0; i < copies.at("/spark").particles.size(); ++i) {
+            EXPECT_NE(copies.at("/spark").particles[i], joins.at("/spark").particles[i]);
+            EXPECT_EQ(copies.at("/spark").particles[i]->GetParent(), clone.get());
+        }
+        EXPECT_EQ(clone->GetTreePlayerCount(), source->GetTreePlayerCount());
+        // Each consumes its own records: both step on after the other is gone.
+        source.reset();
+        clone->Progress(1.0f);
+        EXPECT_NE(clone->GetMotion(1), nullptr);
+    }
+    EXPECT_EQ(liveHookBlocks(), blocks);
+}
+
+} // namespace
