@@ -321,6 +321,10 @@ public:
     void Step();
     void Pass();
     bool IsAnimating() const;
+    bool IsModified() { return mMotionPlayer->IsModified(); }
+    // Submits the draw list of the screen being rendered (the last motion
+    // player when there are fewer) to that player's render manager.
+    void Draw();
 
     // Operation log: mode 0 off, 1 record, 2 replay.
     void StartRecordAPILog() { mAPILogMode = 1; }

@@ -159,6 +159,16 @@ void MOrvelPlayer::Pass()
     PassTimelines();
 }
 
+void MOrvelPlayer::Draw()
+{
+    if (mMotionPlayers.empty())
+        return;
+    const std::size_t last = mMotionPlayers.size() - 1;
+    MMotionPlayer* player = mMotionPlayers[mStereovisionRenderScreen < last ? mStereovisionRenderScreen : last];
+    if (player != nullptr)
+        player->Draw(nullptr);
+}
+
 bool MOrvelPlayer::IsAnimating() const
 {
     if (mCoordControl->IsAnimating() || mScaleControl->IsAnimating() || mRotControl->IsAnimating() ||

@@ -3,7 +3,7 @@
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MotionColors.h"
 #include "core/MotionRenderer/MMotionRenderManager.h"
-#include "ogl/BlendModes.h"
+#include "core/MotionRenderer/BlendModes.h"
 
 namespace {
 

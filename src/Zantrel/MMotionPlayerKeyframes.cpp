@@ -10,7 +10,7 @@
 #include "MeshUtils/MeshHelpers.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMotionPlayer.h"
-#include "ogl/BlendModes.h"
+#include "core/MotionRenderer/BlendModes.h"
 
 namespace {
 

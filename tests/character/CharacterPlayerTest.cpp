@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CharacterFixture.h"
+#include "core/MotionRenderer/MMotionRenderManager.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -357,7 +358,8 @@ TEST(CharacterHitTest, OnlyShapeLayersAreHit)
     ArchiveBuilder data;
     MotionBuilder& idle = data.motion("chara", "idle", 60.0f);
     idle.layer("body", LAYER_TYPE_NODE).child("hit", LAYER_TYPE_SHAPE).node()["shape"] = 2;
-    data.metadata("chara", "idle");
+    // The base motion names none, so Init builds no layers.
+    data.metadata("chara", "none");
     const std::vector<unsigned char> bytes = data.image();
     std::unique_ptr<KVDObject> chara = openArchive(bytes);
     StubResourceManager resources;
@@ -388,3 +390,40 @@ TEST(CharacterLabels, FoldingWorksOnTheLibrarysStrings)
 }
 
 } // namespace
+
+namespace {
+
+class CollectingRenderManager : public MMotionRenderManager {
+public:
+    void OnRender() override {}
+};
+
+} // namespace
+
+TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
+{
+    ArchiveBuilder data;
+    data.source("face", textureNode(64, 32, "RGBA8", std::vector<unsigned char>(64 * 32 * 4, 0xFF)));
+    data.icon("face", "body", 0, 0, 64, 32, 0.0f, 0.0f);
+    MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
+    idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
+    idle.priority(0.0f, {0});
+    data.metadata("chara", "idle");
+    const std::vector<unsigned char> bytes = data.image();
+    std::unique_ptr<KVDObject> chara = openArchive(bytes);
+    StubResourceManager resources;
+    resources.RegisterArchive(chara.get());
+    CollectingRenderManager render;
+    MOrvelPlayer p(&resources, &render, chara.get(), 1);
+    p.Show();
+    p.CalcLayerFrameInfo(1.0f);
+    ASSERT_EQ(p.GetMotionPlayer()->GetDrawList().size(), 1u);
+    // A render screen beyond the motion players draws the last one.
+    p.SetStereovisionRenderScreen(5);
+    p.Draw();
+    ASSERT_EQ(render.GetDrawList().size(), 1u);
+    EXPECT_EQ(render.GetDrawList()[0], p.GetMotionPlayer()->GetDrawList()[0]);
+    EXPECT_TRUE(render.GetDrawList()[0]->readyToDraw);
+    render.Flush();
+    EXPECT_TRUE(render.GetDrawList().empty());
+}

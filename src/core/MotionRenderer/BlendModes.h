@@ -1,12 +1,13 @@
 // The words a draw record carries from the motion player to the back end:
 // blend modes (the "bm" of a keyframe), draw flags and filter types. Plain
 // int constants, so that flags and modes combine without enum warnings.
-// The double-colour bit belongs to the motion player (Zantrel/MMotionPlayer.h).
 #pragma once
 
 inline constexpr int BLEND_MODE_MASK = 0xff0f;
 inline constexpr int BLEND_GROUP_MASK = 0xf00;
 inline constexpr int BLEND_GROUP_BUFFER = 0x100;
+// Keyframe colours stored at half intensity: the back end doubles them.
+inline constexpr int BLEND_FLAG_DOUBLE_COLOR = 0x10;
 
 // The normal group: one fixed GL blend each.
 inline constexpr int BLEND_MODE_NORMAL = 0x000;
