@@ -109,7 +109,7 @@ std::uint64_t uncompressedImageBytes(const TextureLayout& layout, int width, int
 enum class TextureFill {
     Filled,
     UnsupportedSpec,     // spec none of the seven: not filled
-    UnrecognizedFormat,  // a type the spec does not store: not filled
+    UnrecognizedFormat,  // a type the archive's "spec" does not store: not filled
     NotAccepted,         // a compressed type the GPU lacks, without a software decoder: not filled
     StreamMismatch,      // a compressed stream of another size than the image: not filled
     ImageMismatch,       // the image is not the one the node's format needs: not filled

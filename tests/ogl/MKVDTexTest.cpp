@@ -194,7 +194,7 @@ TEST_F(KVDTexTest, UnfilledAndShortImagesAreZero)
         }
     }
 
-    // A kept CPU image refilled from a node the spec does not cover is
+    // A kept CPU image refilled from a node the archive's "spec" does not cover is
     // cleared, not left with the pixels it held.
     base().SetKeepPixels(true);
     MKVDTex* kept = Load("common", textureNode(2, 1, "RGBA8", {9, 9, 9, 9, 9, 9, 9, 9}));
