@@ -1,0 +1,121 @@
+// A host's view of a player: made by the device from an enciphered character
+// archive, cloned, stepped and drawn into the host's framebuffer, with the
+// reference counts of the player and of the device it keeps alive.
+#include "orvel.h"
+
+#include "ogl/porvel/StructCryptFilter.h"
+#include "ogl/porvel/StructCryptKey.h"
+#include "support/ArchiveBuilder.h"
+#include "support/TraceCapture.h"
+#include "support/gl/HeadlessGl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int LAYER_TYPE_OBJECT = 0;
+
+// A character (hidden until shown) whose idle motion draws one opaque red 16 x 16 sprite at the
+// origin, enciphered as hosts receive it.
+std::vector<unsigned char> RedSquareCharacter()
+{
+    ArchiveBuilder data;
+    data.root()["spec"] = "win";
+    // Texels of this platform are stored B, G, R, A.
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < 16 * 16; ++i)
+        pixels.insert(pixels.end(), {0x00, 0x00, 0xFF, 0xFF});
+    data.source("face", textureNode(16, 16, "RGBA8", pixels));
+    data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
+    MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
+    idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
+    idle.priority(0.0f, {0});
+    data.metadata("chara", "idle");
+    StructCryptFilter filter(STRUCT_CRYPT_KEY);
+    return data.image(&filter);
+}
+
+class PlayerTest : public orvel_test::GlTest {};
+
+TEST_F(PlayerTest, AClonePlaysAndDrawsAfterItsSourceAndTheHostsDeviceAreReleased)
+{
+    TraceCapture quiet;
+    const std::vector<unsigned char> bytes = RedSquareCharacter();
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    device->SetScreenSize(kWidth, kHeight);
+
+    IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
+    device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
+    ASSERT_NE(player, nullptr);
+
+    std::vector<int> counts;
+    counts.push_back(player->GetRefCount()); // 1
+    counts.push_back(device->GetRefCount()); // the host's and the player's: 2
+    IOrvelPlayer* clone = player->Clone();
+    ASSERT_NE(clone, nullptr);
+    counts.push_back(clone->GetRefCount());  // 1
+    counts.push_back(device->GetRefCount()); // 3
+    counts.push_back(player->AddRef());      // 2
+    counts.push_back(player->Release());     // 1
+    counts.push_back(player->Release());     // 0: the source is gone
+    counts.push_back(device->GetRefCount()); // 2
+    counts.push_back(device->Release());     // 1: the clone keeps the device
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 3, 2, 1, 0, 2, 1}));
+
+    host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+    clone->Show();
+    clone->CalcLayerFrameInfo(1.0f);
+    EXPECT_FALSE(clone->Render());
+    int red = 0;
+    int other = 0;
+    for (std::uint32_t pixel : host().ReadPixels()) {
+        if (pixel == 0xFF0000FFu)
+            ++red;
+        else if (pixel != 0x000000FFu)
+            ++other;
+    }
+    EXPECT_EQ(red, 16 * 16);
+    EXPECT_EQ(other, 0);
+
+    EXPECT_EQ(clone->Release(), 0);
+    EXPECT_TRUE(quiet.stops().empty());
+}
+
+TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
+{
+    TraceCapture quiet;
+    const std::vector<unsigned char> bytes = RedSquareCharacter();
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    IOrvelPlayer* player = nullptr;
+    device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
+    ASSERT_NE(player, nullptr);
+
+    player->SetColor(0x11223344u, 0.0f, 0.0f);
+    player->CalcLayerFrameInfo(0.0f);
+    EXPECT_EQ(player->GetNamedValue("colorR"), 17.0f);
+    EXPECT_EQ(player->GetNamedValue("colorG"), 34.0f);
+    EXPECT_EQ(player->GetNamedValue("colorr"), 0.0f);
+    EXPECT_EQ(player->GetNamedValue("unknown"), 0.0f);
+    EXPECT_EQ(player->GetNamedValue(nullptr), 0.0f);
+    player->SetCoord(3.0f, -5.0f, 0.0f, 0.0f);
+    player->CalcLayerFrameInfo(0.0f);
+    EXPECT_EQ(player->GetNamedValue("coordX"), 3.0f);
+    EXPECT_EQ(player->GetNamedValue("coordY"), -5.0f);
+
+    // A host that hands no place or no source gets no crash and no change.
+    player->GetCoord(nullptr, nullptr);
+    player->AssignState(nullptr);
+    player->AssignState(player);
+    player->StopTimeline(nullptr);
+
+    EXPECT_EQ(player->Release(), 0);
+    EXPECT_EQ(device->Release(), 0);
+    EXPECT_TRUE(quiet.stops().empty());
+}
+
+} // namespace
