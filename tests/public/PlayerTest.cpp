@@ -119,3 +119,33 @@ TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerTest, ArchivesThatAreNotImagesMakeAPlayerThatDrawsNothing)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    const std::vector<unsigned char> bytes = RedSquareCharacter();
+    const std::vector<unsigned char> garbage(64, 0xA5);
+    const std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    for (const std::vector<unsigned char>* image : {&garbage, &cut}) {
+        const std::vector<unsigned char> before = *image;
+        IOrvelPlayer* player = nullptr;
+        device->CreatePlayerFromObject(image->data(), static_cast<unsigned>(image->size()), &player);
+        ASSERT_NE(player, nullptr);
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+        player->Show();
+        player->PlayTimeline("idle", 0);
+        player->CalcLayerFrameInfo(1.0f);
+        EXPECT_FALSE(player->Render());
+        EXPECT_EQ(host().ReadPixels(), std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+        EXPECT_EQ(player->ReloadTexturesFromObject(image->data(), static_cast<unsigned>(image->size())), 1u);
+        EXPECT_EQ(player->Release(), 0);
+        EXPECT_EQ(*image, before);
+    }
+    EXPECT_EQ(device->Release(), 0);
+}
+
+} // namespace
