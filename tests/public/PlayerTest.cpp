@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,11 +42,47 @@ std::vector<unsigned char> RedSquareCharacter()
 
 class PlayerTest : public orvel_test::GlTest {};
 
+// A host's allocation pair that counts what passes through it.
+struct CountingPair {
+    static inline int allocs = 0;
+    static inline int frees = 0;
+    static void* Alloc(unsigned size)
+    {
+        ++allocs;
+        return std::malloc(size);
+    }
+    static void Free(void* block)
+    {
+        if (block != nullptr)
+            ++frees;
+        std::free(block);
+    }
+};
+
+// The host's bindings and boxes that a frame must leave as it found them.
+std::vector<GLint> HostState()
+{
+    std::vector<GLint> state;
+    for (GLenum name : {GL_FRAMEBUFFER_BINDING, GL_RENDERBUFFER_BINDING, GL_ARRAY_BUFFER_BINDING,
+                        GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_VERTEX_ARRAY_BINDING}) {
+        GLint value = 0;
+        glGetIntegerv(name, &value);
+        state.push_back(value);
+    }
+    for (GLenum name : {GL_VIEWPORT, GL_SCISSOR_BOX}) {
+        GLint box[4] = {};
+        glGetIntegerv(name, box);
+        state.insert(state.end(), box, box + 4);
+    }
+    return state;
+}
+
 TEST_F(PlayerTest, AClonePlaysAndDrawsAfterItsSourceAndTheHostsDeviceAreReleased)
 {
     TraceCapture quiet;
     const std::vector<unsigned char> bytes = RedSquareCharacter();
-    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    CountingPair::allocs = CountingPair::frees = 0;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{&CountingPair::Alloc, &CountingPair::Free});
     ASSERT_NE(device, nullptr);
     device->SetScreenSize(kWidth, kHeight);
 
@@ -69,19 +107,40 @@ TEST_F(PlayerTest, AClonePlaysAndDrawsAfterItsSourceAndTheHostsDeviceAreReleased
     host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
     clone->Show();
     clone->CalcLayerFrameInfo(1.0f);
+    glViewport(0, 0, kWidth, kHeight);
+    glScissor(1, 2, 3, 4);
+    const std::vector<GLint> state = HostState();
     EXPECT_FALSE(clone->Render());
+    EXPECT_EQ(HostState(), state);
+    // The sprite's pixels: read back bottom row first, so row 0 is the bottom.
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
     int red = 0;
     int other = 0;
-    for (std::uint32_t pixel : host().ReadPixels()) {
-        if (pixel == 0xFF0000FFu)
-            ++red;
-        else if (pixel != 0x000000FFu)
-            ++other;
+    int left = kWidth, right = -1, bottom = kHeight, top = -1;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * kWidth + x)];
+            if (pixel == 0xFF0000FFu) {
+                ++red;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            } else if (pixel != 0x000000FFu) {
+                ++other;
+            }
+        }
     }
     EXPECT_EQ(red, 16 * 16);
     EXPECT_EQ(other, 0);
+    // Model (0, 0) is the screen's centre and model y points down: the
+    // square covers screen columns 32..47 and screen rows 32..47 from the
+    // top, which are rows 16..31 counted from the bottom.
+    EXPECT_EQ((std::vector<int>{left, right, bottom, top}), (std::vector<int>{32, 47, 16, 31}));
 
     EXPECT_EQ(clone->Release(), 0);
+    EXPECT_GT(CountingPair::allocs, 0);
+    EXPECT_EQ(CountingPair::allocs, CountingPair::frees);
     EXPECT_TRUE(quiet.stops().empty());
 }
 
