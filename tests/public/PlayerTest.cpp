@@ -166,10 +166,25 @@ TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
     EXPECT_EQ(player->GetNamedValue("coordX"), 3.0f);
     EXPECT_EQ(player->GetNamedValue("coordY"), -5.0f);
 
-    // A host that hands no place or no source gets no crash and no change.
+    // Another player takes the state; a source that is not a player of
+    // ours (here not even a player object) is refused unread.
+    IOrvelPlayer* other = nullptr;
+    device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &other);
+    ASSERT_NE(other, nullptr);
+    player->SetHairScale(0.25f);
+    const float hairScale = other->GetHairScale();
+    ASSERT_NE(hairScale, 0.25f);
+    int notAPlayer = 0;
+    other->AssignState(reinterpret_cast<IOrvelPlayer*>(&notAPlayer));
+    other->AssignState(other);
+    other->AssignState(nullptr);
+    EXPECT_EQ(other->GetHairScale(), hairScale);
+    other->AssignState(player);
+    EXPECT_EQ(other->GetHairScale(), 0.25f);
+    EXPECT_EQ(other->Release(), 0);
+
+    // A host that hands no place gets no crash.
     player->GetCoord(nullptr, nullptr);
-    player->AssignState(nullptr);
-    player->AssignState(player);
     player->StopTimeline(nullptr);
 
     EXPECT_EQ(player->Release(), 0);

@@ -10,6 +10,8 @@
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 
+#include <set>
+
 namespace {
 
 using string = MOrvelPlayer::string;
@@ -21,12 +23,21 @@ const char* hostText(const char* text)
     return text != nullptr ? text : "";
 }
 
+// The players alive, so that AssignState can tell one of ours from any
+// other object a host hands in (even one built without type information).
+std::set<const IOrvelPlayer*>& livePlayers()
+{
+    static std::set<const IOrvelPlayer*> players;
+    return players;
+}
+
 } // namespace
 
 POrvelPlayer::POrvelPlayer(POrvelDevice* device, unsigned count, const unsigned char** objects,
                            const unsigned* sizes)
     : mDevice(device)
 {
+    livePlayers().insert(this);
     mDevice->AddRef();
     mResource = new AMotionResource(mDevice->GetMotionDevice());
     if (mResource == nullptr) {
@@ -63,6 +74,7 @@ POrvelPlayer::POrvelPlayer(const POrvelPlayer& source)
       mRenderer(source.mRenderer),
       mArchives(source.mArchives)
 {
+    livePlayers().insert(this);
     mDevice->AddRef();
     mResource->AddRef();
     mRenderer->AddRef();
@@ -88,6 +100,7 @@ POrvelPlayer::~POrvelPlayer()
         mResource->Release();
     }
     mDevice->Release();
+    livePlayers().erase(this);
 }
 
 int POrvelPlayer::AddRef()
@@ -126,13 +139,12 @@ IOrvelPlayer* POrvelPlayer::Clone()
 
 void POrvelPlayer::AssignState(IOrvelPlayer* source)
 {
-    POrvelPlayer* player = dynamic_cast<POrvelPlayer*>(source);
-    if (player == nullptr || player == this) {
+    if (source == this || livePlayers().count(source) == 0) {
         DEBUG_PRINTF("AssignState: the source is %s\n",
-                     source == nullptr ? "null" : (player == this ? "this player" : "not a player of this library"));
+                     source == nullptr ? "null" : (source == this ? "this player" : "not a player of this library"));
         return;
     }
-    mCharaPlayer->AssignState(player->mCharaPlayer);
+    mCharaPlayer->AssignState(static_cast<POrvelPlayer*>(source)->mCharaPlayer);
 }
 
 unsigned POrvelPlayer::Show()
