@@ -223,3 +223,43 @@ TEST_F(PlayerTest, ArchivesThatAreNotImagesMakeAPlayerThatDrawsNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerTest, ReloadingFromTheArchivesOfCreationRedrawsAndExtraArchivesAreSkipped)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    device->SetScreenSize(kWidth, kHeight);
+    const std::vector<unsigned char> chara = RedSquareCharacter();
+    ArchiveBuilder extra;
+    extra.root()["spec"] = "win";
+    extra.source("other", textureNode(1, 1, "RGBA8", {0xFF, 0x00, 0x00, 0xFF}));
+    StructCryptFilter filter(STRUCT_CRYPT_KEY);
+    const std::vector<unsigned char> second = extra.image(&filter);
+
+    const unsigned char* objects[] = {chara.data(), second.data(), chara.data()};
+    const unsigned sizes[] = {static_cast<unsigned>(chara.size()), static_cast<unsigned>(second.size()),
+                              static_cast<unsigned>(chara.size())};
+    IOrvelPlayer* player = nullptr;
+    device->CreatePlayerFromObjects(2, objects, sizes, &player);
+    ASSERT_NE(player, nullptr);
+
+    // One more archive than the player was made from: the extra one is
+    // passed over, the count handed in is answered.
+    EXPECT_EQ(player->ReloadTexturesFromObjects(3, objects, sizes), 3u);
+    EXPECT_EQ(player->ReloadTexturesFromObjects(2, nullptr, sizes), 0u);
+
+    host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+    player->Show();
+    player->CalcLayerFrameInfo(1.0f);
+    EXPECT_FALSE(player->Render());
+    const std::vector<std::uint32_t> pixels = host().ReadPixels();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF0000FFu), 16 * 16);
+
+    EXPECT_EQ(player->Release(), 0);
+    EXPECT_EQ(device->Release(), 0);
+}
+
+} // namespace
