@@ -3,6 +3,12 @@
 // reference counts of the player and of the device it keeps alive.
 #include "orvel.h"
 
+#include "ogl/porvel/AKVDObject.h"
+#include "ogl/porvel/AMotionRenderer.h"
+#include "ogl/porvel/AMotionResource.h"
+#include "ogl/porvel/AOrvelPlayer.h"
+#include "ogl/porvel/POrvelPlayer.h"
+
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 #include "support/ArchiveBuilder.h"
@@ -260,6 +266,83 @@ TEST_F(PlayerTest, ReloadingFromTheArchivesOfCreationRedrawsAndExtraArchivesAreS
 
     EXPECT_EQ(player->Release(), 0);
     EXPECT_EQ(device->Release(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Fails the first allocation of failSize bytes, serves the others.
+struct FailingPair {
+    static inline std::size_t failSize = 0;
+    static inline int live = 0;
+    static void* Alloc(unsigned size)
+    {
+        if (size == failSize) {
+            failSize = 0;
+            return nullptr;
+        }
+        ++live;
+        return std::malloc(size);
+    }
+    static void Free(void* block)
+    {
+        if (block != nullptr)
+            --live;
+        std::free(block);
+    }
+};
+
+// Each part of a player in turn cannot be allocated: no player is given
+// (or, for a clone, no clone), and every reference and block taken so far
+// is given back.
+TEST_F(PlayerTest, APartThatCannotBeAllocatedGivesNoPlayerAndGivesBackEverything)
+{
+    TraceCapture quiet;
+    const std::vector<unsigned char> bytes = RedSquareCharacter();
+    FailingPair::failSize = 0;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{&FailingPair::Alloc, &FailingPair::Free});
+    ASSERT_NE(device, nullptr);
+    // A first player makes what the library keeps for all players.
+    IOrvelPlayer* first = nullptr;
+    device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &first);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Release(), 0);
+    const int liveBefore = FailingPair::live;
+    for (std::size_t size : {sizeof(POrvelPlayer), sizeof(AMotionResource), sizeof(AMotionRenderer),
+                             sizeof(AKVDObject), sizeof(AOrvelPlayer)}) {
+        FailingPair::failSize = size;
+        IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
+        device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
+        EXPECT_EQ(player, nullptr) << size;
+        EXPECT_EQ(device->GetRefCount(), 1) << size;
+        EXPECT_EQ(FailingPair::live, liveBefore) << size;
+    }
+    IOrvelPlayer* player = nullptr;
+    device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
+    ASSERT_NE(player, nullptr);
+    const int liveWithPlayer = FailingPair::live;
+    for (std::size_t size : {sizeof(POrvelPlayer), sizeof(AOrvelPlayer)}) {
+        FailingPair::failSize = size;
+        EXPECT_EQ(player->Clone(), nullptr) << size;
+        EXPECT_EQ(device->GetRefCount(), 2) << size;
+        EXPECT_EQ(FailingPair::live, liveWithPlayer) << size;
+    }
+    FailingPair::failSize = 0;
+    EXPECT_EQ(player->Release(), 0);
+    EXPECT_EQ(FailingPair::live, liveBefore);
+    EXPECT_EQ(device->Release(), 0);
+#if ORVEL_TRACE
+    // Each failure above took the path it was meant to.
+    for (const char* line : {"no player made from 1 archives: no memory for it\n",
+                             "no player made: no memory for its resource\n",
+                             "no player made: no memory for its renderer\n",
+                             "no player made: no memory for archive 0 of 1\n",
+                             "no player made: no memory for its character player\n",
+                             "no clone made: no memory for the player\n",
+                             "no clone made: no memory for its character player\n"})
+        EXPECT_TRUE(quiet.has(line)) << line;
+#endif
 }
 
 } // namespace
