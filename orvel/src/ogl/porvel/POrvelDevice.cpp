@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/MemoryHooks.h"
 #include "ogl/MMotionDevice.h"
+#include "ogl/porvel/POrvelPlayer.h"
 
 namespace {
 
@@ -126,10 +127,18 @@ void POrvelDevice::CreatePlayerFromObject(const unsigned char* object, unsigned 
     CreatePlayerFromObjects(1, &object, &size, out);
 }
 
-IOrvelPlayer* POrvelDevice::NewPlayer(unsigned count, const unsigned char**, const unsigned*)
+IOrvelPlayer* POrvelDevice::NewPlayer(unsigned count, const unsigned char** objects, const unsigned* sizes)
 {
-    DEBUG_PRINTF("no player made from %u archives: players cannot be made yet\n", count);
-    return nullptr;
+    POrvelPlayer* player = new POrvelPlayer(this, count, objects, sizes);
+    if (player == nullptr) {
+        DEBUG_PRINTF("no player made from %u archives: no memory for it\n", count);
+        return nullptr;
+    }
+    if (!player->IsComplete()) {
+        player->Release();
+        return nullptr;
+    }
+    return player;
 }
 
 void POrvelDevice::SetTranslucentEmbedPass(bool enabled)
