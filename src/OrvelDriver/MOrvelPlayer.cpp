@@ -161,34 +161,31 @@ void MOrvelPlayer::AssignState(const MOrvelPlayer* source)
     }
 }
 
+namespace {
+
+// Deletes the control each entry owns and empties the list.
+template <class List>
+void deleteEntries(List& entries)
+{
+    for (auto& entry : entries)
+        delete entry.control;
+    entries.clear();
+}
+
+} // namespace
+
 void MOrvelPlayer::ResetLists()
 {
     mControlMap.clear();
-    for (EyeEntry& entry : mEyeControls)
-        delete entry.control;
-    mEyeControls.clear();
-    for (EyebrowEntry& entry : mEyebrowControls)
-        delete entry.control;
-    mEyebrowControls.clear();
-    for (BustEntry& entry : mBustControls)
-        delete entry.control;
-    mBustControls.clear();
-    for (PendEntry& entry : mHairControls)
-        delete entry.control;
-    mHairControls.clear();
-    for (PendEntry& entry : mPartsControls)
-        delete entry.control;
-    mPartsControls.clear();
-    for (MouthEntry& entry : mMouthControls)
-        delete entry.control;
-    mMouthControls.clear();
+    deleteEntries(mEyeControls);
+    deleteEntries(mEyebrowControls);
+    deleteEntries(mBustControls);
+    deleteEntries(mHairControls);
+    deleteEntries(mPartsControls);
+    deleteEntries(mMouthControls);
     mClampControls.clear();
-    for (TransitionEntry& entry : mTransitionControls)
-        delete entry.control;
-    mTransitionControls.clear();
-    for (SelectorEntry& entry : mSelectorControls)
-        delete entry.control;
-    mSelectorControls.clear();
+    deleteEntries(mTransitionControls);
+    deleteEntries(mSelectorControls);
     mMirrorMatchList.clear();
     mMirroredLabels.clear();
     mUnmirroredLabels.clear();
