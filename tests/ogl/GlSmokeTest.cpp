@@ -1,6 +1,6 @@
 // Proves that the headless context renders: a quad written only into the
 // stencil buffer masks a full-screen fill, and the pixels read back show it.
-#include "support/gl/HeadlessGl.h"
+#include "support/gl/GlTest.h"
 
 namespace orvel_test {
 namespace {

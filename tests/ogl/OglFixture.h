@@ -13,7 +13,7 @@
 #include "ogl/MOGLTexture.h"
 #include "ogl/OGLCounters.h"
 #include "ogl/SpriteVertex.h"
-#include "support/gl/HeadlessGl.h"
+#include "support/gl/GlTest.h"
 
 namespace orvel_test {
 

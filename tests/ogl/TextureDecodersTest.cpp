@@ -3,7 +3,7 @@
 // with guard bytes behind it, and the GPU's own S3TC decoder as reference.
 #include "ogl/TextureDecoders.h"
 
-#include "support/gl/HeadlessGl.h"
+#include "support/gl/GlTest.h"
 
 #include <gtest/gtest.h>
 

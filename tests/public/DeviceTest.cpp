@@ -12,7 +12,7 @@
 #include "ogl/porvel/POrvelDevice.h"
 #include "ogl/porvel/RefCount.h"
 #include "support/TraceCapture.h"
-#include "support/gl/HeadlessGl.h"
+#include "support/gl/GlTest.h"
 
 #include <gtest/gtest.h>
 

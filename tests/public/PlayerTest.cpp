@@ -1,6 +1,6 @@
-// A host's view of a player: made by the device from an enciphered character
-// archive, cloned, stepped and drawn into the host's framebuffer, with the
-// reference counts of the player and of the device it keeps alive.
+// Players made by the device from enciphered character archives: named
+// values, state assignment, garbage archives, texture reloads and parts that
+// cannot be allocated.
 #include "orvel.h"
 
 #include "ogl/porvel/AKVDObject.h"
@@ -12,8 +12,9 @@
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 #include "support/ArchiveBuilder.h"
+#include "support/RedSquareCharacter.h"
 #include "support/TraceCapture.h"
-#include "support/gl/HeadlessGl.h"
+#include "support/gl/GlTest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,131 +25,16 @@
 
 namespace {
 
-constexpr int LAYER_TYPE_OBJECT = 0;
-
-// A character (hidden until shown) whose idle motion draws one opaque red 16 x 16 sprite at the
-// origin, enciphered as hosts receive it.
+// The red-square character, enciphered as hosts receive it.
 std::vector<unsigned char> RedSquareCharacter()
 {
     ArchiveBuilder data;
-    data.root()["spec"] = "win";
-    // Texels of this platform are stored B, G, R, A.
-    std::vector<unsigned char> pixels;
-    for (int i = 0; i < 16 * 16; ++i)
-        pixels.insert(pixels.end(), {0x00, 0x00, 0xFF, 0xFF});
-    data.source("face", textureNode(16, 16, "RGBA8", pixels));
-    data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
-    MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
-    idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
-    idle.priority(0.0f, {0});
-    data.metadata("chara", "idle");
+    buildRedSquareCharacter(data);
     StructCryptFilter filter(STRUCT_CRYPT_KEY);
     return data.image(&filter);
 }
 
 class PlayerTest : public orvel_test::GlTest {};
-
-// A host's allocation pair that counts what passes through it.
-struct CountingPair {
-    static inline int allocs = 0;
-    static inline int frees = 0;
-    static void* Alloc(unsigned size)
-    {
-        ++allocs;
-        return std::malloc(size);
-    }
-    static void Free(void* block)
-    {
-        if (block != nullptr)
-            ++frees;
-        std::free(block);
-    }
-};
-
-// The host's bindings and boxes that a frame must leave as it found them.
-std::vector<GLint> HostState()
-{
-    std::vector<GLint> state;
-    for (GLenum name : {GL_FRAMEBUFFER_BINDING, GL_RENDERBUFFER_BINDING, GL_ARRAY_BUFFER_BINDING,
-                        GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_VERTEX_ARRAY_BINDING}) {
-        GLint value = 0;
-        glGetIntegerv(name, &value);
-        state.push_back(value);
-    }
-    for (GLenum name : {GL_VIEWPORT, GL_SCISSOR_BOX}) {
-        GLint box[4] = {};
-        glGetIntegerv(name, box);
-        state.insert(state.end(), box, box + 4);
-    }
-    return state;
-}
-
-TEST_F(PlayerTest, AClonePlaysAndDrawsAfterItsSourceAndTheHostsDeviceAreReleased)
-{
-    TraceCapture quiet;
-    const std::vector<unsigned char> bytes = RedSquareCharacter();
-    CountingPair::allocs = CountingPair::frees = 0;
-    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{&CountingPair::Alloc, &CountingPair::Free});
-    ASSERT_NE(device, nullptr);
-    device->SetScreenSize(kWidth, kHeight);
-
-    IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
-    device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
-    ASSERT_NE(player, nullptr);
-
-    std::vector<int> counts;
-    counts.push_back(player->GetRefCount()); // 1
-    counts.push_back(device->GetRefCount()); // the host's and the player's: 2
-    IOrvelPlayer* clone = player->Clone();
-    ASSERT_NE(clone, nullptr);
-    counts.push_back(clone->GetRefCount());  // 1
-    counts.push_back(device->GetRefCount()); // 3
-    counts.push_back(player->AddRef());      // 2
-    counts.push_back(player->Release());     // 1
-    counts.push_back(player->Release());     // 0: the source is gone
-    counts.push_back(device->GetRefCount()); // 2
-    counts.push_back(device->Release());     // 1: the clone keeps the device
-    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 3, 2, 1, 0, 2, 1}));
-
-    host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
-    clone->Show();
-    clone->CalcLayerFrameInfo(1.0f);
-    glViewport(0, 0, kWidth, kHeight);
-    glScissor(1, 2, 3, 4);
-    const std::vector<GLint> state = HostState();
-    EXPECT_FALSE(clone->Render());
-    EXPECT_EQ(HostState(), state);
-    // The sprite's pixels: read back bottom row first, so row 0 is the bottom.
-    const std::vector<std::uint32_t> pixels = host().ReadPixels();
-    int red = 0;
-    int other = 0;
-    int left = kWidth, right = -1, bottom = kHeight, top = -1;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * kWidth + x)];
-            if (pixel == 0xFF0000FFu) {
-                ++red;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                bottom = std::min(bottom, y);
-                top = std::max(top, y);
-            } else if (pixel != 0x000000FFu) {
-                ++other;
-            }
-        }
-    }
-    EXPECT_EQ(red, 16 * 16);
-    EXPECT_EQ(other, 0);
-    // Model (0, 0) is the screen's centre and model y points down: the
-    // square covers screen columns 32..47 and screen rows 32..47 from the
-    // top, which are rows 16..31 counted from the bottom.
-    EXPECT_EQ((std::vector<int>{left, right, bottom, top}), (std::vector<int>{32, 47, 16, 31}));
-
-    EXPECT_EQ(clone->Release(), 0);
-    EXPECT_GT(CountingPair::allocs, 0);
-    EXPECT_EQ(CountingPair::allocs, CountingPair::frees);
-    EXPECT_TRUE(quiet.stops().empty());
-}
 
 TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
 {
@@ -198,9 +84,6 @@ TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
     EXPECT_TRUE(quiet.stops().empty());
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(PlayerTest, ArchivesThatAreNotImagesMakeAPlayerThatDrawsNothing)
 {
@@ -228,9 +111,6 @@ TEST_F(PlayerTest, ArchivesThatAreNotImagesMakeAPlayerThatDrawsNothing)
     EXPECT_EQ(device->Release(), 0);
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(PlayerTest, ReloadingFromTheArchivesOfCreationRedrawsAndExtraArchivesAreSkipped)
 {
@@ -268,9 +148,6 @@ TEST_F(PlayerTest, ReloadingFromTheArchivesOfCreationRedrawsAndExtraArchivesAreS
     EXPECT_EQ(device->Release(), 0);
 }
 
-} // namespace
-
-namespace {
 
 // Fails the first allocation of failSize bytes, serves the others.
 struct FailingPair {

@@ -221,44 +221,6 @@ void HostFramebuffer::WritePixels(const std::vector<std::uint32_t>& pixels)
     glDeleteTextures(1, &texture);
 }
 
-HostFramebuffer* OpenHostFramebuffer(int width, int height)
-{
-    HeadlessGl& gl = HeadlessGl::Get();
-    EXPECT_TRUE(gl.ok()) << gl.error();
-    if (!gl.ok())
-        return nullptr;
-    HostFramebuffer* host = new HostFramebuffer(width, height);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    glClearColor(0, 0, 0, 0);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    return host;
-}
-
-void CoreGlTest::SetUp()
-{
-    HeadlessGl& gl = HeadlessGl::Get();
-    ASSERT_TRUE(gl.ok()) << gl.error();
-    ASSERT_TRUE(gl.MakeCurrent(GlProfile::Core)) << gl.error();
-    // A core profile draws only with a vertex-array object bound: the host's.
-    glGenVertexArrays(1, &mVertexArray);
-    glBindVertexArray(mVertexArray);
-    mHost = new HostFramebuffer(kWidth, kHeight);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    glClearColor(0, 0, 0, 0);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
-
-void CoreGlTest::TearDown()
-{
-    delete mHost;
-    mHost = nullptr;
-    glBindVertexArray(0);
-    glDeleteVertexArrays(1, &mVertexArray);
-    HeadlessGl::Get().MakeCurrent(GlProfile::Compatibility);
-}
-
 GLenum TakeGlError()
 {
     GLenum first = glGetError();

@@ -1,11 +1,11 @@
-// A real OpenGL context for rendering tests: Mesa's software renderer through
-// EGL on the surfaceless platform, a desktop OpenGL 3.2 compatibility
-// context, GLEW initialised as a host does it, and an offscreen framebuffer
-// (RGBA8 colour, DEPTH24_STENCIL8) bound as the host's framebuffer.
+// A real OpenGL context for the rendering tests and for the programs that
+// stand in for a host: Mesa's software renderer through EGL on the
+// surfaceless platform, a desktop OpenGL 3.2 compatibility context, GLEW
+// initialised as a host does it, and an offscreen framebuffer (RGBA8 colour,
+// DEPTH24_STENCIL8) bound as the host's framebuffer.
 #pragma once
 
 #include <GL/glew.h>
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
@@ -70,50 +70,6 @@ private:
     GLuint mFramebuffer = 0;
     GLuint mColor = 0;
     GLuint mDepthStencil = 0;
-};
-
-// A bound, cleared host framebuffer in the compatibility context; null
-// (with a test failure) when there is no context.
-HostFramebuffer* OpenHostFramebuffer(int width, int height);
-
-// Fixture: a current context and a bound, cleared host framebuffer of
-// W x H pixels.
-template <int W, int H>
-class SizedGlTest : public ::testing::Test {
-protected:
-    static constexpr int kWidth = W;
-    static constexpr int kHeight = H;
-    void SetUp() override
-    {
-        mHost = OpenHostFramebuffer(W, H);
-        ASSERT_NE(mHost, nullptr);
-    }
-    void TearDown() override
-    {
-        delete mHost;
-        mHost = nullptr;
-    }
-    HostFramebuffer& host() { return *mHost; }
-
-private:
-    HostFramebuffer* mHost = nullptr;
-};
-
-typedef SizedGlTest<64, 64> GlTest;
-
-// Fixture: the same in the core-profile context, made current for the test
-// and left for the compatibility context afterwards.
-class CoreGlTest : public ::testing::Test {
-protected:
-    static constexpr int kWidth = 64;
-    static constexpr int kHeight = 64;
-    void SetUp() override;
-    void TearDown() override;
-    HostFramebuffer& host() { return *mHost; }
-
-private:
-    HostFramebuffer* mHost = nullptr;
-    GLuint mVertexArray = 0;
 };
 
 // The first OpenGL error pending, 0 (GL_NO_ERROR) when none; clears them all.
