@@ -1,11 +1,13 @@
 // public_seeds OUTDIR: writes enciphered character archives for the public
 // fuzz targets: RGBA8 textures with and without mip levels, as streams and as
-// bstreams, a texture of another format, and a plain-header variant.
+// bstreams, a texture of another format, a plain-header variant, and a
+// character whose idle motion draws a sprite.
 #include "kvd/KVDFormat.h"
 #include "kvd/KVDWriterValue.h"
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 #include "support/ArchiveBuilder.h"
+#include "support/RedSquareCharacter.h"
 
 #include <cstdio>
 #include <string>
@@ -88,5 +90,10 @@ int main(int argc, char** argv)
         StructCryptFilter filter(STRUCT_CRYPT_KEY);
         ok = writeSeed(dir, seed.name, archive.image(&filter, seed.flags)) && ok;
     }
+    // A character that draws: one textured sprite in its idle motion.
+    ArchiveBuilder drawing;
+    buildRedSquareCharacter(drawing);
+    StructCryptFilter filter(STRUCT_CRYPT_KEY);
+    ok = writeSeed(dir, "red-square", drawing.image(&filter)) && ok;
     return ok ? 0 : 1;
 }
