@@ -5,13 +5,13 @@
 // framebuffer, and everything given back.
 #include "orvel.h"
 
+#include "support/CountingPair.h"
 #include "support/gl/HeadlessGl.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -29,22 +29,8 @@ std::vector<unsigned char> ReadCharacter()
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The host's allocation pair, counting what passes through it.
-struct CountingPair {
-    static inline int allocs = 0;
-    static inline int frees = 0;
-    static void* Alloc(unsigned size)
-    {
-        ++allocs;
-        return std::malloc(size);
-    }
-    static void Free(void* block)
-    {
-        if (block != nullptr)
-            ++frees;
-        std::free(block);
-    }
-};
+// The host's allocation pair.
+using CountingPair = orvel_test::CountingPair<0>;
 
 // The host's bindings and boxes that a frame must leave as it found them.
 std::vector<GLint> HostState()
@@ -79,7 +65,7 @@ TEST(HostPlaysCharacter, AClonePlaysAndDrawsAfterItsSourceAndTheHostsDeviceAreRe
     ASSERT_FALSE(bytes.empty()) << HOST_CHARACTER_PATH;
     const std::vector<unsigned char> before = bytes;
     CountingPair::allocs = CountingPair::frees = 0;
-    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{&CountingPair::Alloc, &CountingPair::Free});
+    IOrvelDevice* device = OrvelCreate(CountingPair::Param());
     ASSERT_NE(device, nullptr);
     device->SetScreenSize(kWidth, kHeight);
 

@@ -11,13 +11,13 @@
 #include "ogl/MOGLBase.h"
 #include "ogl/porvel/POrvelDevice.h"
 #include "ogl/porvel/RefCount.h"
+#include "support/CountingPair.h"
 #include "support/TraceCapture.h"
 #include "support/gl/GlTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,28 +25,8 @@ namespace {
 
 using orvel_test::GlTest;
 
-// A host's allocation pair that counts what passes through it. Two pairs,
-// so that a test can tell which one took a block.
-template <int N>
-struct CountingPair {
-    static inline int allocs = 0;
-    static inline int frees = 0;
-    static void* Alloc(unsigned size)
-    {
-        ++allocs;
-        return std::malloc(size);
-    }
-    static void Free(void* block)
-    {
-        if (block != nullptr) {
-            ++frees;
-        }
-        std::free(block);
-    }
-    static IOrvelDevice::InitParam Param() { return {&Alloc, &Free}; }
-};
-using PairA = CountingPair<0>;
-using PairB = CountingPair<1>;
+using PairA = orvel_test::CountingPair<0>;
+using PairB = orvel_test::CountingPair<1>;
 
 void* AllocNothing(unsigned)
 {
