@@ -16,6 +16,10 @@ MOrvelPlayer::MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManag
     // Inside a constructor the call binds to this class's factory: the main
     // motion player is always a plain one.
     MMotionPlayer* player = MOrvelPlayer::CreateMotionPlayer(resources, render, string());
+    if (player == nullptr) {
+        DEBUG_PRINTF("no memory for the main motion player\n");
+        return;
+    }
     if ((flags & 1) != 0)
         player->CreateEntityMaps();
     player->SetDoubleColor(true);
@@ -26,8 +30,20 @@ MOrvelPlayer::MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManag
 
 MOrvelPlayer::MOrvelPlayer(const MOrvelPlayer& source) : mCharaObject(source.mCharaObject)
 {
-    for (const MMotionPlayer* player : source.mMotionPlayers)
-        mMotionPlayers.push_back(source.CloneMotionPlayer(player));
+    // A source without motion players (its own failed) gives a copy without.
+    for (const MMotionPlayer* player : source.mMotionPlayers) {
+        MMotionPlayer* copy = source.CloneMotionPlayer(player);
+        if (copy == nullptr) {
+            DEBUG_PRINTF("no memory for a copy of motion player %u of %u\n",
+                         static_cast<unsigned>(mMotionPlayers.size()),
+                         static_cast<unsigned>(source.mMotionPlayers.size()));
+            DeleteMotionPlayers();
+            return;
+        }
+        mMotionPlayers.push_back(copy);
+    }
+    if (mMotionPlayers.empty())
+        return;
     mMotionPlayer = mMotionPlayers[0];
     Init();
     AssignState(&source);
@@ -36,10 +52,7 @@ MOrvelPlayer::MOrvelPlayer(const MOrvelPlayer& source) : mCharaObject(source.mCh
 MOrvelPlayer::~MOrvelPlayer()
 {
     ResetLists();
-    for (MMotionPlayer* player : mMotionPlayers)
-        delete player;
-    mMotionPlayers.clear();
-    mMotionPlayer = nullptr;
+    DeleteMotionPlayers();
     for (const ThreadJob& job : mThreadJobs) {
         if (sThreadFuncs.destroy != nullptr)
             sThreadFuncs.destroy(job.handle);
@@ -56,6 +69,14 @@ MMotionPlayer* MOrvelPlayer::CreateMotionPlayer(MMotionResourceManager* resource
 MMotionPlayer* MOrvelPlayer::CloneMotionPlayer(const MMotionPlayer* source) const
 {
     return new MMotionPlayer(*source, nullptr, nullptr);
+}
+
+void MOrvelPlayer::DeleteMotionPlayers()
+{
+    for (MMotionPlayer* player : mMotionPlayers)
+        delete player;
+    mMotionPlayers.clear();
+    mMotionPlayer = nullptr;
 }
 
 void MOrvelPlayer::DeleteBasicControls()

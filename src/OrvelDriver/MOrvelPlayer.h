@@ -151,6 +151,9 @@ public:
     static void* operator new(std::size_t size) noexcept { return hookAlloc(size); }
     static void operator delete(void* block) noexcept { hookFree(block); }
 
+    // When the table gives no memory for the main motion player (or, for a
+    // copy, for any copy of a motion player), GetMotionPlayer() is null: the
+    // player holds nothing and may only be destroyed.
     MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManager* render, KVDObject* chara,
                  std::int32_t flags);
     // Every motion player of source is copied through source's own
@@ -517,6 +520,8 @@ private:
 
     void CreateBasicControls();
     void DeleteBasicControls();
+    // Deletes every motion player; GetMotionPlayer() is null afterwards.
+    void DeleteMotionPlayers();
     // The entry of a (module, label) pair, made with value 0 when missing.
     orvel::OPTransitionControl* VariableDiffControl(const string& module, const string& label);
     void BindControl(const string& label, control_type_t type, std::uint32_t index);

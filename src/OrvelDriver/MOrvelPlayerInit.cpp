@@ -40,6 +40,9 @@ const char* const DEFAULT_IMMEDIATE_LABELS[] = {"face_cheek", "face_tears", "fac
 
 void MOrvelPlayer::Init()
 {
+    // A player whose main motion player could not be allocated stays empty.
+    if (mMotionPlayer == nullptr)
+        return;
     KVDValue metadata;
     const bool found =
         mCharaObject != nullptr && checked::findMember(mCharaObject->root(), "metadata", metadata);

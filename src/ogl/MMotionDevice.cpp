@@ -56,6 +56,7 @@ void MMotionDevice::Initialize(const InitParam&)
         OGL_ERROR_PRINTF("MMotionDevice already initialized.\n");
         return;
     }
+    MOGLBase* madeBase = nullptr;
     if (gOGLBase == nullptr) {
         MOGLBase* base = new MOGLBase();
         if (base == nullptr)
@@ -74,8 +75,18 @@ void MMotionDevice::Initialize(const InitParam&)
         base->InitMatrices();
         base->SetAlphaMulAddEnabled(false);
         gOGLBase = base;
+        madeBase = base;
     }
     gMotionDevice = new MMotionDevice();
+    if (gMotionDevice == nullptr) {
+        DEBUG_PRINTF("no motion device: no memory for it\n");
+        // Finalize frees the base only along with a device: the base made
+        // here goes now, and a later Initialize makes a new one.
+        if (madeBase != nullptr) {
+            delete madeBase;
+            gOGLBase = nullptr;
+        }
+    }
 }
 
 void MMotionDevice::Finalize()

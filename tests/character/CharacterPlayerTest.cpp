@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "CharacterFixture.h"
@@ -426,4 +428,100 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
     EXPECT_TRUE(render.GetDrawList()[0]->readyToDraw);
     render.Flush();
     EXPECT_TRUE(render.GetDrawList().empty());
+}
+
+namespace {
+
+// A host allocation pair that refuses one block of failSize bytes: the
+// first one after skip others of that size.
+struct FailingPair {
+    static inline std::size_t failSize = 0;
+    static inline int skip = 0;
+    static void* alloc(unsigned size)
+    {
+        if (size == failSize && skip-- == 0) {
+            failSize = 0;
+            return nullptr;
+        }
+        return std::malloc(size);
+    }
+    static void release(void* block) { std::free(block); }
+};
+
+void failMotionPlayerAllocation(int skip)
+{
+    FailingPair::failSize = sizeof(MMotionPlayer);
+    FailingPair::skip = skip;
+}
+
+} // namespace
+
+// When the main motion player, or the copy of any motion player, cannot be
+// allocated, the player is left without motion players (which its owner
+// checks) and holding nothing: reading its data, copying and destroying it
+// touch no motion player, and every block taken for it comes back.
+TEST(CharacterNoMemory, AMotionPlayerThatCannotBeAllocatedLeavesAnEmptyPlayer)
+{
+    // The pair can change only while no block taken through the table lives.
+    ASSERT_EQ(liveHookBlocks(), 0u);
+    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::alloc, FailingPair::release}));
+    {
+        ArchiveBuilder data;
+        data.motion("chara", "idle", 60.0f).parameter("depth", 0.0f, 10.0f, 10.0f);
+        data.metadata("chara", "idle");
+        transitionControl(data, "x");
+        stereovisionVariable(data, "depth");
+        const std::vector<unsigned char> bytes = data.image();
+        std::unique_ptr<KVDObject> chara = openArchive(bytes);
+        StubResourceManager resources;
+        resources.RegisterArchive(chara.get());
+        TraceCapture trace;
+
+        const std::size_t blocksBefore = liveHookBlocks();
+        failMotionPlayerAllocation(0);
+        {
+            MOrvelPlayer p(&resources, nullptr, chara.get(), 1);
+            EXPECT_EQ(p.GetMotionPlayer(), nullptr);
+            EXPECT_TRUE(p.GetMotionPlayers().empty());
+            p.Init();
+            EXPECT_EQ(p.GetCoordControl(), nullptr);
+            EXPECT_TRUE(p.GetTransitionControls().empty());
+            const MOrvelPlayer copy(p);
+            EXPECT_EQ(copy.GetMotionPlayer(), nullptr);
+        }
+        EXPECT_EQ(liveHookBlocks(), blocksBefore);
+#if ORVEL_TRACE
+        EXPECT_TRUE(trace.has("no memory for the main motion player\n"));
+#endif
+
+        // A source on two screens: the copy of either of its motion players fails.
+        MOrvelPlayer source(&resources, nullptr, chara.get(), 1);
+        ASSERT_NE(source.GetMotionPlayer(), nullptr);
+        source.SetStereovisionEnabled(true);
+        source.ProcessStereovision();
+        ASSERT_EQ(source.GetMotionPlayers().size(), 2u);
+        const std::size_t blocksWithSource = liveHookBlocks();
+        for (int failing : {0, 1}) {
+            failMotionPlayerAllocation(failing);
+            {
+                const MOrvelPlayer copy(source);
+                EXPECT_EQ(copy.GetMotionPlayer(), nullptr) << failing;
+                EXPECT_TRUE(copy.GetMotionPlayers().empty()) << failing;
+            }
+            EXPECT_EQ(liveHookBlocks(), blocksWithSource) << failing;
+#if ORVEL_TRACE
+            EXPECT_TRUE(trace.has("no memory for a copy of motion player " + std::to_string(failing) + " of 2\n"));
+#endif
+        }
+        EXPECT_EQ(FailingPair::failSize, 0u);
+
+        // The table gives again: the copy is whole.
+        const MOrvelPlayer copy(source);
+        EXPECT_EQ(copy.GetMotionPlayers().size(), 2u);
+        EXPECT_EQ(copy.GetMotionPlayer(), copy.GetMotionPlayers()[0]);
+        EXPECT_EQ(copy.GetTransitionControls().size(), 1u);
+    }
+    MOrvelPlayer::DisposeRandom();
+    EXPECT_EQ(liveHookBlocks(), 0u);
+    EXPECT_TRUE(SetMemoryHooks(MemoryHooks{nullptr, nullptr}));
 }

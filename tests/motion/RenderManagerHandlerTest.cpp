@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,10 +21,10 @@ const std::string BAD_TEXTURE = "assert(mTexList.size() > u32(texId) && mTexList
 TEST(ResourceHandler, TexturesFillTheFirstFreeSlotAndTheListDoubles)
 {
     RecordingResourceHandler handler(fakeDevice());
-    EXPECT_EQ(handler.GetTextures().size(), 8u);
+    EXPECT_EQ(handler.GetTextureSlotCount(), 8u);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(handler.OnLoadTex(KVDValue()), i);
-    EXPECT_EQ(handler.GetTextures().size(), 16u);
+    EXPECT_EQ(handler.GetTextureSlotCount(), 16u);
 
     handler.OnDeleteTex(3);
     EXPECT_EQ(handler.GetTexture(3), nullptr);
@@ -60,6 +62,82 @@ TEST(ResourceHandler, DeletesEveryHeldTextureOnceAndRefusesIdsThatNameNone)
     }
     // Textures 1 and 3 were still held.
     EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+}
+
+// A host allocation pair that refuses the next block of failSize bytes.
+struct FailingPair {
+    static inline std::size_t failSize = 0;
+    static void* alloc(unsigned size)
+    {
+        if (size == failSize) {
+            failSize = 0;
+            return nullptr;
+        }
+        return std::malloc(size);
+    }
+    static void release(void* block) { std::free(block); }
+};
+
+class ResourceHandlerNoMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The pair can change only while no block taken through the table lives.
+        ASSERT_EQ(liveHookBlocks(), 0u);
+        ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::alloc, FailingPair::release}));
+    }
+    void TearDown() override
+    {
+        FailingPair::failSize = 0;
+        EXPECT_EQ(liveHookBlocks(), 0u);
+        EXPECT_TRUE(SetMemoryHooks(MemoryHooks{nullptr, nullptr}));
+    }
+};
+
+int textureName(const MMotionResourceHandler& handler, int texId)
+{
+    const auto* texture = static_cast<const CountedTexture*>(handler.GetTexture(texId));
+    return texture != nullptr ? texture->name() : -1;
+}
+
+// No slots at first, then no room to double: no texture is taken and none
+// is lost, and the slots come as soon as the table gives blocks again.
+TEST_F(ResourceHandlerNoMemory, SlotsThatCannotBeAllocatedTakeNoTextureAndLoseNone)
+{
+    constexpr std::size_t SLOT = sizeof(MMotionTexture*);
+    TraceCapture trace;
+    DeletionTally deletions;
+    {
+        FailingPair::failSize = 8 * SLOT;
+        RecordingResourceHandler handler(fakeDevice());
+        deletions = handler.deletions;
+        EXPECT_EQ(handler.GetTextureSlotCount(), 0u);
+        EXPECT_EQ(handler.GetTexture(0), nullptr);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(handler.OnLoadTex(KVDValue()), i);
+        EXPECT_EQ(handler.GetTextureSlotCount(), 8u);
+
+        // Texture 8 is made, finds no slot and is deleted.
+        FailingPair::failSize = 16 * SLOT;
+        EXPECT_EQ(handler.OnLoadTex(KVDValue()), -1);
+        EXPECT_EQ(*deletions, (std::map<int, int>{{8, 1}}));
+        EXPECT_EQ(handler.GetTextureSlotCount(), 8u);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(textureName(handler, i), i);
+
+        EXPECT_EQ(handler.OnLoadTex(KVDValue()), 8);
+        EXPECT_EQ(handler.GetTextureSlotCount(), 16u);
+        EXPECT_EQ(textureName(handler, 8), 9);
+        EXPECT_EQ(textureName(handler, 0), 0);
+    }
+    std::map<int, int> once;
+    for (int name = 0; name < 10; ++name)
+        once[name] = 1;
+    EXPECT_EQ(*deletions, once);
+#if ORVEL_TRACE
+    EXPECT_TRUE(trace.has("no memory for 8 texture slots\n"));
+    EXPECT_TRUE(trace.has("no memory for 16 texture slots\n"));
+#endif
 }
 
 // An opened archive with the given texture sources.

@@ -219,11 +219,11 @@ TEST_F(HandlerTest, TextureIdsFillTheFirstFreeSlotAndTheListDoubles)
         nodes.push_back(Node(WinSolid(1, 1, 0x000000FFu | (std::uint32_t(i * 20) << 24))));
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(mResources->OnLoadTex(nodes[i]), i);
-    EXPECT_EQ(mResources->GetTextures().size(), 16u);
+    EXPECT_EQ(mResources->GetTextureSlotCount(), 16u);
     mResources->OnDeleteTex(3);
     EXPECT_EQ(mResources->GetTexture(3), nullptr);
     EXPECT_EQ(mResources->OnLoadTex(nodes[9]), 3);
-    EXPECT_EQ(mResources->GetTextures().size(), 16u);
+    EXPECT_EQ(mResources->GetTextureSlotCount(), 16u);
 
     // Id 3 draws the new texture (red 180); ids that name no texture draw
     // nothing and leave none current.

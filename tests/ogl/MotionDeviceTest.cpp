@@ -1,6 +1,8 @@
 // The motion device: the host's state around a frame, meshes as strips and
 // their batches, the blend buffer under a draw, refusals, the singleton.
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <limits>
 
 #include "DeviceFixture.h"
@@ -313,6 +315,49 @@ TEST_F(DeviceTest, AfterARecoveredContextFramesDrawAgain)
     EXPECT_NE(MOGLShader::VertexArray(), 0u);
     EXPECT_EQ(host().Pixel(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+// A host allocation pair that refuses the next block of failSize bytes.
+struct FailingPair {
+    static inline std::size_t failSize = 0;
+    static void* alloc(unsigned size)
+    {
+        if (size == failSize) {
+            failSize = 0;
+            return nullptr;
+        }
+        return std::malloc(size);
+    }
+    static void release(void* block) { std::free(block); }
+};
+
+TEST_F(GlTest, ADeviceThatCannotBeAllocatedLeavesNoStateBehind)
+{
+    ASSERT_EQ(gMotionDevice, nullptr);
+    ASSERT_EQ(gOGLBase, nullptr);
+    // The pair can change only while no block taken through the table lives.
+    ASSERT_EQ(liveHookBlocks(), 0u);
+    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::alloc, FailingPair::release}));
+    {
+        OglLines lines;
+        FailingPair::failSize = sizeof(MMotionDevice);
+        MMotionDevice::Initialize(MMotionDevice::InitParam{0});
+        EXPECT_EQ(FailingPair::failSize, 0u);
+        EXPECT_TRUE(lines.has("no motion device: no memory for it\n"));
+        EXPECT_EQ(MMotionDevice::GetInstance(), nullptr);
+        EXPECT_EQ(gOGLBase, nullptr);
+        EXPECT_EQ(liveHookBlocks(), 0u);
+
+        // The table gives again: a device and a base of its own, as at first.
+        MMotionDevice::Initialize(MMotionDevice::InitParam{0});
+        ASSERT_NE(gMotionDevice, nullptr);
+        EXPECT_NE(gOGLBase, nullptr);
+        MMotionDevice::Finalize();
+        EXPECT_EQ(gMotionDevice, nullptr);
+        EXPECT_EQ(gOGLBase, nullptr);
+    }
+    EXPECT_EQ(liveHookBlocks(), 0u);
+    EXPECT_TRUE(SetMemoryHooks(MemoryHooks{nullptr, nullptr}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "orvel.h"
 
 #include "ogl/porvel/AKVDObject.h"
+#include "ogl/porvel/AMotionPlayer.h"
 #include "ogl/porvel/AMotionRenderer.h"
 #include "ogl/porvel/AMotionResource.h"
 #include "ogl/porvel/AOrvelPlayer.h"
@@ -187,7 +188,7 @@ TEST_F(PlayerTest, APartThatCannotBeAllocatedGivesNoPlayerAndGivesBackEverything
     EXPECT_EQ(first->Release(), 0);
     const int liveBefore = FailingPair::live;
     for (std::size_t size : {sizeof(POrvelPlayer), sizeof(AMotionResource), sizeof(AMotionRenderer),
-                             sizeof(AKVDObject), sizeof(AOrvelPlayer)}) {
+                             sizeof(AKVDObject), sizeof(AOrvelPlayer), sizeof(MMotionPlayer)}) {
         FailingPair::failSize = size;
         IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
         device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
@@ -199,7 +200,7 @@ TEST_F(PlayerTest, APartThatCannotBeAllocatedGivesNoPlayerAndGivesBackEverything
     device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
     ASSERT_NE(player, nullptr);
     const int liveWithPlayer = FailingPair::live;
-    for (std::size_t size : {sizeof(POrvelPlayer), sizeof(AOrvelPlayer)}) {
+    for (std::size_t size : {sizeof(POrvelPlayer), sizeof(AOrvelPlayer), sizeof(AMotionPlayer)}) {
         FailingPair::failSize = size;
         EXPECT_EQ(player->Clone(), nullptr) << size;
         EXPECT_EQ(device->GetRefCount(), 2) << size;
@@ -217,7 +218,9 @@ TEST_F(PlayerTest, APartThatCannotBeAllocatedGivesNoPlayerAndGivesBackEverything
                              "no player made: no memory for archive 0 of 1\n",
                              "no player made: no memory for its character player\n",
                              "no clone made: no memory for the player\n",
-                             "no clone made: no memory for its character player\n"})
+                             "no clone made: no memory for its character player\n",
+                             "no memory for the main motion player\n",
+                             "no memory for a copy of motion player 0 of 1\n"})
         EXPECT_TRUE(quiet.has(line)) << line;
 #endif
 }

@@ -9,18 +9,36 @@
 #include "foundation/DebugOutput.h"
 #include "kvd/KVDObject.h"
 
-MMotionResourceHandler::MMotionResourceHandler(MMotionDevice* device)
-    : mDevice(device), mTexList(INITIAL_TEXTURE_SLOTS, nullptr)
+MMotionResourceHandler::MMotionResourceHandler(MMotionDevice* device) : mDevice(device)
 {
     ORVEL_ASSERT(mDevice != NULL);
+    GrowTextureSlots();
 }
 
 MMotionResourceHandler::~MMotionResourceHandler()
 {
-    for (std::size_t i = 0; i < mTexList.size(); ++i) {
+    for (std::size_t i = 0; i < mTexSlots; ++i) {
         if (mTexList[i] != nullptr)
             MMotionResourceHandler::OnDeleteTex(static_cast<int>(i));
     }
+    hookFree(mTexList);
+}
+
+bool MMotionResourceHandler::GrowTextureSlots()
+{
+    // The table's 32-bit byte count keeps every slot index within an int.
+    const std::size_t count = mTexSlots == 0 ? INITIAL_TEXTURE_SLOTS : mTexSlots * 2;
+    MMotionTexture** slots = hookAllocArray<MMotionTexture*>(count);
+    if (slots == nullptr) {
+        DEBUG_PRINTF("no memory for %lu texture slots\n", static_cast<unsigned long>(count));
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        slots[i] = i < mTexSlots ? mTexList[i] : nullptr;
+    hookFree(mTexList);
+    mTexList = slots;
+    mTexSlots = count;
+    return true;
 }
 
 int MMotionResourceHandler::OnLoadTex(KVDValue texture)
@@ -29,10 +47,12 @@ int MMotionResourceHandler::OnLoadTex(KVDValue texture)
     if (made == nullptr)
         return -1;
     std::size_t slot = 0;
-    while (slot < mTexList.size() && mTexList[slot] != nullptr)
+    while (slot < mTexSlots && mTexList[slot] != nullptr)
         ++slot;
-    if (slot == mTexList.size())
-        mTexList.resize(mTexList.size() * 2, nullptr);
+    if (slot == mTexSlots && !GrowTextureSlots()) {
+        delete made;
+        return -1;
+    }
     mTexList[slot] = made;
     return static_cast<int>(slot);
 }
@@ -50,7 +70,7 @@ void MMotionResourceHandler::OnDeleteTex(int texId)
 
 MMotionTexture* MMotionResourceHandler::GetTexture(int texId) const
 {
-    if (texId < 0 || static_cast<std::size_t>(texId) >= mTexList.size())
+    if (texId < 0 || static_cast<std::size_t>(texId) >= mTexSlots)
         return nullptr;
     return mTexList[static_cast<std::size_t>(texId)];
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "core/MotionRenderer/MMotionTexture.h"
@@ -14,15 +16,18 @@ class MMotionDevice;
 // (CreateTexture) and fills them again after a context loss (ReloadTexture).
 class MMotionResourceHandler : public MMotionResourceManager {
 public:
-    using TextureList = MotionVector<MMotionTexture*>;
-
     // device is never null (the adapters always pass one); it is only held.
+    // Starts with 8 empty slots, or none when the table gives no block.
     explicit MMotionResourceHandler(MMotionDevice* device);
+    MMotionResourceHandler(const MMotionResourceHandler&) = delete;
+    MMotionResourceHandler& operator=(const MMotionResourceHandler&) = delete;
     // Deletes every texture still held, each once.
     ~MMotionResourceHandler() override;
 
     // The texture of a source's texture node in the first free slot (the
-    // list doubles when full); -1 when the back end could make none.
+    // list doubles when full, or gets 8 slots when it has none); -1 when the
+    // back end could make none, or when the list is full and the table gives
+    // no block for more slots (the texture made is deleted, the list stays).
     int OnLoadTex(KVDValue texture) override;
     // Deletes the texture and frees its slot; an id that names no texture is
     // reported and changes nothing.
@@ -39,7 +44,8 @@ public:
 
     // The texture in slot texId; null for an id that names none.
     MMotionTexture* GetTexture(int texId) const;
-    const TextureList& GetTextures() const { return mTexList; }
+    // The slots, taken and free.
+    std::size_t GetTextureSlotCount() const { return mTexSlots; }
 
     // Fills and uploads again, from an archive handed in again, the textures
     // of its sources. textureIndex counts the sources of the archives handed
@@ -62,10 +68,16 @@ private:
 
     // The registered archive whose sources begin at that count of sources.
     const ArchiveInfo* ArchiveStartingAt(int textureIndex) const;
+    // Doubles the slots (or makes the first 8), the new ones empty; false,
+    // with the slots unchanged, when the table gives no block.
+    bool GrowTextureSlots();
 
     MMotionDevice* mDevice;
     float mFrameStep = 1.0f;
     XorShift128Random mRandom;
-    TextureList mTexList;
+    // mTexSlots slots taken through the table, each a texture or null. Not a
+    // container: a container's growth would write through a refused block.
+    MMotionTexture** mTexList = nullptr;
+    std::size_t mTexSlots = 0;
     bool mTextureFilter = true;
 };

@@ -31,6 +31,17 @@ std::set<const IOrvelPlayer*>& livePlayers()
     return players;
 }
 
+// The character player, or null when it or its motion players could not be
+// allocated (an incomplete one is deleted here).
+AOrvelPlayer* CompleteOrNull(AOrvelPlayer* player)
+{
+    if (player != nullptr && player->GetMotionPlayer() == nullptr) {
+        delete player;
+        return nullptr;
+    }
+    return player;
+}
+
 } // namespace
 
 POrvelPlayer::POrvelPlayer(POrvelDevice* device, unsigned count, const unsigned char** objects,
@@ -61,7 +72,7 @@ POrvelPlayer::POrvelPlayer(POrvelDevice* device, unsigned count, const unsigned 
         mArchives.push_back(archive);
         archive->purgeStreams();
     }
-    mCharaPlayer = new AOrvelPlayer(mResource, mRenderer, mArchives[0], 1);
+    mCharaPlayer = CompleteOrNull(new AOrvelPlayer(mResource, mRenderer, mArchives[0], 1));
     if (mCharaPlayer == nullptr) {
         DEBUG_PRINTF("no player made: no memory for its character player\n");
     }
@@ -81,7 +92,7 @@ POrvelPlayer::POrvelPlayer(const POrvelPlayer& source)
     for (AKVDObject* archive : mArchives) {
         archive->AddRef();
     }
-    mCharaPlayer = new AOrvelPlayer(*source.mCharaPlayer);
+    mCharaPlayer = CompleteOrNull(new AOrvelPlayer(*source.mCharaPlayer));
     if (mCharaPlayer == nullptr) {
         DEBUG_PRINTF("no clone made: no memory for its character player\n");
     }
