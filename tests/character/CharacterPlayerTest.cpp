@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 
 #include "CharacterFixture.h"
 #include "core/MotionRenderer/MMotionRenderManager.h"
+#include "support/FailingPair.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -432,21 +432,7 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
 
 namespace {
 
-// A host allocation pair that refuses one block of failSize bytes: the
-// first one after skip others of that size.
-struct FailingPair {
-    static inline std::size_t failSize = 0;
-    static inline int skip = 0;
-    static void* alloc(unsigned size)
-    {
-        if (size == failSize && skip-- == 0) {
-            failSize = 0;
-            return nullptr;
-        }
-        return std::malloc(size);
-    }
-    static void release(void* block) { std::free(block); }
-};
+using orvel_test::FailingPair;
 
 void failMotionPlayerAllocation(int skip)
 {
@@ -464,7 +450,7 @@ TEST(CharacterNoMemory, AMotionPlayerThatCannotBeAllocatedLeavesAnEmptyPlayer)
 {
     // The pair can change only while no block taken through the table lives.
     ASSERT_EQ(liveHookBlocks(), 0u);
-    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::alloc, FailingPair::release}));
+    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::Alloc, FailingPair::Free}));
     {
         ArchiveBuilder data;
         data.motion("chara", "idle", 60.0f).parameter("depth", 0.0f, 10.0f, 10.0f);

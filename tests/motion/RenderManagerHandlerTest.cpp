@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "RecordingRenderHandler.h"
 #include "kvd/KVDObject.h"
 #include "support/ArchiveBuilder.h"
+#include "support/FailingPair.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -64,19 +64,7 @@ TEST(ResourceHandler, DeletesEveryHeldTextureOnceAndRefusesIdsThatNameNone)
     EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
 }
 
-// A host allocation pair that refuses the next block of failSize bytes.
-struct FailingPair {
-    static inline std::size_t failSize = 0;
-    static void* alloc(unsigned size)
-    {
-        if (size == failSize) {
-            failSize = 0;
-            return nullptr;
-        }
-        return std::malloc(size);
-    }
-    static void release(void* block) { std::free(block); }
-};
+using orvel_test::FailingPair;
 
 class ResourceHandlerNoMemory : public ::testing::Test {
 protected:
@@ -84,7 +72,7 @@ protected:
     {
         // The pair can change only while no block taken through the table lives.
         ASSERT_EQ(liveHookBlocks(), 0u);
-        ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::alloc, FailingPair::release}));
+        ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::Alloc, FailingPair::Free}));
     }
     void TearDown() override
     {

@@ -2,11 +2,11 @@
 // their batches, the blend buffer under a draw, refusals, the singleton.
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <limits>
 
 #include "DeviceFixture.h"
 #include "ogl/BlendModes.h"
+#include "support/FailingPair.h"
 
 namespace orvel_test {
 namespace {
@@ -317,19 +317,6 @@ TEST_F(DeviceTest, AfterARecoveredContextFramesDrawAgain)
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
-// A host allocation pair that refuses the next block of failSize bytes.
-struct FailingPair {
-    static inline std::size_t failSize = 0;
-    static void* alloc(unsigned size)
-    {
-        if (size == failSize) {
-            failSize = 0;
-            return nullptr;
-        }
-        return std::malloc(size);
-    }
-    static void release(void* block) { std::free(block); }
-};
 
 TEST_F(GlTest, ADeviceThatCannotBeAllocatedLeavesNoStateBehind)
 {
@@ -337,7 +324,7 @@ TEST_F(GlTest, ADeviceThatCannotBeAllocatedLeavesNoStateBehind)
     ASSERT_EQ(gOGLBase, nullptr);
     // The pair can change only while no block taken through the table lives.
     ASSERT_EQ(liveHookBlocks(), 0u);
-    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::alloc, FailingPair::release}));
+    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::Alloc, FailingPair::Free}));
     {
         OglLines lines;
         FailingPair::failSize = sizeof(MMotionDevice);

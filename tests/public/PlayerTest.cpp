@@ -13,6 +13,7 @@
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 #include "support/ArchiveBuilder.h"
+#include "support/FailingPair.h"
 #include "support/RedSquareCharacter.h"
 #include "support/TraceCapture.h"
 #include "support/gl/GlTest.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -150,26 +150,7 @@ TEST_F(PlayerTest, ReloadingFromTheArchivesOfCreationRedrawsAndExtraArchivesAreS
 }
 
 
-// Fails the first allocation of failSize bytes, serves the others.
-struct FailingPair {
-    static inline std::size_t failSize = 0;
-    static inline int live = 0;
-    static void* Alloc(unsigned size)
-    {
-        if (size == failSize) {
-            failSize = 0;
-            return nullptr;
-        }
-        ++live;
-        return std::malloc(size);
-    }
-    static void Free(void* block)
-    {
-        if (block != nullptr)
-            --live;
-        std::free(block);
-    }
-};
+using orvel_test::FailingPair;
 
 // Each part of a player in turn cannot be allocated: no player is given
 // (or, for a clone, no clone), and every reference and block taken so far
