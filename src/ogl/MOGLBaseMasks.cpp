@@ -283,9 +283,11 @@ bool MOGLBase::TouchBlendBuffer(int width, int height)
 bool MOGLBase::CaptureBlendRegion(int blendWord, float blendParam)
 {
     blendParam = finiteOrZero(blendParam);
-    const float vw = mViewportRect.Width();
-    const float vh = mViewportRect.Height();
-    const Rect screen(0.0f, 0.0f, vw, vh);
+    // The area the viewport covers, wherever the host put it: projected
+    // bounds are in the same screen coordinates.
+    const Rect screen = mViewportRect;
+    const float vw = screen.Width();
+    const float vh = screen.Height();
     Rect capture = screen;
     if (mBlendBounds.IsValid())
         capture = ProjectRect(mBlendBounds);

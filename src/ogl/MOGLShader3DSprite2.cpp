@@ -13,6 +13,7 @@
 #include "ogl/ShaderIds.h"
 #include "ogl/SpriteBlend.h"
 #include "ogl/TextureFormats.h"
+#include "ogl/WindowRect.h"
 #include "ogl/esShader.h"
 
 namespace {
@@ -303,7 +304,10 @@ void MOGLShader3DSprite2::Draw(GLenum primitive, MOGLTexture* tex, int n, int b,
 
             const int e = glIntFromFloat(GetParam(0));
             const Rect sb = base->GetScreenBounds();
-            glUniform2f(u->u_texCoordDest, cap.left, sb.Height() - cap.top - cap.Height());
+            // The captured rectangle's lower-left corner in window coordinates,
+            // where the copy took it from (gl_FragCoord's space).
+            const WindowBox box = windowBoxFromScreenRect(cap, base->GetScreenHeight());
+            glUniform2f(u->u_texCoordDest, static_cast<float>(box.x), static_cast<float>(box.y));
             OGL_CHECK("u->u_texCoordDest: glUniform2f");
             GLenum filter = GL_NEAREST;
             if (e == 13) {

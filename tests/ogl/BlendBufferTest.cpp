@@ -68,6 +68,54 @@ TEST_F(BlendBufferTest, LightenWithBlackLeavesTheScreenAsItWas)
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
+// Under any viewport of the host the effect reads the screen under the
+// sprite: a lighten of black changes nothing, a difference of white inverts
+// red and green exactly where the sprite lies. The model square (-64, -64) to
+// (64, 64) covers the middle half of the viewport each way.
+TEST_F(BlendBufferTest, EffectsReadTheScreenUnderTheSpriteWhateverTheViewport)
+{
+    struct Case {
+        const char* name;
+        GLint viewport[4];  // GL box: x, y upward, width, height
+        int left, top, right, bottom;  // the sprite on screen, y down
+    };
+    const Case cases[] = {
+        {"full", {0, 0, 256, 256}, 64, 64, 192, 192},
+        {"letterbox", {0, 64, 256, 128}, 64, 96, 192, 160},
+        {"pillarbox", {64, 0, 128, 256}, 96, 64, 160, 192},
+        {"offset", {0, 0, 256, 128}, 64, 160, 192, 224},
+    };
+    MOGLTexture* black = Texture(1, 1, {0x000000FFu}, true);
+    MOGLTexture* white = Texture(1, 1, {0xFFFFFFFFu}, true);
+    const Rect square(-64.0f, -64.0f, 64.0f, 64.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
+        OglLines lines;
+        DrawOverGradient(BLEND_MODE_LIGHTEN, 0.0f, black, square, square);
+        EXPECT_TRUE(host().ReadPixels() == Gradient(kWidth, kHeight));
+
+        DrawOverGradient(BLEND_MODE_DIFFERENCE, 0.0f, white, square, square);
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                // |dest - 1| per channel: 255 - x, 255 - y, 255 - 0.
+                const std::uint32_t expected =
+                    inside ? (std::uint32_t(255 - x) << 24) | (std::uint32_t(255 - y) << 16) | 0xFFFFu
+                           : (std::uint32_t(x) << 24) | (std::uint32_t(y) << 16) | 0xFFu;
+                if (!NearColor(At(pixels, x, y), expected))
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    }
+    glViewport(0, 0, kWidth, kHeight);
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(BlendBufferTest, AnEffectThatCapturesNothingDrawsTheNormalProgram)
 {
     MOGLTexture* content = Texture(1, 1, {0xCC663380u});
