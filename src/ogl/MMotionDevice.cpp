@@ -40,6 +40,17 @@ bool drawFramebufferHasStencil()
     return bits > 0;
 }
 
+void setEnabled(GLenum cap, bool on)
+{
+    if (on) {
+        glEnable(cap);
+        OGL_CHECK("glEnable");
+    } else {
+        glDisable(cap);
+        OGL_CHECK("glDisable");
+    }
+}
+
 Mat4f matrixOf(const float m[16])
 {
     Mat4f result;
@@ -188,6 +199,8 @@ Rect MMotionDevice::BeforeRender()
         r = screenRectFromWindowBox(mSavedScissorBox, screenHeight);
 
     // Strips come in both windings and carry no depth.
+    mSavedDepthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    mSavedCullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
     glDisable(GL_DEPTH_TEST);
     OGL_CHECK("glDisable");
     glDisable(GL_CULL_FACE);
@@ -209,13 +222,9 @@ void MMotionDevice::AfterRender()
     OGL_CHECK("glViewport");
     glScissor(mSavedScissorBox[0], mSavedScissorBox[1], mSavedScissorBox[2], mSavedScissorBox[3]);
     OGL_CHECK("glScissor");
-    if (mSavedScissorTest) {
-        glEnable(GL_SCISSOR_TEST);
-        OGL_CHECK("glEnable");
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-        OGL_CHECK("glDisable");
-    }
+    setEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
+    setEnabled(GL_DEPTH_TEST, mSavedDepthTest);
+    setEnabled(GL_CULL_FACE, mSavedCullFace);
 }
 
 void MMotionDevice::RenderMesh(MOGLTexture* tex, int, const Vec2f* points, std::size_t pointCount, float z,

@@ -131,6 +131,9 @@ private:
     GLint mSavedViewport[4] = {0, 0, 0, 0};
     GLint mSavedScissorBox[4] = {0, 0, 0, 0};
     bool mSavedScissorTest = false;
+    // The host's depth test and face culling, which a frame turns off.
+    bool mSavedDepthTest = false;
+    bool mSavedCullFace = false;
     // The host's bindings, handed back at the end of the frame.
     GLuint mHostDrawFramebuffer = 0;
     GLuint mHostReadFramebuffer = 0;

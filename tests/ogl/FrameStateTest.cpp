@@ -1,0 +1,363 @@
+// The GL state a frame gives back to the host, and the state it may leave
+// changed: the list in the README ("A frame may leave changed ...").
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DeviceFixture.h"
+#include "ogl/BlendModes.h"
+
+namespace orvel_test {
+namespace {
+
+GLboolean Enabled(GLenum cap)
+{
+    return glIsEnabled(cap);
+}
+
+// One GL state item as a few integers; what a frame does to it is compared
+// on these.
+struct StateItem {
+    std::string name;
+    std::function<std::vector<GLint>()> read;
+};
+
+StateItem Integers(const char* name, GLenum pname, int count = 1)
+{
+    return {name, [pname, count] {
+                std::vector<GLint> v(4, 0);
+                glGetIntegerv(pname, v.data());
+                v.resize(static_cast<std::size_t>(count));
+                return v;
+            }};
+}
+
+StateItem Floats(const char* name, GLenum pname)
+{
+    return {name, [pname] {
+                GLfloat f[4] = {0, 0, 0, 0};
+                glGetFloatv(pname, f);
+                std::vector<GLint> v;
+                for (GLfloat x : f)
+                    v.push_back(static_cast<GLint>(x * 255.0f + 0.5f));
+                return v;
+            }};
+}
+
+StateItem Enable(const char* name, GLenum cap)
+{
+    return {name, [cap] { return std::vector<GLint>{Enabled(cap)}; }};
+}
+
+StateItem UnitBinding(const char* name, int unit)
+{
+    return {name, [unit] {
+                GLint active = 0;
+                glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+                glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+                GLint bound = 0;
+                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+                glActiveTexture(static_cast<GLenum>(active));
+                return std::vector<GLint>{bound};
+            }};
+}
+
+// What the README lets a frame leave changed, item by item.
+std::vector<StateItem> MayChange()
+{
+    return {
+        Enable("GL_BLEND", GL_BLEND),
+        Enable("GL_STENCIL_TEST", GL_STENCIL_TEST),
+        Integers("depth function", GL_DEPTH_FUNC),
+        Integers("stencil function", GL_STENCIL_FUNC),
+        Integers("stencil reference", GL_STENCIL_REF),
+        Integers("stencil value mask", GL_STENCIL_VALUE_MASK),
+        Integers("stencil fail", GL_STENCIL_FAIL),
+        Integers("stencil depth fail", GL_STENCIL_PASS_DEPTH_FAIL),
+        Integers("stencil depth pass", GL_STENCIL_PASS_DEPTH_PASS),
+        Integers("stencil write mask", GL_STENCIL_WRITEMASK),
+        Integers("back stencil function", GL_STENCIL_BACK_FUNC),
+        Integers("back stencil reference", GL_STENCIL_BACK_REF),
+        Integers("back stencil value mask", GL_STENCIL_BACK_VALUE_MASK),
+        Integers("back stencil fail", GL_STENCIL_BACK_FAIL),
+        Integers("back stencil depth fail", GL_STENCIL_BACK_PASS_DEPTH_FAIL),
+        Integers("back stencil depth pass", GL_STENCIL_BACK_PASS_DEPTH_PASS),
+        Integers("back stencil write mask", GL_STENCIL_BACK_WRITEMASK),
+        Floats("clear colour", GL_COLOR_CLEAR_VALUE),
+        Integers("clear stencil", GL_STENCIL_CLEAR_VALUE),
+        Integers("blend functions", GL_BLEND_SRC_RGB),
+        Integers("blend functions", GL_BLEND_DST_RGB),
+        Integers("blend functions", GL_BLEND_SRC_ALPHA),
+        Integers("blend functions", GL_BLEND_DST_ALPHA),
+        Integers("blend equations", GL_BLEND_EQUATION_RGB),
+        Integers("blend equations", GL_BLEND_EQUATION_ALPHA),
+        Integers("colour mask", GL_COLOR_WRITEMASK, 4),
+        Integers("current program", GL_CURRENT_PROGRAM),
+        Integers("active texture unit", GL_ACTIVE_TEXTURE),
+        UnitBinding("texture of unit 0", 0),
+        UnitBinding("texture of unit 1", 1),
+        UnitBinding("texture of unit 2", 2),
+        UnitBinding("texture of the unit active at the start", 3),
+    };
+}
+
+// What the frame gives back as it found it: the README's bindings, boxes
+// and enables, and state the library never sets.
+std::vector<StateItem> Restored()
+{
+    return {
+        Integers("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING),
+        Integers("read framebuffer", GL_READ_FRAMEBUFFER_BINDING),
+        Integers("renderbuffer", GL_RENDERBUFFER_BINDING),
+        Integers("vertex array", GL_VERTEX_ARRAY_BINDING),
+        Integers("array buffer", GL_ARRAY_BUFFER_BINDING),
+        Integers("element buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING),
+        Integers("pixel-unpack buffer", GL_PIXEL_UNPACK_BUFFER_BINDING),
+        Integers("pixel-pack buffer", GL_PIXEL_PACK_BUFFER_BINDING),
+        Integers("viewport", GL_VIEWPORT, 4),
+        Integers("scissor box", GL_SCISSOR_BOX, 4),
+        Enable("GL_SCISSOR_TEST", GL_SCISSOR_TEST),
+        Enable("GL_DEPTH_TEST", GL_DEPTH_TEST),
+        Enable("GL_CULL_FACE", GL_CULL_FACE),
+        Integers("unpack alignment", GL_UNPACK_ALIGNMENT),
+        Integers("unpack row length", GL_UNPACK_ROW_LENGTH),
+        Integers("unpack skip pixels", GL_UNPACK_SKIP_PIXELS),
+        Integers("unpack skip rows", GL_UNPACK_SKIP_ROWS),
+        Integers("pack alignment", GL_PACK_ALIGNMENT),
+        Integers("pack row length", GL_PACK_ROW_LENGTH),
+        Integers("depth write mask", GL_DEPTH_WRITEMASK),
+        Floats("depth clear value", GL_DEPTH_CLEAR_VALUE),
+        Integers("cull face mode", GL_CULL_FACE_MODE),
+        Integers("front face", GL_FRONT_FACE),
+        Floats("blend colour", GL_BLEND_COLOR),
+        UnitBinding("texture of unit 4", 4),
+    };
+}
+
+using Snapshot = std::vector<std::vector<GLint>>;
+
+Snapshot Take(const std::vector<StateItem>& items)
+{
+    Snapshot s;
+    for (const StateItem& item : items)
+        s.push_back(item.read());
+    return s;
+}
+
+// A host render target: an RGBA texture with a depth and stencil buffer.
+class RenderTarget {
+public:
+    RenderTarget(int width, int height)
+    {
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenRenderbuffers(1, &mRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glGenFramebuffers(1, &mFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mRenderbuffer);
+        mComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    ~RenderTarget()
+    {
+        glDeleteFramebuffers(1, &mFramebuffer);
+        glDeleteRenderbuffers(1, &mRenderbuffer);
+        glDeleteTextures(1, &mTexture);
+    }
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    bool complete() const { return mComplete; }
+    GLuint texture() const { return mTexture; }
+    GLuint framebuffer() const { return mFramebuffer; }
+    GLuint renderbuffer() const { return mRenderbuffer; }
+
+private:
+    GLuint mTexture = 0;
+    GLuint mRenderbuffer = 0;
+    GLuint mFramebuffer = 0;
+    bool mComplete = false;
+};
+
+// A host that turned depth test and face culling on (or off) once finds them
+// so after every frame, whatever the frame drew.
+TEST_F(DeviceTest, DepthTestAndFaceCullingComeBackAsTheFrameFoundThem)
+{
+    MOGLTexture* white = Texture(1, 1, {0xFFFFFFFFu}, true);
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE}) {
+            if (on)
+                glEnable(cap);
+            else
+                glDisable(cap);
+        }
+        OglLines quiet;
+        BeginFrame();
+        Quad(white, Rect(-8.0f, -8.0f, 8.0f, 8.0f));
+        EndFrame();
+        EXPECT_EQ(Enabled(GL_DEPTH_TEST), on ? GL_TRUE : GL_FALSE);
+        EXPECT_EQ(Enabled(GL_CULL_FACE), on ? GL_TRUE : GL_FALSE);
+        // Sprites are drawn in both windings and whatever the host's depth
+        // buffer holds.
+        EXPECT_EQ(At(host().ReadPixels(), 32, 32), 0xFFFFFFFFu);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+// Around a frame into a host render target with a stencil mask, an alpha
+// mask and a blend-buffer effect, every item of GL state either comes back
+// as it was or is one the README lets a frame leave changed.
+TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
+{
+    RenderTarget target(kWidth, kHeight);
+    ASSERT_TRUE(target.complete());
+    MOGLTexture* white = Texture(1, 1, {0xFFFFFFFFu}, true);
+    MOGLTexture* black = Texture(1, 1, {0x000000FFu}, true);
+
+    // The host's own state, unlike what the frame sets.
+    GLuint vertexArray = 0;
+    GLuint buffers[4] = {0, 0, 0, 0};
+    GLuint hostTextures[5] = {0, 0, 0, 0, 0};
+    GLuint renderbuffer = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(4, buffers);
+    glGenTextures(5, hostTextures);
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    for (int unit = 0; unit < 5; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, hostTextures[unit]);
+    }
+    glActiveTexture(GL_TEXTURE3);
+    glViewport(2, 4, 60, 56);
+    glScissor(1, 2, 62, 60);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glFrontFace(GL_CW);
+    glDepthMask(GL_FALSE);
+    glClearDepth(0.25);
+    glDepthFunc(GL_GEQUAL);
+    glBlendColor(0.2f, 0.4f, 0.6f, 0.8f);
+    glDisable(GL_BLEND);
+    glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_CONSTANT_COLOR);
+    glBlendEquation(GL_MAX);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 5, 0x0F);
+    glStencilOp(GL_ZERO, GL_INCR, GL_DECR);
+    glStencilMask(0x0F);
+    glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+    glClearStencil(9);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 100);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 70);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[2]);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[3]);
+
+    const std::vector<StateItem> restored = Restored();
+    const std::vector<StateItem> mayChange = MayChange();
+    const Snapshot restoredBefore = Take(restored);
+    const Snapshot mayChangeBefore = Take(mayChange);
+
+    OglLines lines;
+    device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
+    const Rect clip = BeginFrame();
+    device().SetMaskMode(MASK_MODE_STENCIL);
+    device().BeginCreateMask(0);
+    device().PrepareInnerMask(0);
+    Quad(white, Rect(-32.0f, 0.0f, 32.0f, 32.0f));
+    device().EndCreateMask(1);
+    Quad(white, Rect(-32.0f, -32.0f, 32.0f, 32.0f));
+    device().ClearMask();
+    device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
+    device().BeginCreateMask(0);
+    device().PrepareInnerMask(0);
+    Quad(white, Rect(-32.0f, -32.0f, 0.0f, 32.0f));
+    device().EndCreateMask(0);
+    Quad(black, Rect(-32.0f, -32.0f, 32.0f, 32.0f));
+    device().ClearMask();
+    device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+    device().SetBlendBounds(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+    Quad(black, Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+    device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+    Quad(white, Rect(-4.0f, -4.0f, 4.0f, 4.0f));
+    device().SetClipRect(clip);
+    EndFrame();
+    device().SetRenderTarget(0, 0, 0);
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+
+    const Snapshot restoredAfter = Take(restored);
+    for (std::size_t i = 0; i < restored.size(); ++i)
+        EXPECT_EQ(restoredAfter[i], restoredBefore[i]) << restored[i].name;
+    // The host's state was set unlike anything a frame sets, so every item
+    // of the list changes: the list is no wider than what a frame does.
+    const Snapshot mayChangeAfter = Take(mayChange);
+    std::vector<std::string> changed;
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < mayChange.size(); ++i) {
+        if (listed.empty() || listed.back() != mayChange[i].name)
+            listed.push_back(mayChange[i].name);
+        if (mayChangeAfter[i] != mayChangeBefore[i] && (changed.empty() || changed.back() != mayChange[i].name))
+            changed.push_back(mayChange[i].name);
+    }
+    EXPECT_EQ(changed, listed);
+
+    // The frame drew into the target, not into the host's framebuffer.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
+    GLubyte centre[4] = {0, 0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    EXPECT_EQ(centre[0], 255);
+    EXPECT_EQ(host().Pixel(32, 32), 0u);
+
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LESS);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilMask(0xFF);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(4, buffers);
+    glDeleteTextures(5, hostTextures);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+}
+
+}  // namespace
+}  // namespace orvel_test
