@@ -14,6 +14,7 @@
 #include "foundation/DebugOutput.h"
 #include "ogl/GlAsciiFont.h"
 #include "ogl/MOGLShader.h"
+#include "ogl/TightUnpack.h"
 #include "ogl/esShader.h"
 
 namespace {
@@ -94,15 +95,17 @@ int ORVEL_CALL glAsciiInitialize(int screenWidth, int screenHeight)
         const bool set = (bits[i / 8] & (0x80 >> (i % 8))) != 0;
         std::memset(&image[i * 4], set ? 255 : 0, 4);
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    OGL_CHECK("glPixelStorei");
     glGenTextures(1, &gOverlay.fontTexture);
     OGL_CHECK("glGenTextures");
     glBindTexture(GL_TEXTURE_2D, gOverlay.fontTexture);
     OGL_CHECK("glBindTexture");
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLASCII_FONT_WIDTH, GLASCII_FONT_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.data());
-    OGL_CHECK("glTexImage2D");
+    {
+        // The image's own rows, whatever unpack state the host keeps.
+        TightUnpack unpack;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLASCII_FONT_WIDTH, GLASCII_FONT_HEIGHT, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, image.data());
+        OGL_CHECK("glTexImage2D");
+    }
 
     gOverlay.program = esLoadProgram("gVertShaderStr", "gFragShaderStr", kVertexShader, kFragmentShader);
     if (gOverlay.program != 0) {

@@ -6,66 +6,7 @@
 #include "ogl/MOGLShader.h"
 #include "ogl/OGLCounters.h"
 #include "ogl/TextureFormats.h"
-
-namespace {
-
-// The unpack state of an upload: tight rows from the start of the CPU image.
-// The host's alignment, row length, skips, byte swapping and pixel-unpack
-// buffer are set aside and put back afterwards.
-class TightUnpack {
-public:
-    TightUnpack()
-    {
-        for (int i = 0; i < kCount; ++i) {
-            glGetIntegerv(kParams[i].name, &mSaved[i]);
-            OGL_CHECK("glGetIntegerv");
-        }
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &mSavedBuffer);
-        OGL_CHECK("glGetIntegerv");
-        for (int i = 0; i < kCount; ++i) {
-            if (mSaved[i] != kParams[i].tight) {
-                glPixelStorei(kParams[i].name, kParams[i].tight);
-                OGL_CHECK("glPixelStorei");
-            }
-        }
-        if (mSavedBuffer != 0) {
-            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-            OGL_CHECK("glBindBuffer");
-        }
-    }
-
-    ~TightUnpack()
-    {
-        for (int i = 0; i < kCount; ++i) {
-            if (mSaved[i] != kParams[i].tight) {
-                glPixelStorei(kParams[i].name, mSaved[i]);
-                OGL_CHECK("glPixelStorei");
-            }
-        }
-        if (mSavedBuffer != 0) {
-            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(mSavedBuffer));
-            OGL_CHECK("glBindBuffer");
-        }
-    }
-
-    TightUnpack(const TightUnpack&) = delete;
-    TightUnpack& operator=(const TightUnpack&) = delete;
-
-private:
-    struct Param {
-        GLenum name;
-        GLint tight;
-    };
-    static constexpr int kCount = 5;
-    static constexpr Param kParams[kCount] = {
-        {GL_UNPACK_ALIGNMENT, 1}, {GL_UNPACK_ROW_LENGTH, 0}, {GL_UNPACK_SKIP_PIXELS, 0},
-        {GL_UNPACK_SKIP_ROWS, 0}, {GL_UNPACK_SWAP_BYTES, GL_FALSE},
-    };
-    GLint mSaved[kCount] = {};
-    GLint mSavedBuffer = 0;
-};
-
-} // namespace
+#include "ogl/TightUnpack.h"
 
 bool MOGLTexture::AssignTexture()
 {

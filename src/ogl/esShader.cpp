@@ -114,8 +114,19 @@ void esDeleteProgramAndShader(GLuint program)
     GLsizei count = 0;
     glGetAttachedShaders(program, 2, &count, shaders);
     OGL_CHECK("glGetAttachedShaders");
+    // A shader already deleted (as esLoadProgram deletes them once linked)
+    // goes with the program; deleting it again would name a dead object.
+    bool alive[2] = {false, false};
+    for (GLsizei i = 0; i < count && i < 2; ++i) {
+        GLint deleted = GL_FALSE;
+        glGetShaderiv(shaders[i], GL_DELETE_STATUS, &deleted);
+        OGL_CHECK("glGetShaderiv");
+        alive[i] = deleted == GL_FALSE;
+    }
     glDeleteProgram(program);
     OGL_CHECK("glDeleteProgram");
-    for (GLsizei i = 0; i < count && i < 2; ++i)
-        esDeleteShader(shaders[i]);
+    for (GLsizei i = 0; i < count && i < 2; ++i) {
+        if (alive[i])
+            esDeleteShader(shaders[i]);
+    }
 }

@@ -16,5 +16,6 @@ GLuint esLoadProgram(const char* name1, const char* name2, const char* vsSource,
 
 void esDeleteShader(GLuint shader);
 void esDeleteProgram(GLuint program);
-// The program and the (at most two) shaders attached to it.
+// The program and the (at most two) shaders attached to it that are not
+// deleted already.
 void esDeleteProgramAndShader(GLuint program);

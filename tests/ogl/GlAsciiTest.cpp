@@ -7,6 +7,7 @@
 #include "OglFixture.h"
 #include "orvel.h"
 #include "ogl/GlAsciiFont.h"
+#include "ogl/esShader.h"
 
 namespace orvel_test {
 namespace {
@@ -109,6 +110,56 @@ TEST_F(GlAsciiTest, GlyphsFillTheirCellsOnly)
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteBuffers(2, buffers);
+}
+
+// A host with its own unpack state (alignment, row length, skips and a
+// pixel-unpack buffer): the font is uploaded whole and the host finds its
+// state as it left it. Finalising with another program current deletes the
+// overlay's program and shaders without an error.
+TEST_F(GlAsciiTest, TheHostsUnpackStateNeitherChangesNorSpoilsTheFont)
+{
+    GLuint unpackBuffer = 0;
+    glGenBuffers(1, &unpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    const std::pair<GLenum, GLint> host[] = {{GL_UNPACK_ALIGNMENT, 1},
+                                             {GL_UNPACK_ROW_LENGTH, 100},
+                                             {GL_UNPACK_SKIP_PIXELS, 3},
+                                             {GL_UNPACK_SKIP_ROWS, 2}};
+    for (const auto& p : host)
+        glPixelStorei(p.first, p.second);
+
+    OglLines lines;
+    EXPECT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
+    for (const auto& p : host) {
+        GLint value = 0;
+        glGetIntegerv(p.first, &value);
+        EXPECT_EQ(value, p.second) << std::hex << p.first;
+    }
+    EXPECT_EQ(Bound(GL_PIXEL_UNPACK_BUFFER_BINDING), unpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &unpackBuffer);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+
+    Fill(this->host(), 0xFF0000FFu);
+    glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
+    ExpectCells({{{1, 2}, 'A'}});
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+
+    OglLines finalizing;
+    const GLuint other = esLoadProgram("vs", "fs",
+                                       "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+                                       "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    ASSERT_NE(other, 0u);
+    glUseProgram(other);
+    EXPECT_EQ(glAsciiFinalize(), 0);
+    glUseProgram(0);
+    glDeleteProgram(other);
+    EXPECT_TRUE(finalizing.errors().empty()) << finalizing.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GlAsciiTest, NothingIsDrawnWithoutTextScreenOrOverlay)
