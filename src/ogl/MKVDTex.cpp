@@ -5,6 +5,20 @@
 #include "ogl/MOGLTexture.h"
 #include "ogl/TextureNode.h"
 
+namespace {
+
+MOGLTexture* createTexture(const TextureLayout& layout, int width, int height)
+{
+    if (layout.compressed) {
+        return gOGLBase->CreateCompressedTexture(width, height, layout.internalFormat,
+                                                 static_cast<int>(layout.imageBytes), layout.sideBySideAlpha);
+    }
+    return gOGLBase->CreateTexture(width, height, layout.channels, layout.opaque, false, layout.luminance,
+                                   layout.packed16, layout.alpha4444, false);
+}
+
+} // namespace
+
 MKVDTex::MKVDTex(KVDValue node) : mNode(node)
 {
     const TextureNodeData data = readTextureNode(node);
@@ -19,14 +33,7 @@ MKVDTex::MKVDTex(KVDValue node) : mNode(node)
     }
     if (gOGLBase == nullptr)
         return;
-    const TextureLayout layout = textureLayoutFor(data, gOGLBase->GetCapabilities());
-    if (layout.compressed) {
-        mTexture = gOGLBase->CreateCompressedTexture(mWidth, mHeight, layout.internalFormat,
-                                                     static_cast<int>(layout.imageBytes), layout.sideBySideAlpha);
-    } else {
-        mTexture = gOGLBase->CreateTexture(mWidth, mHeight, layout.channels, layout.opaque, false, layout.luminance,
-                                           layout.packed16, layout.alpha4444, false);
-    }
+    mTexture = createTexture(textureLayoutFor(data, gOGLBase->GetCapabilities()), mWidth, mHeight);
     if (mTexture == nullptr)
         return;
     DecodeRawTextureImage(mTexture->GetPixels(), data);
@@ -84,16 +91,38 @@ void MKVDTex::ReloadImage(KVDValue node)
         DEBUG_PRINTF("texture reload refused: a %s node of (%d,%d) for a %s texture of (%d,%d)\n", data.type,
                      data.width, data.height, mFormat->type, mWidth, mHeight);
         // A texture that lost both its GL image and its CPU image is given a
-        // cleared one, never undefined memory, for its next upload.
-        if (mTexture->GetTextureName() == 0)
+        // cleared one, never undefined memory, for its next upload; cleared
+        // blocks would not be transparent.
+        if (mTexture->GetTextureName() == 0) {
+            if (mTexture->IsCompressed() && gOGLBase != nullptr)
+                ReplaceTexture(uncompressedLayoutFor(*mFormat));
             mTexture->AllocPixels();
+        }
         return;
     }
+    if (gOGLBase == nullptr)
+        return;
+    // The stream decides between the compressed texture and a cleared
+    // uncompressed one, as at construction.
+    const TextureLayout layout = textureLayoutFor(data, gOGLBase->GetCapabilities());
+    if (layout.compressed != mTexture->IsCompressed() ||
+        (layout.compressed && layout.internalFormat != mTexture->GetInternalFormat()))
+        ReplaceTexture(layout);
     mTexture->AllocPixels();
     if (mTexture->GetPixels() == nullptr)
         return;
     DecodeRawTextureImage(mTexture->GetPixels(), data);
     mTexture->AttachTexture();
+}
+
+void MKVDTex::ReplaceTexture(const TextureLayout& layout)
+{
+    MOGLTexture* made = createTexture(layout, mWidth, mHeight);
+    if (made == nullptr)
+        return;
+    gOGLBase->ReleaseTexture(mTexture);
+    mTexture = made;
+    ApplySamplerState();
 }
 
 void MKVDTex::SetFilter(int minSelector, int magSelector)

@@ -11,6 +11,7 @@
 #include "kvd/KVDValue.h"
 
 class MOGLTexture;
+struct TextureLayout;
 struct TextureNodeData;
 struct TextureNodeFormat;
 
@@ -29,7 +30,9 @@ public:
     void DecodeRawTextureImage(std::uint8_t* dst, KVDValue node);
     // Fills and uploads the texture again from the node of the same source
     // in an archive handed in again; refused (and traced) when the node's
-    // width, height or type differ from those the texture was made with.
+    // width, height or type differ from those the texture was made with. A
+    // compressed texture whose image the node cannot fill becomes an
+    // uncompressed one of the same size, transparent, until a node fills it.
     void ReloadImage(KVDValue node);
 
     void SetFilter(int minSelector, int magSelector);
@@ -45,6 +48,10 @@ public:
 private:
     // The same from a node already read.
     void DecodeRawTextureImage(std::uint8_t* dst, const TextureNodeData& node);
+    // A new texture of that layout, with a cleared image, in place of the
+    // one held, with the stored sampler state; the old one stays when no new
+    // one can be made.
+    void ReplaceTexture(const TextureLayout& layout);
 
     std::int32_t mWidth = 0;
     std::int32_t mHeight = 0;

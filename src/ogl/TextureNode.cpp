@@ -236,7 +236,9 @@ TextureLayout textureLayoutFor(const TextureNodeData& node, const MOGLCapabiliti
 {
     const TextureNodeFormat& f = node.format != nullptr ? *node.format : textureNodeFormatFor(node.type);
     TextureLayout layout;
-    if (f.compressed() && caps.*f.support) {
+    // Zeroed blocks decode to opaque colours (black, magenta, grey): an image
+    // that will not be filled is kept uncompressed, where zero is transparent.
+    if (f.compressed() && caps.*f.support && isKnownSpec(node.spec)) {
         const std::uint64_t bytes = compressedImageBytes(f.format, node.width, node.height);
         if (bytes > 0 && bytes <= std::uint64_t(MOGLBase::MAX_IMAGE_BYTES) && bytes == node.pixelBytes) {
             layout.compressed = true;
@@ -246,11 +248,17 @@ TextureLayout textureLayoutFor(const TextureNodeData& node, const MOGLCapabiliti
             return layout;
         }
     }
-    layout.channels = f.channels;
-    layout.opaque = f.opaque;
-    layout.luminance = f.luminance;
-    layout.packed16 = f.packed16;
-    layout.alpha4444 = f.alpha4444;
+    return uncompressedLayoutFor(f);
+}
+
+TextureLayout uncompressedLayoutFor(const TextureNodeFormat& format)
+{
+    TextureLayout layout;
+    layout.channels = format.channels;
+    layout.opaque = format.opaque;
+    layout.luminance = format.luminance;
+    layout.packed16 = format.packed16;
+    layout.alpha4444 = format.alpha4444;
     return layout;
 }
 

@@ -86,9 +86,11 @@ bool isPaletteSpec(const char* spec);
 // any int sizes); 0 for an uncompressed format or an empty size.
 std::uint64_t compressedImageBytes(TexelFormat format, int width, int height);
 
-// The texture a node becomes: a compressed one when the GPU accepts the
-// format and the stream holds exactly the compressed image, otherwise an
-// uncompressed one (MOGLBase::CreateTexture with these flags, bgra false).
+// The texture a node becomes: a compressed one when its archive's spec is
+// one the library reads, the GPU accepts the format and the stream holds
+// exactly the compressed image, otherwise an uncompressed one
+// (MOGLBase::CreateTexture with these flags, bgra false). An image that is
+// cleared instead of filled is so always uncompressed, and transparent.
 struct TextureLayout {
     bool compressed = false;
     GLenum internalFormat = 0;
@@ -102,6 +104,8 @@ struct TextureLayout {
 };
 
 TextureLayout textureLayoutFor(const TextureNodeData& node, const MOGLCapabilities& caps);
+// The uncompressed texture of the format (RGBA for every compressed one).
+TextureLayout uncompressedLayoutFor(const TextureNodeFormat& format);
 
 // Bytes of the CPU image of an uncompressed layout.
 std::uint64_t uncompressedImageBytes(const TextureLayout& layout, int width, int height);

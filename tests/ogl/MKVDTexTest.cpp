@@ -12,6 +12,7 @@
 
 #include "OglFixture.h"
 #include "kvd/KVDObject.h"
+#include "ogl/MOGLShader.h"
 #include "ogl/TextureNode.h"
 #include "support/ArchiveBuilder.h"
 
@@ -363,6 +364,67 @@ TEST_F(KVDTexTest, ReloadOnlyTheSameSizeAndType)
     tex->ReloadImage(Node("common", others[0]));
     ASSERT_NE(tex->GetTexture()->GetPixels(), nullptr);
     EXPECT_EQ(Bytes(tex->GetTexture()->GetPixels(), tex->GetTexture()->GetPixels() + 8), Bytes(8, 0));
+}
+
+// A compressed image that is cleared instead of filled (its archive's spec
+// unknown, a reload of another stream length, a refused reload after a
+// context loss) is transparent black: drawn over red it leaves red. The
+// blocks below are opaque white when they are used.
+TEST_F(KVDTexTest, ClearedCompressedImagesDrawNothing)
+{
+    ASSERT_TRUE(base().SupportDXT1()) << "the context lacks S3TC";
+    struct Format {
+        const char* type;
+        Bytes white;  // one 4 x 4 block
+        bool supported;
+    };
+    const Format formats[] = {
+        // c0 = c1 = white, every index 0.
+        {"DXT1", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, true},
+        // A constant-colour block of white.
+        {"ASTC_8BPP", {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         base().SupportASTC()},
+    };
+    // Red, then the texture over the whole screen; the pixel at the centre.
+    const auto drawn = [&](MKVDTex* tex) {
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0xFF0000FFu));
+        MOGLShader::StartDraw();
+        DrawQuad(tex->GetTexture(), 8, 0, ModelQuad(-32, -32, 32, 32, 4, 4));
+        MOGLShader::EndDraw();
+        return host().Pixel(32, 32);
+    };
+    for (const Format& f : formats) {
+        if (!f.supported)
+            continue;
+        SCOPED_TRACE(f.type);
+        const std::string type = f.type;
+        MKVDTex* used = Load("win", textureNode(4, 4, type, f.white));
+        EXPECT_TRUE(used->GetTexture()->IsCompressed());
+        EXPECT_EQ(drawn(used), 0xFFFFFFFFu);
+
+        OglLines lines;
+        MKVDTex* unknownSpec = Load("psp", textureNode(4, 4, type, f.white));
+        EXPECT_EQ(drawn(unknownSpec), 0xFF0000FFu) << "unknown spec";
+        EXPECT_TRUE(lines.has("Warning!: unsupported q5lib spec: psp\n"));
+
+        Bytes longer = f.white;
+        longer.push_back(0xFF);
+        used->ReloadImage(Node("win", textureNode(4, 4, type, longer)));
+        EXPECT_EQ(drawn(used), 0xFF0000FFu) << "reload of another length";
+        EXPECT_TRUE(lines.has("texture stream of " + std::to_string(longer.size()) + " bytes does not fit a " + type +
+                              " image of (4,4): cleared\n"));
+
+        // Back to a stream that fits: the texture is the compressed one again.
+        used->ReloadImage(Node("win", textureNode(4, 4, type, f.white)));
+        EXPECT_TRUE(used->GetTexture()->IsCompressed());
+        EXPECT_EQ(drawn(used), 0xFFFFFFFFu) << "reload that fits";
+
+        base().InvalidateTextures();
+        used->ReloadImage(Node("win", textureNode(8, 4, type, f.white)));
+        EXPECT_EQ(drawn(used), 0xFF0000FFu) << "refused reload after a context loss";
+        EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    }
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(KVDTexTest, MipMapLevelsAndSamplerState)
