@@ -150,6 +150,97 @@ TEST_F(PlayerTest, ReloadingFromTheArchivesOfCreationRedrawsAndExtraArchivesAreS
 }
 
 
+// A "win" RGBA8 texture of 16 x 16 pixels of one colour 0xRRGGBB (stored
+// B, G, R, A, opaque).
+KVDWriterValue Solid16(std::uint32_t rgb)
+{
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < 16 * 16; ++i)
+        pixels.insert(pixels.end(), {static_cast<unsigned char>(rgb), static_cast<unsigned char>(rgb >> 8),
+                                     static_cast<unsigned char>(rgb >> 16), 0xFF});
+    return textureNode(16, 16, "RGBA8", pixels);
+}
+
+// Character archive A {face, body} and archive B {face, eye}. The character
+// shows A's face (the first archive's "face" comes first) in the screen's
+// top-left 16 x 16 pixels and B's eye at x 32..47 beside it; A's body and
+// B's face are registered but never drawn.
+std::vector<unsigned char> TwoSourceArchive(bool character, std::uint32_t face, std::uint32_t other)
+{
+    ArchiveBuilder data;
+    data.root()["spec"] = "win";
+    data.source("face", Solid16(face));
+    data.source(character ? "body" : "eye", Solid16(other));
+    if (character) {
+        data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
+        MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
+        idle.layer("face", 0).keyframe(0.0f, 3).source("face", "body").coord(-32.0f, -32.0f, 0.0f);
+        idle.layer("eye", 0).keyframe(0.0f, 3).source("eye", "eye").coord(0.0f, -32.0f, 0.0f);
+        idle.priority(0.0f, {0, 1});
+        data.metadata("chara", "idle");
+    } else {
+        data.icon("eye", "eye", 0, 0, 16, 16, 0.0f, 0.0f);
+    }
+    StructCryptFilter filter(STRUCT_CRYPT_KEY);
+    return data.image(&filter);
+}
+
+// A null entry reloads nothing, and every other entry goes to the textures
+// of the archive the player registered at the same position.
+TEST_F(PlayerTest, ReloadMatchesEachArchiveToItsOwnPositionAndNullEntriesChangeNothing)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    device->SetScreenSize(kWidth, kHeight);
+    const std::vector<unsigned char> a = TwoSourceArchive(true, 0xFF0000u, 0x00FF00u);
+    const std::vector<unsigned char> b = TwoSourceArchive(false, 0x00FF00u, 0x0000FFu);
+    const unsigned char* objects[] = {a.data(), b.data()};
+    const unsigned sizes[] = {static_cast<unsigned>(a.size()), static_cast<unsigned>(b.size())};
+    IOrvelPlayer* player = nullptr;
+    device->CreatePlayerFromObjects(2, objects, sizes, &player);
+    ASSERT_NE(player, nullptr);
+    player->Show();
+
+    // The pixels of the face and of the eye, once drawn over black.
+    const auto drawn = [&](std::uint32_t& face, std::uint32_t& eye) {
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+        player->CalcLayerFrameInfo(1.0f);
+        EXPECT_FALSE(player->Render());
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        face = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8];
+        eye = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40];
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), face), 16 * 16);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), eye), 16 * 16);
+    };
+    std::uint32_t face = 0;
+    std::uint32_t eye = 0;
+    drawn(face, eye);
+    EXPECT_EQ(face, 0xFF0000FFu);
+    EXPECT_EQ(eye, 0x0000FFFFu);
+
+    // {null, B'}: B's face and eye take B''s colours, A's stay.
+    const std::vector<unsigned char> b2 = TwoSourceArchive(false, 0xFFFFFFu, 0xFFFF00u);
+    const unsigned char* nullThenB[] = {nullptr, b2.data()};
+    const unsigned sizesB[] = {0u, static_cast<unsigned>(b2.size())};
+    EXPECT_EQ(player->ReloadTexturesFromObjects(2, nullThenB, sizesB), 2u);
+    drawn(face, eye);
+    EXPECT_EQ(face, 0xFF0000FFu);
+    EXPECT_EQ(eye, 0xFFFF00FFu);
+
+    // {A', null}: A's face takes A''s colour, B's eye stays.
+    const std::vector<unsigned char> a2 = TwoSourceArchive(true, 0xFF00FFu, 0x00FFFFu);
+    const unsigned char* aThenNull[] = {a2.data(), nullptr};
+    const unsigned sizesA[] = {static_cast<unsigned>(a2.size()), 0u};
+    EXPECT_EQ(player->ReloadTexturesFromObjects(2, aThenNull, sizesA), 2u);
+    drawn(face, eye);
+    EXPECT_EQ(face, 0xFF00FFFFu);
+    EXPECT_EQ(eye, 0xFFFF00FFu);
+
+    EXPECT_EQ(player->Release(), 0);
+    EXPECT_EQ(device->Release(), 0);
+}
+
 using orvel_test::FailingPair;
 
 // Each part of a player in turn cannot be allocated: no player is given

@@ -10,6 +10,7 @@
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 
+#include <climits>
 #include <set>
 
 namespace {
@@ -29,6 +30,19 @@ std::set<const IOrvelPlayer*>& livePlayers()
 {
     static std::set<const IOrvelPlayer*> players;
     return players;
+}
+
+// The count of sources registered before the archive, which is where its
+// textures begin in the reload count; -1 when it is not registered.
+int firstTextureIndexOf(const MMotionResourceManager& registry, const KVDObject* archive)
+{
+    std::size_t start = 0;
+    for (const MMotionResourceManager::ArchiveInfo& record : registry.GetArchives()) {
+        if (record.archive == archive)
+            return start <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(start) : -1;
+        start += record.sources.size();
+    }
+    return -1;
 }
 
 // The character player, or null when it or its motion players could not be
@@ -573,7 +587,6 @@ unsigned POrvelPlayer::ReloadTexturesFromObjects(unsigned count, const unsigned 
                      objects == nullptr ? "null" : "given", sizes == nullptr ? "null" : "given");
         return 0;
     }
-    int textureIndex = 0;
     for (unsigned i = 0; i < count; ++i) {
         if (i >= mArchives.size()) {
             DEBUG_PRINTF("ReloadTexturesFromObjects: archive %u of %u was not among the %u the player was made "
@@ -583,6 +596,13 @@ unsigned POrvelPlayer::ReloadTexturesFromObjects(unsigned count, const unsigned 
         }
         if (objects[i] == nullptr) {
             DEBUG_PRINTF("ReloadTexturesFromObjects: archive %u of %u is null: skipped\n", i, count);
+            continue;
+        }
+        // Each archive goes to the textures of the one registered at its own
+        // position, whatever came before it.
+        int textureIndex = firstTextureIndexOf(*mResource, mArchives[i]);
+        if (textureIndex < 0) {
+            DEBUG_PRINTF("ReloadTexturesFromObjects: archive %u of %u is not registered: skipped\n", i, count);
             continue;
         }
         StructCryptFilter filter(STRUCT_CRYPT_KEY);
