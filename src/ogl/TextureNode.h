@@ -86,7 +86,7 @@ bool isPaletteSpec(const char* spec);
 // any int sizes); 0 for an uncompressed format or an empty size.
 std::uint64_t compressedImageBytes(TexelFormat format, int width, int height);
 
-// The texture a node becomes: a compressed one when its archive's spec is
+// The texture a node becomes: a compressed one when its archive's "spec" is
 // one the library reads, the GPU accepts the format and the stream holds
 // exactly the compressed image, otherwise an uncompressed one
 // (MOGLBase::CreateTexture with these flags, bgra false). An image that is

@@ -366,7 +366,7 @@ TEST_F(KVDTexTest, ReloadOnlyTheSameSizeAndType)
     EXPECT_EQ(Bytes(tex->GetTexture()->GetPixels(), tex->GetTexture()->GetPixels() + 8), Bytes(8, 0));
 }
 
-// A compressed image that is cleared instead of filled (its archive's spec
+// A compressed image that is cleared instead of filled (its archive's "spec"
 // unknown, a reload of another stream length, a refused reload after a
 // context loss) is transparent black: drawn over red it leaves red. The
 // blocks below are opaque white when they are used.
