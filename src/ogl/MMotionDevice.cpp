@@ -3,6 +3,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "ogl/BlendModes.h"
+#include "ogl/CapabilitySwitch.h"
 #include "ogl/GlNumbers.h"
 #include "ogl/MOGLBase.h"
 #include "ogl/MOGLShader.h"
@@ -38,17 +39,6 @@ bool drawFramebufferHasStencil()
                                           &bits);
     OGL_CHECK("glGetFramebufferAttachmentParameteriv");
     return bits > 0;
-}
-
-void setEnabled(GLenum cap, bool on)
-{
-    if (on) {
-        glEnable(cap);
-        OGL_CHECK("glEnable");
-    } else {
-        glDisable(cap);
-        OGL_CHECK("glDisable");
-    }
 }
 
 Mat4f matrixOf(const float m[16])
@@ -222,9 +212,9 @@ void MMotionDevice::AfterRender()
     OGL_CHECK("glViewport");
     glScissor(mSavedScissorBox[0], mSavedScissorBox[1], mSavedScissorBox[2], mSavedScissorBox[3]);
     OGL_CHECK("glScissor");
-    setEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
-    setEnabled(GL_DEPTH_TEST, mSavedDepthTest);
-    setEnabled(GL_CULL_FACE, mSavedCullFace);
+    setCapabilityEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
+    setCapabilityEnabled(GL_DEPTH_TEST, mSavedDepthTest);
+    setCapabilityEnabled(GL_CULL_FACE, mSavedCullFace);
 }
 
 void MMotionDevice::RenderMesh(MOGLTexture* tex, int, const Vec2f* points, std::size_t pointCount, float z,

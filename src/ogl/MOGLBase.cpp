@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/DebugOutput.h"
+#include "ogl/CapabilitySwitch.h"
 #include "ogl/GlNumbers.h"
 #include "ogl/MOGLShader.h"
 #include "ogl/MOGLTexture.h"
@@ -239,13 +240,7 @@ void MOGLBase::SetScissorRect(const Rect& r)
 
 void MOGLBase::SetScissorTest(bool on)
 {
-    if (on) {
-        glEnable(GL_SCISSOR_TEST);
-        OGL_CHECK("glEnable");
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-        OGL_CHECK("glDisable");
-    }
+    setCapabilityEnabled(GL_SCISSOR_TEST, on);
 }
 
 GLenum MOGLBase::SetRenderTexture(MOGLTexture* tex)
