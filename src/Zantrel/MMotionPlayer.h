@@ -511,6 +511,7 @@ public:
     using ParameterTargets = std::multimap<motion::string, Parameter*, std::less<motion::string>,
                                            motion::allocator<std::pair<const motion::string, Parameter*>>>;
     using PlayerList = MotionVector<MMotionPlayer*>;
+    using LayerIdList = MotionVector<std::int32_t>;
 
     MMotionPlayer(MMotionResourceManager* resourceManager, MMotionRenderManager* renderManager,
                   const motion::string& name);
@@ -626,6 +627,10 @@ public:
     LayerInfo* FindLayerByLabel(const char* label);
     bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
     bool FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers);
+    // Appends the flat id of every match FindLayerIndex would meet in turn:
+    // this player's layer with the label or, with allPlayers, that of each
+    // player of the tree, in id order.
+    void FindLayers(LayerIdList& out, const motion::string& label, bool allPlayers);
 
     // Variables and parameters.
     void SetVariable(const motion::string& name, float value, int flags);
@@ -668,6 +673,10 @@ public:
     float GetSlantY() const { return mLayers[0].adjust.slantY; }
     int GetOpacity() const { return static_cast<int>(mLayers[0].adjust.opacity); }
     bool IsVisible() const { return mLayers[0].adjust.visible; }
+    bool IsHidden() const { return !mLayers[0].adjust.visible; }
+    bool IsFlipX() const { return mLayers[0].adjust.flipX; }
+    bool IsFlipY() const { return mLayers[0].adjust.flipY; }
+    int GetCoordinateMode() const { return mLayers[0].coordinate; }
     float GetAngle() const;
     float GetAngleRad() const;
     void GetTransformOrder(int order[4]) const;
@@ -687,7 +696,11 @@ public:
     float GetMeshDivisionRatio() const { return mMeshDivisionRatio; }
     void SetDoubleColor(bool doubleColor) { mDoubleColor = doubleColor; }
     bool GetDoubleColor() const { return mDoubleColor; }
+    bool IsDoubleColor() const { return mDoubleColor; }
     void SetIndependentLayerInherit(bool independent);
+    bool IsIndependentLayerInherit() const { return mIndependentLayerInherit; }
+    // No setter gives the player this value: it stays 0, and nothing draws by it.
+    int GetDrawParam() const { return mDrawParam; }
     void SetRootMeshChainTarget(LayerInfo* layer) { mLayers[0].meshChainTarget = layer; }
     void SetRootMaskLayer(LayerInfo* layer) { mLayers[0].maskLayer = layer; }
 
@@ -701,6 +714,9 @@ public:
     MMotionPlayer* GetMotion(int layerId);
     ShapeParam* GetShapeParam(int layerId);
     motion::string GetLayerPath(int layerIndex) const;
+    // Appends the flat ids of the layers of that type (root layers never
+    // count), of this player or, with allPlayers, of its whole tree.
+    void CollectLayerIds(int type, LayerIdList& out, bool allPlayers);
 
     // Child players.
     void GetChildPlayers(PlayerList& players) const;
@@ -719,6 +735,7 @@ public:
     std::uint32_t GetLayerTypeFlags() const { return mLayerTypeFlags; }
     unsigned GetObjectLayerCount() const { return mObjectLayerCount; }
     const MotionVector<std::int32_t>& GetMotionLayers() const { return mMotionLayers; }
+    KVDValue GetLayerIndexMap() const { return mLayerIndexMap; }
     const MotionVector<DrawFrameInfo>& GetDrawFrameInfos() const { return mDrawFrameInfos; }
     const MotionVector<Parameter>& GetParameters() const { return mParameters; }
     const ParameterTargets& GetParameterTargets() const { return mParameterTargets; }
@@ -902,6 +919,7 @@ private:
     MotionVector<DrawFrameInfo> mDrawFrameInfos;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;
+    std::int32_t mDrawParam = 0;
     bool mIsLayerChild = false;
     MotionVector<Parameter> mParameters;
     ParameterTargets mParameterTargets;
