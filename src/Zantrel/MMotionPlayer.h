@@ -127,6 +127,7 @@ public:
     struct MotionKey : FrameTypeKeyOf<MotionKey> {
         std::int32_t flags = 0;
         std::int32_t dt = 1;
+        bool hasDt = false; // the keyframe carried "dt" (else dt is the default)
         float dofst = 0.0f;
         bool docmpl = false;
         const char* dtgt = "";
