@@ -398,6 +398,7 @@ public:
         std::uint32_t sequence = 0;
         bool skip = false;
         bool readyToDraw = false;
+        bool released = false; // set just before its player frees it
         std::int32_t layerId = 0;
         float sortKey = 0.0f;
         std::uint32_t blend = 0;
@@ -843,6 +844,31 @@ private:
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
     void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
+    // Takes the records of this player and its descendants out of the top
+    // player's draw list and out of the render manager they wait in.
+    void WithdrawDrawRecords();
+    // Marks the records of this player and its descendants as released; true
+    // when one of them waits in a render manager.
+    bool MarkRecordsReleased();
+    // visit(child) for each child player in the order of GetChildPlayers.
+    template <class Visit>
+    void ForEachChildPlayer(Visit visit) const
+    {
+        for (std::int32_t index : mMotionLayers) {
+            const LayerPayload* payload = mLayers[index].typeData;
+            if (payload != nullptr && static_cast<const MotionPayload*>(payload)->child != nullptr)
+                visit(static_cast<const MotionPayload*>(payload)->child);
+        }
+        for (std::int32_t index : mParticleLayers) {
+            const LayerPayload* payload = mLayers[index].typeData;
+            if (payload == nullptr)
+                continue;
+            for (MMotionPlayer* particle : static_cast<const ParticleSettings*>(payload)->particles) {
+                if (particle != nullptr)
+                    visit(particle);
+            }
+        }
+    }
 
     MMotionResourceManager* mResourceManager = nullptr;
     MMotionRenderManager* mRenderManager = nullptr;
@@ -935,6 +961,11 @@ private:
     BeziersPathEntityMap* mBeziersPathEntities = nullptr;
     StreamRecord* mStream = nullptr;
     MotionVector<DrawFrameInfo*> mDrawList;
+    // On the top player: the render manager the draw list was last handed
+    // to, and whether a release under way has already withdrawn the records
+    // of the players it takes with it.
+    MMotionRenderManager* mDrawTarget = nullptr;
+    bool mWithdrawingRecords = false;
     XorShift128Random mRandom;
     MMeshCombinator* mMeshCombinator = nullptr;
     // A failed lookup stopped the player with the old name in its slot: the

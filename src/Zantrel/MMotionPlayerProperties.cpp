@@ -343,20 +343,7 @@ motion::string MMotionPlayer::GetLayerPath(int layerIndex) const
 
 void MMotionPlayer::GetChildPlayers(PlayerList& players) const
 {
-    for (std::int32_t index : mMotionLayers) {
-        const LayerPayload* payload = mLayers[index].typeData;
-        if (payload != nullptr && static_cast<const MotionPayload*>(payload)->child != nullptr)
-            players.push_back(static_cast<const MotionPayload*>(payload)->child);
-    }
-    for (std::int32_t index : mParticleLayers) {
-        const LayerPayload* payload = mLayers[index].typeData;
-        if (payload == nullptr)
-            continue;
-        for (MMotionPlayer* particle : static_cast<const ParticleSettings*>(payload)->particles) {
-            if (particle != nullptr)
-                players.push_back(particle);
-        }
-    }
+    ForEachChildPlayer([&players](MMotionPlayer* child) { players.push_back(child); });
 }
 
 void MMotionPlayer::GetAllChildPlayers(PlayerList& players) const
