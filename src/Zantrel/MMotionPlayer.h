@@ -127,6 +127,7 @@ public:
     struct MotionKey : FrameTypeKeyOf<MotionKey> {
         std::int32_t flags = 0;
         std::int32_t dt = 1;
+        bool hasDt = false; // the keyframe carried "dt" (else dt is the default)
         float dofst = 0.0f;
         bool docmpl = false;
         const char* dtgt = "";
@@ -397,6 +398,7 @@ public:
         std::uint32_t sequence = 0;
         bool skip = false;
         bool readyToDraw = false;
+        bool released = false; // set just before its player frees it
         std::int32_t layerId = 0;
         float sortKey = 0.0f;
         std::uint32_t blend = 0;
@@ -511,6 +513,7 @@ public:
     using ParameterTargets = std::multimap<motion::string, Parameter*, std::less<motion::string>,
                                            motion::allocator<std::pair<const motion::string, Parameter*>>>;
     using PlayerList = MotionVector<MMotionPlayer*>;
+    using LayerIdList = MotionVector<std::int32_t>;
 
     MMotionPlayer(MMotionResourceManager* resourceManager, MMotionRenderManager* renderManager,
                   const motion::string& name);
@@ -626,6 +629,10 @@ public:
     LayerInfo* FindLayerByLabel(const char* label);
     bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
     bool FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers);
+    // Appends the flat id of every match FindLayerIndex would meet in turn:
+    // this player's layer with the label or, with allPlayers, that of each
+    // player of the tree, in id order.
+    void FindLayers(LayerIdList& out, const motion::string& label, bool allPlayers);
 
     // Variables and parameters.
     void SetVariable(const motion::string& name, float value, int flags);
@@ -668,6 +675,10 @@ public:
     float GetSlantY() const { return mLayers[0].adjust.slantY; }
     int GetOpacity() const { return static_cast<int>(mLayers[0].adjust.opacity); }
     bool IsVisible() const { return mLayers[0].adjust.visible; }
+    bool IsHidden() const { return !mLayers[0].adjust.visible; }
+    bool IsFlipX() const { return mLayers[0].adjust.flipX; }
+    bool IsFlipY() const { return mLayers[0].adjust.flipY; }
+    int GetCoordinateMode() const { return mLayers[0].coordinate; }
     float GetAngle() const;
     float GetAngleRad() const;
     void GetTransformOrder(int order[4]) const;
@@ -687,7 +698,11 @@ public:
     float GetMeshDivisionRatio() const { return mMeshDivisionRatio; }
     void SetDoubleColor(bool doubleColor) { mDoubleColor = doubleColor; }
     bool GetDoubleColor() const { return mDoubleColor; }
+    bool IsDoubleColor() const { return mDoubleColor; }
     void SetIndependentLayerInherit(bool independent);
+    bool IsIndependentLayerInherit() const { return mIndependentLayerInherit; }
+    // No setter gives the player this value: it stays 0, and nothing draws by it.
+    int GetDrawParam() const { return mDrawParam; }
     void SetRootMeshChainTarget(LayerInfo* layer) { mLayers[0].meshChainTarget = layer; }
     void SetRootMaskLayer(LayerInfo* layer) { mLayers[0].maskLayer = layer; }
 
@@ -701,6 +716,9 @@ public:
     MMotionPlayer* GetMotion(int layerId);
     ShapeParam* GetShapeParam(int layerId);
     motion::string GetLayerPath(int layerIndex) const;
+    // Appends the flat ids of the layers of that type (root layers never
+    // count), of this player or, with allPlayers, of its whole tree.
+    void CollectLayerIds(int type, LayerIdList& out, bool allPlayers);
 
     // Child players.
     void GetChildPlayers(PlayerList& players) const;
@@ -719,6 +737,7 @@ public:
     std::uint32_t GetLayerTypeFlags() const { return mLayerTypeFlags; }
     unsigned GetObjectLayerCount() const { return mObjectLayerCount; }
     const MotionVector<std::int32_t>& GetMotionLayers() const { return mMotionLayers; }
+    KVDValue GetLayerIndexMap() const { return mLayerIndexMap; }
     const MotionVector<DrawFrameInfo>& GetDrawFrameInfos() const { return mDrawFrameInfos; }
     const MotionVector<Parameter>& GetParameters() const { return mParameters; }
     const ParameterTargets& GetParameterTargets() const { return mParameterTargets; }
@@ -825,6 +844,31 @@ private:
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
     void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
+    // Takes the records of this player and its descendants out of the top
+    // player's draw list and out of the render manager they wait in.
+    void WithdrawDrawRecords();
+    // Marks the records of this player and its descendants as released; true
+    // when one of them waits in a render manager.
+    bool MarkRecordsReleased();
+    // visit(child) for each child player in the order of GetChildPlayers.
+    template <class Visit>
+    void ForEachChildPlayer(Visit visit) const
+    {
+        for (std::int32_t index : mMotionLayers) {
+            const LayerPayload* payload = mLayers[index].typeData;
+            if (payload != nullptr && static_cast<const MotionPayload*>(payload)->child != nullptr)
+                visit(static_cast<const MotionPayload*>(payload)->child);
+        }
+        for (std::int32_t index : mParticleLayers) {
+            const LayerPayload* payload = mLayers[index].typeData;
+            if (payload == nullptr)
+                continue;
+            for (MMotionPlayer* particle : static_cast<const ParticleSettings*>(payload)->particles) {
+                if (particle != nullptr)
+                    visit(particle);
+            }
+        }
+    }
 
     MMotionResourceManager* mResourceManager = nullptr;
     MMotionRenderManager* mRenderManager = nullptr;
@@ -902,6 +946,7 @@ private:
     MotionVector<DrawFrameInfo> mDrawFrameInfos;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;
+    std::int32_t mDrawParam = 0;
     bool mIsLayerChild = false;
     MotionVector<Parameter> mParameters;
     ParameterTargets mParameterTargets;
@@ -916,6 +961,11 @@ private:
     BeziersPathEntityMap* mBeziersPathEntities = nullptr;
     StreamRecord* mStream = nullptr;
     MotionVector<DrawFrameInfo*> mDrawList;
+    // On the top player: the render manager the draw list was last handed
+    // to, and whether a release under way has already withdrawn the records
+    // of the players it takes with it.
+    MMotionRenderManager* mDrawTarget = nullptr;
+    bool mWithdrawingRecords = false;
     XorShift128Random mRandom;
     MMeshCombinator* mMeshCombinator = nullptr;
     // A failed lookup stopped the player with the old name in its slot: the

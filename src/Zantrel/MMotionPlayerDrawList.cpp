@@ -1,5 +1,7 @@
 // The draw list: one record per drawn layer of the player tree, in drawing
 // order, its colours combined with the player colours.
+#include <algorithm>
+
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MotionColors.h"
 #include "core/MotionRenderer/MMotionRenderManager.h"
@@ -196,8 +198,35 @@ void MMotionPlayer::BuildStreamDrawList(std::uint32_t, MotionVector<DrawFrameInf
 void MMotionPlayer::Draw(MMotionRenderManager* target)
 {
     MMotionRenderManager* manager = target != nullptr ? target : mRenderManager;
-    if (manager != nullptr)
-        manager->Append(mDrawList);
+    if (manager == nullptr || mDrawList.empty())
+        return;
+    manager->Append(mDrawList);
+    mRoot->mDrawTarget = manager;
+}
+
+void MMotionPlayer::WithdrawDrawRecords()
+{
+    const bool waiting = MarkRecordsReleased();
+    const auto released = [](const DrawFrameInfo* record) { return record->released; };
+    MMotionPlayer* top = mRoot;
+    top->mDrawList.erase(std::remove_if(top->mDrawList.begin(), top->mDrawList.end(), released), top->mDrawList.end());
+    if (waiting && top->mDrawTarget != nullptr)
+        top->mDrawTarget->Withdraw(released);
+}
+
+bool MMotionPlayer::MarkRecordsReleased()
+{
+    bool waiting = false;
+    for (DrawFrameInfo& record : mDrawFrameInfos) {
+        record.released = true;
+        waiting = waiting || record.readyToDraw;
+    }
+    // The tree is at most MOTION_MAX_PLAYER_DEPTH levels deep.
+    ForEachChildPlayer([&waiting](MMotionPlayer* child) {
+        if (child->MarkRecordsReleased())
+            waiting = true;
+    });
+    return waiting;
 }
 
 void MMotionPlayer::ExpandCornerColors(const std::uint32_t corners[4], MotionVector<std::uint32_t>& out, int tw,

@@ -289,8 +289,10 @@ void MMotionPlayer::DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDVa
         const int inner = intOf(motion, "mask");
         if ((inner & 0x1) != 0)
             key.flags = intOf(motion, "flags");
-        if ((inner & 0x2) != 0)
+        if ((inner & 0x2) != 0) {
             key.dt = intOf(motion, "dt");
+            key.hasDt = true;
+        }
         if ((inner & 0x8) != 0)
             key.dofst = floatOf(motion, "dofst");
         if ((inner & 0x4) != 0)

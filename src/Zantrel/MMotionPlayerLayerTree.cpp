@@ -37,6 +37,27 @@ void giveSlotKeys(MMotionPlayer::LayerInfo& record)
         slot.typeKey = new Key;
 }
 
+// Calls visit(flat id) for the layer that each player's "layerIndexMap"
+// gives the label, players in list order, until visit answers false; true
+// when a layer was visited.
+template <class Visit>
+bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* label, Visit visit)
+{
+    bool found = false;
+    std::int64_t base = 0;
+    for (const MMotionPlayer* player : players) {
+        const std::uint32_t count = player->GetLayerCount();
+        const std::uint32_t index = count > 1 ? mappedLayerIndex(player->GetLayerIndexMap(), label, count) : 0;
+        if (index != 0) {
+            found = true;
+            if (!visit(base + index))
+                break;
+        }
+        base += count;
+    }
+    return found;
+}
+
 } // namespace
 
 void MMotionPlayer::LoadMotionTree(KVDValue motion)
@@ -344,20 +365,29 @@ bool MMotionPlayer::FindLayerIndex(const char* label, int* layerId, bool allPlay
     }
     mPlayerList.clear();
     BuildPlayerList();
-    std::int64_t base = 0;
-    for (MMotionPlayer* player : mPlayerList) {
-        const std::uint32_t index =
-            player->mLayerCount > 1 ? mappedLayerIndex(player->mLayerIndexMap, label, player->mLayerCount) : 0;
-        if (index != 0) {
-            *layerId = static_cast<int>(base + index);
-            return true;
-        }
-        base += player->mLayerCount;
-    }
-    return false;
+    return forEachMappedLayer(mPlayerList, label, [layerId](std::int64_t id) {
+        *layerId = static_cast<int>(id);
+        return false;
+    });
 }
 
 bool MMotionPlayer::FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers)
 {
     return FindLayerIndex(label.c_str(), layerId, allPlayers);
+}
+
+void MMotionPlayer::FindLayers(LayerIdList& out, const motion::string& label, bool allPlayers)
+{
+    int layerId = 0;
+    if (!allPlayers) {
+        if (FindLayerIndex(label, &layerId, false))
+            out.push_back(layerId);
+        return;
+    }
+    mPlayerList.clear();
+    BuildPlayerList();
+    forEachMappedLayer(mPlayerList, label.c_str(), [&out](std::int64_t id) {
+        out.push_back(static_cast<std::int32_t>(id));
+        return true;
+    });
 }

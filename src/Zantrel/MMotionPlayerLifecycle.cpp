@@ -122,6 +122,8 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     // below. Join records waiting for the next seek carry players of their
     // own: the clone carries copies of them.
     mDrawList.clear();
+    mDrawTarget = nullptr;
+    mWithdrawingRecords = false;
     for (auto& entry : mJoinFrames) {
         JoinFrameInfo& join = entry.second;
         const MMotionPlayer* child = join.child;
@@ -318,6 +320,13 @@ void MMotionPlayer::ReleaseLayer(LayerInfo& layer)
 
 void MMotionPlayer::ReleaseLayers()
 {
+    // The records go with the layers: no list may keep pointing at them. The
+    // outermost release withdraws those of every player it takes with it.
+    const bool outermost = !mRoot->mWithdrawingRecords;
+    if (outermost) {
+        WithdrawDrawRecords();
+        mRoot->mWithdrawingRecords = true;
+    }
     for (auto& entry : mVariableScopes) {
         entry.second.layers.clear();
         entry.second.resolveMarker = 1.0f;
@@ -343,6 +352,8 @@ void MMotionPlayer::ReleaseLayers()
     // The records' meshes went with their layers.
     mObjectLayerCount = 0;
     mDrawFrameInfos.clear();
+    if (outermost)
+        mRoot->mWithdrawingRecords = false;
 }
 
 void MMotionPlayer::ReleaseJoinFrames()

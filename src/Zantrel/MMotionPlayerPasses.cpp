@@ -571,11 +571,14 @@ void MMotionPlayer::StepMotionLayer(LayerInfo& layer)
         float direction = 0.0f;
         if (key.dt != 0) {
             const bool interpolates = cur.interpolating && !next.empty;
-            const float fraction = layer.fraction;
+            // The direction follows the time itself, not the layer's "ti"-stepped fraction.
+            const float ft = layer.parameterize != nullptr ? layer.parameterize->index : mFrameTime;
+            const float reached = (ft - cur.time) / (next.time - cur.time);
+            const float fraction = std::isfinite(reached) ? reached : 0.0f;
+            const MotionKey* nextKey = static_cast<const MotionKey*>(next.typeKey);
             float base = key.dofst;
-            if (key.docmpl && interpolates && next.typeKey != nullptr)
-                base = tweenAngle(key.dofst, static_cast<const MotionKey*>(next.typeKey)->dofst, fraction,
-                                  cur.angleCurve);
+            if (key.docmpl && interpolates && nextKey != nullptr && nextKey->hasDt)
+                base = tweenAngle(key.dofst, nextKey->dofst, fraction, cur.angleCurve);
             switch (key.dt) {
             case 1:
                 direction = base + layer.state.angle;

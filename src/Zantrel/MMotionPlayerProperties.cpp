@@ -343,20 +343,7 @@ motion::string MMotionPlayer::GetLayerPath(int layerIndex) const
 
 void MMotionPlayer::GetChildPlayers(PlayerList& players) const
 {
-    for (std::int32_t index : mMotionLayers) {
-        const LayerPayload* payload = mLayers[index].typeData;
-        if (payload != nullptr && static_cast<const MotionPayload*>(payload)->child != nullptr)
-            players.push_back(static_cast<const MotionPayload*>(payload)->child);
-    }
-    for (std::int32_t index : mParticleLayers) {
-        const LayerPayload* payload = mLayers[index].typeData;
-        if (payload == nullptr)
-            continue;
-        for (MMotionPlayer* particle : static_cast<const ParticleSettings*>(payload)->particles) {
-            if (particle != nullptr)
-                players.push_back(particle);
-        }
-    }
+    ForEachChildPlayer([&players](MMotionPlayer* child) { players.push_back(child); });
 }
 
 void MMotionPlayer::GetAllChildPlayers(PlayerList& players) const
@@ -377,4 +364,37 @@ void MMotionPlayer::BuildPlayerList()
         return;
     mPlayerList.push_back(this);
     GetAllChildPlayers(mPlayerList);
+}
+
+void MMotionPlayer::CollectLayerIds(int type, LayerIdList& out, bool allPlayers)
+{
+    PlayerList self;
+    if (!allPlayers)
+        self.push_back(this);
+    else
+        BuildPlayerList();
+    std::int32_t base = 0;
+    for (const MMotionPlayer* player : allPlayers ? mPlayerList : self) {
+        const MotionVector<std::int32_t>* indices = nullptr;
+        switch (type) {
+        case LAYER_TYPE_SHAPE: indices = &player->mShapeLayers; break;
+        case LAYER_TYPE_MOTION: indices = &player->mMotionLayers; break;
+        case LAYER_TYPE_PARTICLE: indices = &player->mParticleLayers; break;
+        case LAYER_TYPE_CAMERA: indices = &player->mCameraLayers; break;
+        case LAYER_TYPE_MODEL: indices = &player->mModelLayers; break;
+        case LAYER_TYPE_ANCHOR: indices = &player->mAnchorLayers; break;
+        case LAYER_TYPE_FEEDBACK: indices = &player->mFeedbackLayers; break;
+        default: break;
+        }
+        if (indices != nullptr) {
+            for (std::int32_t index : *indices)
+                out.push_back(base + index);
+        } else {
+            for (std::uint32_t index = 1; index < player->mLayerCount; ++index) {
+                if (player->mLayers[index].type == type)
+                    out.push_back(base + static_cast<std::int32_t>(index));
+            }
+        }
+        base += static_cast<std::int32_t>(player->mLayerCount);
+    }
 }

@@ -67,6 +67,9 @@ bool MMotionPlayer::Progress(float frames)
         return false;
     if (ResolveDelayPlay())
         return true;
+    // The last list ends here: the players that die during the step then
+    // leave no list to withdraw their records from.
+    mDrawList.clear();
     Step(frames);
     RebuildDrawList();
     DispatchEvents();

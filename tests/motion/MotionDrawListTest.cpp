@@ -17,8 +17,55 @@ void addBody(ArchiveBuilder& builder, float ox, float oy)
 
 class CountingRenderManager : public MMotionRenderManager {
 public:
-    void OnRender() override { ++renders; }
+    void OnRender() override
+    {
+        ++renders;
+        records = GetDrawList().size();
+    }
     int renders = 0;
+    std::size_t records = 0;
+};
+
+// Plays another motion as soon as an event of the motion arrives, the way a
+// host chains motions.
+class PlayNextOnEvent : public MMotionPlayer::Listener {
+public:
+    void OnAction(MMotionPlayer* player, const char*, const char*) override { player->Play("second", 0); }
+    void OnSync(MMotionPlayer* player) override { player->Play("second", 0); }
+};
+
+// A player on "first": an object and a motion layer whose child draws one
+// object, with an event at time 0 (a sync or an action); "second": one
+// object. listener, when given, hears the player's events.
+struct ChainedMotions {
+    ChainedMotions(bool sync, MMotionPlayer::Listener* listener)
+    {
+        ArchiveBuilder builder;
+        addBody(builder, 0.0f, 0.0f);
+        MotionBuilder& wave = builder.motion("chara", "wave", 10.0f);
+        wave.layer("hand", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+        wave.priority(0.0f, {0});
+        MotionBuilder& first = builder.motion("chara", "first", 10.0f);
+        first.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+        first.layer("arm", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "wave");
+        first.tag(0.0f, "t", sync, false, sync ? "" : "act");
+        first.priority(0.0f, {0, 1});
+        MotionBuilder& second = builder.motion("chara", "second", 10.0f);
+        second.layer("other", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+        second.priority(0.0f, {0});
+        archive = openArchive(builder.image());
+        resources.RegisterArchive(archive.get());
+        top = makePlayer(resources);
+        if (listener != nullptr)
+            top->AddListener(listener);
+        top->Show();
+        top->Play("first", 0);
+        top->Progress(1.0f);
+    }
+
+    std::unique_ptr<KVDObject> archive;
+    StubResourceManager resources;
+    PlayerPtr top;
 };
 
 class MotionDrawList : public testing::Test {
@@ -222,6 +269,51 @@ TEST_F(MotionDrawList, DrawHandsTheListToTheTargetAndWithoutAnyDoesNothing)
     target.Flush();
     EXPECT_EQ(target.renders, 1);
     EXPECT_FALSE(list()[0]->readyToDraw);
+}
+
+TEST(MotionDrawRecords, AMotionLoadedAfterTheStepLeavesNoFreedRecordToDraw)
+{
+    // A listener loads the next motion after the list was rebuilt; Draw and
+    // Flush then find nothing of the freed tree.
+    for (bool sync : {true, false}) {
+        PlayNextOnEvent chain;
+        ChainedMotions player(sync, &chain);
+        MMotionPlayer* top = player.top.get();
+        CountingRenderManager target;
+        EXPECT_EQ(top->GetMotionName(), "second") << sync;
+        EXPECT_TRUE(top->GetDrawList().empty()) << sync;
+        top->Draw(&target);
+        target.Flush();
+        EXPECT_EQ(target.renders, 0) << sync;
+
+        top->Progress(1.0f);
+        top->Draw(&target);
+        target.Flush();
+        EXPECT_EQ(target.renders, 1) << sync;
+        EXPECT_EQ(target.records, 1u) << sync;
+    }
+}
+
+TEST(MotionDrawRecords, AMotionLoadedBetweenDrawAndFlushIsTakenOutOfTheWaitingList)
+{
+    // Loaded on the top player, every record goes; loaded on the child
+    // player only, the child's record goes and the top player's is drawn.
+    for (bool onChild : {false, true}) {
+        ChainedMotions player(true, nullptr);
+        MMotionPlayer* top = player.top.get();
+        CountingRenderManager target;
+        ASSERT_EQ(top->GetDrawList().size(), 2u) << onChild;
+        top->Draw(&target);
+        if (onChild)
+            top->GetMotion(2)->Play("second", 0);
+        else
+            top->Play("second", 0);
+        EXPECT_EQ(top->GetDrawList().size(), onChild ? 1u : 0u) << onChild;
+        EXPECT_EQ(target.GetDrawList().size(), onChild ? 1u : 0u) << onChild;
+        target.Flush();
+        EXPECT_EQ(target.renders, onChild ? 1 : 0) << onChild;
+        EXPECT_EQ(target.records, onChild ? 1u : 0u) << onChild;
+    }
 }
 
 } // namespace

@@ -74,6 +74,63 @@ TEST_F(MotionPasses, AMotionLayerPlacesAndStepsItsChildWhoseEventsComeFirst)
     }
 }
 
+TEST(MotionPassesDirection, AChildsDirectionTweensByTheTimeAndOnlyTowardsAKeyframeThatCarriesADirection)
+{
+    struct Case {
+        const char* name;
+        int dt;
+        int ti; // 0: no "ti"
+        bool nextCarriesDt;
+        float nextOffset;
+        float angle; // of the child at time 7 of 10
+    };
+    // Down the y axis, eased to stay at the start until 0.6: the tangent is
+    // 90 degrees from there on and undefined (0) before.
+    const Case cases[] = {
+        {"offset tweened by 0.7, not by the ti-stepped 0.5", 1, 5, true, 90.0f, 63.0f},
+        {"next keyframe without dt keeps the offset", 1, 0, false, 90.0f, 0.0f},
+        {"tangent at 0.7, not at the ti-stepped 0.5", 3, 5, true, 0.0f, 90.0f},
+    };
+    for (const Case& c : cases) {
+        ArchiveBuilder builder;
+        builder.easing({easingSegment({0.0f, 0.6f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f})});
+        builder.motion("chara", "wave", 20.0f).layer("hand", LAYER_TYPE_NODE).keyframe(0.0f, 2);
+        MotionBuilder& main = builder.motion("chara", "main", 10.0f);
+        LayerBuilder& arm = main.layer("arm", LAYER_TYPE_MOTION);
+        KeyframeBuilder& cur = arm.keyframe(0.0f, 3).source("chara", "wave").coord(0.0f, 0.0f, 0.0f);
+        cur.mask(0x80000);
+        if (c.dt == 3)
+            cur.curve("ccc", 0);
+        if (c.ti != 0)
+            cur.ti(c.ti);
+        KVDWriterValue& from = cur.content()["motion"];
+        from["mask"] = 0x2 | 0x4 | 0x8;
+        from["dt"] = c.dt;
+        from["dofst"] = 0.0f;
+        from["docmpl"] = true;
+        from["timeOffset"] = 0.0f;
+        KeyframeBuilder& next = arm.keyframe(10.0f, 2).source("chara", "wave").coord(0.0f, 10.0f, 0.0f);
+        next.mask(0x80000);
+        KVDWriterValue& to = next.content()["motion"];
+        to["mask"] = c.nextCarriesDt ? 0x2 | 0x8 : 0x8;
+        to["dt"] = c.dt;
+        to["dofst"] = c.nextOffset;
+        to["timeOffset"] = 0.0f;
+        main.priority(0.0f, {0});
+        auto archive = openArchive(builder.image());
+        StubResourceManager manager;
+        manager.RegisterArchive(archive.get());
+        PlayerPtr player = makePlayer(manager);
+        player->Show();
+        player->Play("main", 0);
+        player->Progress(1.0f); // the first step only seeks time 0
+        player->Progress(7.0f);
+        MMotionPlayer* child = player->GetMotion(1);
+        ASSERT_NE(child, nullptr) << c.name;
+        EXPECT_NEAR(child->GetAngle(), c.angle, 1e-3f) << c.name;
+    }
+}
+
 TEST_F(MotionPasses, MotionLayersAndParticlesThatNameTheirOwnMotionStopAtTheTreeCaps)
 {
     ArchiveBuilder builder;

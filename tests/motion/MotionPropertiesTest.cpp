@@ -124,7 +124,7 @@ TEST(MotionProperties, TransformOrderMustBeAPermutation)
     EXPECT_EQ(std::vector<int>(order, order + 4), (std::vector<int>{1, 0, 3, 2}));
 }
 
-// idle: a(node){b(node){c(motion)}}, s(shape); inner: x, y.
+// idle: a(node){b(node){c(motion)}}, s(shape); inner: x, s.
 struct PropertyTree {
     PropertyTree()
     {
@@ -134,7 +134,7 @@ struct PropertyTree {
         idle.layer("s", LAYER_TYPE_SHAPE);
         MotionBuilder& inner = builder.motion("chara", "inner", 10.0f);
         inner.layer("x", LAYER_TYPE_OBJECT);
-        inner.layer("y", LAYER_TYPE_OBJECT);
+        inner.layer("s", LAYER_TYPE_OBJECT);
         archive = openArchive(builder.image());
         player = makePlayer(manager);
         player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
@@ -182,6 +182,73 @@ TEST(MotionProperties, FlatLayerIdsCoverTheWholeTree)
         EXPECT_TRUE(trace.has("invalid layerId\n"));
 #endif
     }
+}
+
+TEST(MotionProperties, LayerIdsByTypeAndByLabel)
+{
+    PropertyTree tree;
+    struct Case {
+        int type;
+        bool allPlayers;
+        std::vector<int> ids;
+    };
+    // Objects, nodes and clips come from a scan, the others from the
+    // per-type lists; root layers are never counted.
+    const Case cases[] = {
+        {LAYER_TYPE_OBJECT, false, {}},     {LAYER_TYPE_OBJECT, true, {6, 7}}, {LAYER_TYPE_NODE, false, {1, 2}},
+        {LAYER_TYPE_MOTION, true, {3}},     {LAYER_TYPE_SHAPE, true, {4}},     {LAYER_TYPE_CLIP, true, {}},
+        {LAYER_TYPE_PARTICLE, true, {}},
+    };
+    for (const Case& c : cases) {
+        MMotionPlayer::LayerIdList ids{-9};
+        tree.player->CollectLayerIds(c.type, ids, c.allPlayers);
+        std::vector<int> expected{-9};
+        expected.insert(expected.end(), c.ids.begin(), c.ids.end());
+        EXPECT_EQ(std::vector<int>(ids.begin(), ids.end()), expected) << c.type << " " << c.allPlayers;
+    }
+
+    struct LabelCase {
+        const char* label;
+        bool allPlayers;
+        std::vector<int> ids;
+    };
+    const LabelCase labels[] = {
+        {"s", false, {4}}, {"s", true, {4, 7}}, {"x", false, {}}, {"x", true, {6}}, {"none", true, {}},
+    };
+    for (const LabelCase& c : labels) {
+        MMotionPlayer::LayerIdList ids;
+        tree.player->FindLayers(ids, c.label, c.allPlayers);
+        EXPECT_EQ(std::vector<int>(ids.begin(), ids.end()), c.ids) << c.label << " " << c.allPlayers;
+        int first = -1;
+        EXPECT_EQ(tree.player->FindLayerIndex(c.label, &first, c.allPlayers), !c.ids.empty());
+        if (!c.ids.empty()) {
+            EXPECT_EQ(first, c.ids.front());
+        }
+    }
+}
+
+TEST(MotionProperties, PlainQueriesAnswerTheSettings)
+{
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    EXPECT_TRUE(player->IsHidden()) << "until the host shows it";
+    player->Show();
+    EXPECT_FALSE(player->IsHidden());
+    EXPECT_FALSE(player->IsFlipX());
+    EXPECT_EQ(player->GetCoordinateMode(), 0);
+    player->Hide();
+    player->SetFlip(false, true);
+    player->SetCoordinate(1);
+    player->SetDoubleColor(true);
+    player->SetIndependentLayerInherit(true);
+    EXPECT_TRUE(player->IsHidden());
+    EXPECT_FALSE(player->IsVisible());
+    EXPECT_FALSE(player->IsFlipX());
+    EXPECT_TRUE(player->IsFlipY());
+    EXPECT_EQ(player->GetCoordinateMode(), 1);
+    EXPECT_TRUE(player->IsDoubleColor());
+    EXPECT_TRUE(player->IsIndependentLayerInherit());
+    EXPECT_EQ(player->GetDrawParam(), 0);
 }
 
 TEST(MotionProperties, TypedLayerQueriesRefuseOtherTypes)

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/MotionRenderer/MMotionRenderHandler.h"
-#include "core/MotionRenderer/MMotionRenderer.h"
 #include "core/MotionRenderer/MMotionResourceHandler.h"
 
 // A stand-in device: the handlers only hold the pointer.
@@ -150,4 +149,3 @@ protected:
 
 using RecordingResourceHandler = RecordingTextureOps<MMotionResourceHandler>;
 using RecordingRenderHandler = RecordingRenderOps<MMotionRenderHandler>;
-using RecordingRenderer = RecordingRenderOps<RecordingTextureOps<MMotionRenderer>>;

@@ -238,38 +238,4 @@ TEST(RenderHandler, TheClipIsStoredAsGivenAndAppliedRounded)
     EXPECT_EQ(getBlendGroup(0x1F), 0u);
 }
 
-TEST(Renderer, IsBothHandlersAndDrawsThroughItsRenderPart)
-{
-    const std::size_t blocksBefore = liveHookBlocks();
-    DeletionTally deletions;
-    {
-        RecordingRenderer* renderer = new RecordingRenderer(fakeDevice());
-        ASSERT_NE(renderer, nullptr);
-        EXPECT_GT(liveHookBlocks(), blocksBefore);
-        deletions = renderer->deletions;
-        MMotionResourceManager* resources = renderer;
-        MMotionRenderManager* render = resources->GetRenderManager();
-        EXPECT_EQ(render, static_cast<MMotionRenderHandler*>(renderer));
-        EXPECT_EQ(renderer->GetResources(), static_cast<MMotionResourceHandler*>(renderer));
-        EXPECT_EQ(renderer->MMotionRenderHandler::GetDevice(), fakeDevice());
-        renderer->OnLoadTex(KVDValue());
-
-        MMotionPlayer::MeshChain mesh;
-        mesh.tw = mesh.th = 1;
-        mesh.points = {Vec2f(0, 0), Vec2f(1, 0), Vec2f(0, 1), Vec2f(1, 1)};
-        DrawFrameInfo record;
-        record.opacity = 255;
-        record.mesh = &mesh;
-        render->Append(MMotionRenderManager::DrawList{&record});
-        EXPECT_EQ(renderer->Render(), 0);
-        EXPECT_EQ(renderer->meshes.size(), 1u);
-        EXPECT_EQ(renderer->meshes[0].points, mesh.points.data());
-        EXPECT_EQ(renderer->meshes[0].count, 4u);
-
-        delete static_cast<MMotionResourceManager*>(renderer);
-    }
-    EXPECT_EQ(*deletions, (std::map<int, int>{{0, 1}}));
-    EXPECT_EQ(liveHookBlocks(), blocksBefore);
-}
-
 } // namespace

@@ -10,7 +10,9 @@
 #include "DeviceFixture.h"
 #include "core/MotionRenderer/BlendModes.h"
 #include "kvd/KVDObject.h"
+#include "Zantrel/MMotionPlayer.h"
 #include "ogl/MKVDTex.h"
+#include "ogl/MMotionRenderer.h"
 #include "ogl/MOGLRenderHandler.h"
 #include "ogl/MOGLResourceHandler.h"
 #include "support/ArchiveBuilder.h"
@@ -196,6 +198,55 @@ TEST_F(HandlerTest, RenderPassDrawsAnArchivesTexturesWithBlendsAndClip)
         mResources->UnregisterArchive(id);
     }
     ExpectFrame(frames[1], [&](int x, int y) { return At(frames[0], x, y); });
+}
+
+// One object is both the player's resource manager and its render manager:
+// the player's texture comes from its resource part and its frame is drawn by
+// its render part.
+TEST_F(HandlerTest, OneRendererServesAPlayerAsBothManagers)
+{
+    const std::uint32_t background = 0x6080A0FFu;
+    const std::uint32_t texel = 0xC86432FFu;
+    ArchiveBuilder builder;
+    builder.source("face", WinSolid(16, 16, texel));
+    builder.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
+    MotionBuilder& motion = builder.motion("chara", "idle", 10.0f);
+    // Model (-24, -24)-(-8, -8): screen (8, 8)-(24, 24).
+    motion.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body").coord(-24.0f, -24.0f, 0.0f);
+    motion.priority(0.0f, {0});
+    KVDObject* archive = Archive(builder);
+
+    OglLines lines;
+    MMotionRenderer* renderer = new MMotionRenderer(&device());
+    ASSERT_NE(renderer, nullptr);
+    MMotionResourceManager* resources = renderer;
+    EXPECT_EQ(resources->GetRenderManager(), static_cast<MMotionRenderHandler*>(renderer));
+    EXPECT_EQ(renderer->GetResources(), static_cast<MMotionResourceHandler*>(renderer));
+    EXPECT_EQ(renderer->MMotionRenderHandler::GetDevice(), &device());
+    EXPECT_EQ(renderer->MMotionResourceHandler::GetDevice(), &device());
+    resources->RegisterArchive(archive);
+    ASSERT_EQ(resources->GetArchives().size(), 1u);
+    const int texId = resources->GetArchives().front().sources.at(motion::string("face")).texId;
+    ASSERT_NE(renderer->GetTexture(texId), nullptr);
+    const GLuint name = static_cast<MKVDTex*>(renderer->GetTexture(texId))->GetTexture()->GetTextureName();
+    EXPECT_TRUE(glIsTexture(name));
+    {
+        MMotionPlayer player(resources, motion::string("chara"));
+        EXPECT_EQ(player.GetRenderManager(), resources->GetRenderManager());
+        player.Show();
+        player.Play("idle", 0);
+        player.Progress(1.0f);
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, background));
+        player.Draw(nullptr);
+        EXPECT_EQ(renderer->Render(), 0);
+        ExpectFrame(host().ReadPixels(),
+                    [&](int x, int y) { return Inside(x, y, 8, 8, 24, 24) ? texel : background; });
+    }
+    // Through the resource part's virtual destructor, as a holder of the
+    // registry deletes it: both parts and the texture go.
+    delete resources;
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors().front();
 }
 
 TEST_F(HandlerTest, TranslucentEmbedPassKeepsTheColourOnTransparentBlack)

@@ -65,7 +65,11 @@ MMotionRenderManager::MMotionRenderManager()
     initIdentityPatch();
 }
 
-MMotionRenderManager::~MMotionRenderManager() = default;
+MMotionRenderManager::~MMotionRenderManager()
+{
+    // A record left marked would name a manager that is gone.
+    Discard();
+}
 
 void MMotionRenderManager::Append(const DrawList& records)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "Zantrel/EntityRefs.h"
@@ -36,6 +37,19 @@ public:
     // records of a frame that is not drawn must not stay waiting, since the
     // next step rewrites them.
     void Discard();
+    // Takes out, unmarked, every waiting record for which released(record)
+    // holds: records about to be freed.
+    template <class Released>
+    void Withdraw(Released released)
+    {
+        const auto kept = std::remove_if(mDrawList.begin(), mDrawList.end(), [&released](DrawFrameInfo* record) {
+            if (!released(record))
+                return false;
+            record->readyToDraw = false;
+            return true;
+        });
+        mDrawList.erase(kept, mDrawList.end());
+    }
 
     const DrawList& GetDrawList() const { return mDrawList; }
 
