@@ -83,21 +83,19 @@ const MMeshCombinator::LayerOperator* MMeshCombinator::GetLayerOperator(const MM
     return found != mLayers.end() ? &found->second : nullptr;
 }
 
-std::uint64_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, std::uint64_t bytes)
+std::int32_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted)
 {
-    auto found = mFiniteMeshes.find(rawMeshes);
-    if (found != mFiniteMeshes.end())
-        return found->second;
-    const std::uint64_t meshes = bytes / MESH_BYTES;
-    std::uint64_t finite = 0;
+    FiniteRun& run = mFiniteMeshes[rawMeshes];
     float patch[MMeshUtils::PATCH_FLOATS];
-    for (; finite < meshes; ++finite) {
-        std::memcpy(patch, rawMeshes + finite * MESH_BYTES, MESH_BYTES);
-        if (!isFinitePatch(patch))
+    while (!run.ended && run.count < wanted) {
+        loadRawMesh(patch, rawMeshes, run.count);
+        if (!isFinitePatch(patch)) {
+            run.ended = true;
             break;
+        }
+        ++run.count;
     }
-    mFiniteMeshes.emplace(rawMeshes, finite);
-    return finite;
+    return run.count < wanted ? run.count : wanted;
 }
 
 void MMeshCombinator::UpdateEntry(Entry& entry, float x)
@@ -186,10 +184,10 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
             continue;
         }
         // One value that is not finite would poison the layer's running sum.
-        const std::uint64_t finite = FiniteMeshCount(source.rawMeshes, bytes);
-        if (finite < static_cast<std::uint64_t>(source.params.meshCount)) {
-            DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: raw mesh %u is not finite.\n", k, layer->label,
-                         static_cast<unsigned>(finite));
+        const std::int32_t finite = FiniteMeshCount(source.rawMeshes, source.params.meshCount);
+        if (finite < source.params.meshCount) {
+            DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: raw mesh %d is not finite.\n", k, layer->label,
+                         finite);
             continue;
         }
         sources.push_back(source);

@@ -110,7 +110,9 @@ private:
     };
 
     float ValueOf(const motion::string& name) const;
-    std::uint64_t FiniteMeshCount(const unsigned char* rawMeshes, std::uint64_t bytes);
+    // How many of the first wanted raw meshes of the stream are finite
+    // before the first one that is not.
+    std::int32_t FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted);
     void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
     static void UpdateEntry(Entry& entry, float x);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
@@ -120,10 +122,15 @@ private:
     VariableMap mVariables;
     LayerMap mLayers;
     Map<OperatorKey, VariableOperator*> mOperatorIndex;
-    // The leading raw meshes of each stream that are all finite, so that a
-    // stream listed many times is read once. Emptied whenever a layer
-    // leaves: only the archives of registered layers are known to live.
-    Map<const unsigned char*, std::uint64_t> mFiniteMeshes;
+    // The leading raw meshes of a stream found finite so far, and whether a
+    // mesh that is not ended the run: a stream listed many times is read
+    // once. Emptied whenever a layer leaves: only the archives of registered
+    // layers are known to live.
+    struct FiniteRun {
+        std::int32_t count = 0;
+        bool ended = false;
+    };
+    Map<const unsigned char*, FiniteRun> mFiniteMeshes;
     std::size_t mEntryCount = 0;
     bool mCapReported = false;
 };
