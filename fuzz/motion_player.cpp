@@ -221,6 +221,11 @@ void exercisePlayback(MMotionPlayer& top, const std::string& name, const std::st
 {
     for (float angle : {200.0f, -1.0e30f, 90.0f, std::nanf("")})
         top.SetAngle(angle);
+    // A time too large for a loop length to change, then a backward step.
+    top.SetTime(1.0e9f);
+    top.SetSpeed(-1.0f);
+    top.Progress(1.0f);
+    top.SetSpeed(1.0f);
     top.SetTime(5.0f);
     top.SkipToSync();
     top.SetTimeToLabel("sync");

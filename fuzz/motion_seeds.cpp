@@ -2,7 +2,12 @@
 // motion fuzz targets: sources with icons and a rename map, characters with
 // motions whose keyframes name easing curves and bezier paths, a root easing
 // list, a screen size, a layer tree with every layer type (for the player
-// target), and variants that fail the kind, platform and version checks.
+// target), hostile archives (huge child start times, particle floods and
+// speeds that are not finite, raw meshes that are not finite or overflow,
+// parameter ids that hold "::"), and variants that fail the kind, platform
+// and version checks.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -285,6 +290,74 @@ void fillDrawArchive(ArchiveBuilder& archive)
     draw.priority(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 99});
 }
 
+// A looping child started by a backward step from a time too large for its
+// loop length to change: from a keyframe's offset (the host's SetTime does
+// the same from the fuzz target).
+void fillChildWrapArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& spin = archive.motion("chara", "spin", 10.0f, 2.0f);
+    spin.layer("dot", LAYER_TYPE_NODE).keyframe(0.0f, 2).coord(1.0f, 0.0f, 0.0f);
+    MotionBuilder& main = archive.motion("chara", "main", 20.0f);
+    int arms = 0;
+    for (float offset : {1e30f, -1e30f, 3e8f}) {
+        LayerBuilder& arm = main.layer("arm" + std::to_string(arms++), LAYER_TYPE_MOTION);
+        for (float time : {0.0f, 10.0f})
+            arm.keyframe(time, 2).source("chara", "spin").mask(0x80000).content()["motion"]["timeOffset"] = offset;
+    }
+}
+
+// Particles that emit every frame, so that a huge step meets the spawn cap,
+// and particles whose speed range is not finite.
+void fillParticleFloodArchive(ArchiveBuilder& archive)
+{
+    archive.motion("chara", "mote", 1.0f);
+    MotionBuilder& emit = archive.motion("chara", "emit", 30.0f, 0.0f);
+    LayerBuilder& steady = emit.layer("steady", LAYER_TYPE_PARTICLE);
+    steady.particleMotion("chara", "mote");
+    steady.node()["particleMaxNum"] = 8;
+    steady.keyframe(0.0f, 2).particles(0, 60.0f, 60.0f);
+    const float speeds[][2] = {{INFINITY, INFINITY}, {-INFINITY, 2.0f}, {1.0f, NAN}, {-3e38f, 3e38f}};
+    int wilds = 0;
+    for (const auto& speed : speeds) {
+        LayerBuilder& wild = emit.layer("wild" + std::to_string(wilds++), LAYER_TYPE_PARTICLE);
+        wild.particleMotion("chara", "mote");
+        wild.node()["particleMaxNum"] = 4;
+        wild.node()["particleDeleteOutsideScreen"] = true;
+        KeyframeBuilder& key = wild.keyframe(0.0f, 2).particles(0, 30.0f, 30.0f);
+        key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4;
+        key.content()["prt"]["vmin"] = speed[0];
+        key.content()["prt"]["vmax"] = speed[1];
+    }
+}
+
+// Combinators whose raw meshes are not finite, and finite ones whose sum
+// overflows and comes back as one variable moves.
+void fillMeshOverflowArchive(ArchiveBuilder& archive)
+{
+    std::vector<float> bad(64, 0.5f);
+    bad[40] = INFINITY;
+    bad[41] = NAN;
+    std::vector<float> bigThenZero(64, 0.0f);
+    std::fill(bigThenZero.begin(), bigThenZero.begin() + 32, 3e38f);
+    MotionBuilder& idle = archive.motion("chara", "idle", 10.0f);
+    LayerBuilder& mesh = idle.layer("mesh", LAYER_TYPE_OBJECT);
+    meshCombinator(mesh, "a", 0.0f, 1.0f, bigThenZero);
+    meshCombinator(mesh, "b", 0.0f, 1.0f, std::vector<float>(32, 3e38f));
+    meshCombinator(mesh, "c", 0.0f, 1.0f, std::vector<float>(32, 0.0f));
+    meshCombinator(mesh, "d", 0.0f, 1.0f, std::vector<float>(32, -3e38f));
+    meshCombinator(mesh, "a", 0.0f, 1.0f, bad);
+    meshCombinator(idle.layer("bad", LAYER_TYPE_OBJECT), "b", 0.0f, 1.0f, bad)["variable"]["meshCount"] = 1;
+}
+
+// Parameters whose ids hold "::" in a motion whose motion layer's label
+// does too (the fuzz target loads the motion again into its child player).
+void fillScopedParameterArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& scoped = archive.motion("chara", "scoped", 10.0f);
+    scoped.parameter("x::p", 0.0f, 1.0f, 10.0f).parameter("p", 0.0f, 1.0f, 10.0f).parameter("::", 0.0f, 1.0f, 2.0f);
+    scoped.layer("face::x", LAYER_TYPE_MOTION).parameterize(0);
+}
+
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
 {
     const std::string path = dir + "/" + name;
@@ -332,6 +405,19 @@ int main(int argc, char** argv)
     ArchiveBuilder draw;
     fillDrawArchive(draw);
     ok = writeSeed(dir, "draw", draw.image()) && ok;
+
+    const struct {
+        const char* name;
+        void (*fill)(ArchiveBuilder&);
+    } hostile[] = {{"child-wrap", fillChildWrapArchive},
+                   {"particle-flood", fillParticleFloodArchive},
+                   {"mesh-overflow", fillMeshOverflowArchive},
+                   {"scoped-parameter", fillScopedParameterArchive}};
+    for (const auto& seed : hostile) {
+        ArchiveBuilder archive;
+        seed.fill(archive);
+        ok = writeSeed(dir, seed.name, archive.image()) && ok;
+    }
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

@@ -20,6 +20,15 @@ void loadRawMesh(float* out, const unsigned char* rawMeshes, std::int32_t index)
     std::memcpy(out, rawMeshes + static_cast<std::size_t>(index) * MESH_BYTES, MESH_BYTES);
 }
 
+bool isFinitePatch(const float* patch)
+{
+    for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
+        if (!std::isfinite(patch[k]))
+            return false;
+    }
+    return true;
+}
+
 // A combinator of the archive, checked, before it gets its storage.
 struct CombinatorSource {
     const unsigned char* rawMeshes;
@@ -72,6 +81,21 @@ const MMeshCombinator::LayerOperator* MMeshCombinator::GetLayerOperator(const MM
 {
     auto found = mLayers.find(layer);
     return found != mLayers.end() ? &found->second : nullptr;
+}
+
+std::int32_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted)
+{
+    FiniteRun& run = mFiniteMeshes[rawMeshes];
+    float patch[MMeshUtils::PATCH_FLOATS];
+    while (!run.ended && run.count < wanted) {
+        loadRawMesh(patch, rawMeshes, run.count);
+        if (!isFinitePatch(patch)) {
+            run.ended = true;
+            break;
+        }
+        ++run.count;
+    }
+    return run.count < wanted ? run.count : wanted;
 }
 
 void MMeshCombinator::UpdateEntry(Entry& entry, float x)
@@ -159,6 +183,13 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
                          layer->label, source.params.meshCount, static_cast<unsigned>(bytes));
             continue;
         }
+        // One value that is not finite would poison the layer's running sum.
+        const std::int32_t finite = FiniteMeshCount(source.rawMeshes, source.params.meshCount);
+        if (finite < source.params.meshCount) {
+            DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: raw mesh %d is not finite.\n", k, layer->label,
+                         finite);
+            continue;
+        }
         sources.push_back(source);
     }
 
@@ -197,6 +228,7 @@ void MMeshCombinator::UnregisterLayer(MMotionPlayer::LayerInfo* layer)
     }
     mEntryCount -= found->second.entries.size();
     mLayers.erase(found);
+    mFiniteMeshes.clear();
 }
 
 void MMeshCombinator::Recompute(MMotionPlayer::LayerInfo*, LayerOperator& layerOp)
@@ -248,6 +280,10 @@ void MMeshCombinator::Step()
                 MMeshUtils::AddSubBezierPatch(layerOp.output, layerOp.output, entry.current, entry.previous);
                 entry.changed = false;
             }
+            // Differences cannot bring back a sum that overflowed (inf - inf
+            // is NaN): only a full sum can.
+            if (!isFinitePatch(layerOp.output))
+                Recompute(item.first, layerOp);
         } else {
             Recompute(item.first, layerOp);
         }

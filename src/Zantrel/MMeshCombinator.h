@@ -74,8 +74,9 @@ public:
 
     // Reads the layer's "meshCombinator" and sets its patch. Registering a
     // layer twice keeps the first registration. A combinator whose
-    // "meshCount" is not positive or whose "rawMeshList" is absent or too
-    // short for it is skipped with a trace line.
+    // "meshCount" is not positive, whose "rawMeshList" is absent or too
+    // short for it, or whose raw meshes hold a value that is not finite is
+    // skipped with a trace line.
     void RegisterLayer(MMotionPlayer::LayerInfo* layer);
     void UnregisterLayer(MMotionPlayer::LayerInfo* layer);
     bool IsRegistered(const MMotionPlayer::LayerInfo* layer) const { return mLayers.count(layer) != 0; }
@@ -109,6 +110,9 @@ private:
     };
 
     float ValueOf(const motion::string& name) const;
+    // How many of the first wanted raw meshes of the stream are finite
+    // before the first one that is not.
+    std::int32_t FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted);
     void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
     static void UpdateEntry(Entry& entry, float x);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
@@ -118,6 +122,15 @@ private:
     VariableMap mVariables;
     LayerMap mLayers;
     Map<OperatorKey, VariableOperator*> mOperatorIndex;
+    // The leading raw meshes of a stream found finite so far, and whether a
+    // mesh that is not ended the run: a stream listed many times is read
+    // once. Emptied whenever a layer leaves: only the archives of registered
+    // layers are known to live.
+    struct FiniteRun {
+        std::int32_t count = 0;
+        bool ended = false;
+    };
+    Map<const unsigned char*, FiniteRun> mFiniteMeshes;
     std::size_t mEntryCount = 0;
     bool mCapReported = false;
 };

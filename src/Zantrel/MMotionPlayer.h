@@ -836,7 +836,7 @@ private:
     void WalkLayerForward(int layerIndex, LayerInfo& layer);
     void WalkLayerBackward(int layerIndex, LayerInfo& layer);
     void AfterLayerMove(LayerInfo& layer);
-    void WrapTime(bool forward);
+    float WrapTime(float time, bool forward) const;
     void ComposeLayer(LayerInfo& layer);
     void SetCharaNow(const motion::string& chara, int flags);
     void FillDrawRecord(LayerInfo& layer, std::uint32_t playerColor, bool neutral);

@@ -32,7 +32,6 @@ void MMotionPlayer::ReadParameters(KVDValue parameters)
 
 float MMotionPlayer::InitialVariableValue(const motion::string& name) const
 {
-    const motion::string suffix = "::" + name;
     for (const MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
         auto found = player->mVariables.find(name);
         if (found != player->mVariables.end())
@@ -41,10 +40,12 @@ float MMotionPlayer::InitialVariableValue(const motion::string& name) const
         if (parent == nullptr)
             continue;
         for (const auto& entry : parent->mVariableScopes) {
-            // Keys are path "::" variable: the name must be the whole
-            // variable part, not its end.
+            // Keys are path "::" variable, the variable after the last "::"
+            // (as SetVariable reads them): it must be the whole name. A name
+            // that holds "::" itself is the variable of no key.
             const motion::string& key = entry.first;
-            if (key.size() < suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
+            const std::size_t scope = key.rfind("::");
+            if (scope == motion::string::npos || key.compare(scope + 2, motion::string::npos, name) != 0)
                 continue;
             for (const LayerInfo* layer : entry.second.layers) {
                 if (layer->type == LAYER_TYPE_MOTION && layer->typeData != nullptr &&

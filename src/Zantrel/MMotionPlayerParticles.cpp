@@ -138,6 +138,11 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                     break;
                 }
                 s.timer += next;
+                // The cap drops what is left of a long step's debt: a host
+                // resuming after a pause gets one capped burst, not one in
+                // every step until the debt is paid.
+                if (n == MAX_SPAWNS_PER_STEP && s.timer <= 0.0f)
+                    s.timer = next;
             }
             if (s.fmin > 0.0f)
                 s.timer = std::fmin(s.timer, 60.0f / s.fmin);
@@ -233,6 +238,10 @@ void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
         w *= std::sqrt(std::fabs(mat2Determinant(layer.matrix)));
 
     float v = RandomRange(s.vmin, s.vmax);
+    // A speed range that is not finite would leave the particle without a
+    // position for its whole life.
+    if (!std::isfinite(v))
+        v = 0.0f;
     float g;
     if (s.flyDirection == 1) {
         g = std::atan2(o.y, o.x) * 360.0f / 6.2831855f;

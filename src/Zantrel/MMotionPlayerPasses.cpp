@@ -557,10 +557,8 @@ void MMotionPlayer::StepMotionLayer(LayerInfo& layer)
             if (child->mPlaying && child->mHoldTime) {
                 float t = lt - cur.time + key.timeOffset;
                 // A loop of no length would never bring t back.
-                if (mStepFrames < 0.0f && child->mLoopTime >= 0.0f && child->mLastTime - child->mLoopTime > 0.0f) {
-                    while (t >= child->mLastTime)
-                        t = t - child->mLastTime + child->mLoopTime;
-                }
+                if (mStepFrames < 0.0f && child->mLoopTime >= 0.0f && child->mLastTime - child->mLoopTime > 0.0f)
+                    t = child->WrapTime(t, true);
                 child->SetTime(t);
                 if (!mHoldTime)
                     child->mSeekWalk = true;

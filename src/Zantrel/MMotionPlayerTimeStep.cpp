@@ -176,7 +176,7 @@ void MMotionPlayer::StepTime(float dt)
                 SeekFrames();
                 if (mSyncStop || mAlignStop)
                     return;
-                WrapTime(false);
+                mTime = WrapTime(mTime, false);
                 mFrameTime = mTime;
                 BackwardFrames();
                 return;
@@ -199,7 +199,7 @@ void MMotionPlayer::StepTime(float dt)
             SeekFrames();
             if (mSyncStop || mAlignStop)
                 return;
-            WrapTime(true);
+            mTime = WrapTime(mTime, true);
             mFrameTime = mTime;
             ForwardFrames();
             return;
@@ -211,21 +211,23 @@ void MMotionPlayer::StepTime(float dt)
         ForwardFrames();
 }
 
-void MMotionPlayer::WrapTime(bool forward)
+// Brings a time past either end of the loop back into it by whole loop
+// lengths: forward from at or after the last time, backward from before the
+// loop time.
+float MMotionPlayer::WrapTime(float time, bool forward) const
 {
     const float length = mLastTime - mLoopTime;
-    for (unsigned wraps = 0; forward ? mTime >= mLastTime : mTime < mLoopTime; ++wraps) {
+    for (unsigned wraps = 0; forward ? time >= mLastTime : time < mLoopTime; ++wraps) {
         if (wraps == MAX_LOOP_WRAPS) {
             // A time too large for a length to change it, or not finite,
             // ends at the loop start.
-            const float rest = std::fmod(mTime - mLoopTime, length);
-            mTime = mLoopTime + (rest < 0.0f ? rest + length : rest);
-            if (!(mTime >= mLoopTime && mTime < mLastTime))
-                mTime = mLoopTime;
-            return;
+            const float rest = std::fmod(time - mLoopTime, length);
+            time = mLoopTime + (rest < 0.0f ? rest + length : rest);
+            return time >= mLoopTime && time < mLastTime ? time : mLoopTime;
         }
-        mTime += forward ? mLoopTime - mLastTime : mLastTime - mLoopTime;
+        time += forward ? mLoopTime - mLastTime : mLastTime - mLoopTime;
     }
+    return time;
 }
 
 void MMotionPlayer::RaiseTagEvents(const KVDValue& frame, bool seek)

@@ -261,6 +261,64 @@ TEST(MeshCombinator, BrokenCombinatorsAreSkipped)
     EXPECT_EQ(pointsOf(loaded.layer(1)), kThreeMeshes[2]);
 }
 
+// Raw meshes with a value that is not finite are refused (one would poison
+// the running sum for good); so is a combinator whose later meshes are bad,
+// while one that uses only the good meshes before them is kept.
+TEST(MeshCombinator, NonFiniteRawMeshesAreRefused)
+{
+    Patch infinite = kThreeMeshes[1];
+    infinite[7] = INFINITY;
+    Patch nan = kThreeMeshes[2];
+    nan[30] = NAN;
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    LayerBuilder& layer = idle.layer("mesh", LAYER_TYPE_OBJECT);
+    meshCombinator(layer, "v", 0.0f, 1.0f, join({kThreeMeshes[0], infinite, kThreeMeshes[2]}));
+    meshCombinator(layer, "v", 0.0f, 1.0f, join({kThreeMeshes[0], kThreeMeshes[1], nan}));
+    meshCombinator(layer, "v", 0.0f, 1.0f, join({kThreeMeshes[0], kThreeMeshes[1], nan}))["variable"]["meshCount"] = 2;
+    meshCombinator(layer, "v", 0.0f, 1.0f, join(kThreeMeshes));
+    Loaded loaded;
+    TraceCapture trace;
+    load(loaded, builder, {{"v", 1.0f}});
+#if ORVEL_TRACE
+    EXPECT_TRUE(trace.has("mesh combinator 0 of layer 'mesh' skipped: raw mesh 1 is not finite.\n"));
+    EXPECT_TRUE(trace.has("mesh combinator 1 of layer 'mesh' skipped: raw mesh 2 is not finite.\n"));
+    EXPECT_EQ(trace.lines().size(), 2u);
+#endif
+    ASSERT_EQ(loaded.combinator().GetLayerOperator(&loaded.layer(1))->entries.size(), 2u);
+    Patch sum(32);
+    for (int k = 0; k < 32; ++k)
+        sum[k] = kThreeMeshes[1][k] + kThreeMeshes[2][k];
+    EXPECT_EQ(pointsOf(loaded.layer(1)), sum);
+}
+
+// A sum that overflows is recomputed in full while it is not finite, so
+// that it comes back once the entries that overflowed it move, even when
+// too few of them move for a full sum to be due.
+TEST(MeshCombinator, AnOverflowingSumRecovers)
+{
+    const Patch big(32, 3e38f);
+    const Patch zero(32, 0.0f);
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    LayerBuilder& layer = idle.layer("mesh", LAYER_TYPE_OBJECT);
+    meshCombinator(layer, "a", 0.0f, 1.0f, join({big, zero}));
+    meshCombinator(layer, "b", 0.0f, 1.0f, join({big}));
+    meshCombinator(layer, "c", 0.0f, 1.0f, join({zero}));
+    meshCombinator(layer, "d", 0.0f, 1.0f, join({zero}));
+    Loaded loaded;
+    load(loaded, builder);
+    EXPECT_EQ(pointsOf(loaded.layer(1)), Patch(32, INFINITY));
+    for (int round = 0; round < 2; ++round) {
+        loaded.player->SetVariable("a", 1.0f, 0);
+        loaded.combinator().Step();
+        EXPECT_EQ(pointsOf(loaded.layer(1)), big) << round;
+        loaded.player->SetVariable("a", 0.0f, 0);
+        loaded.combinator().Step();
+        EXPECT_EQ(pointsOf(loaded.layer(1)), Patch(32, INFINITY)) << round;
+    }
+}
+
 // One combinator listed 300 times in a layer listed 300 times: a small
 // image, but more combinators than a tree keeps.
 TEST(MeshCombinator, CombinatorsOfATreeAreCapped)

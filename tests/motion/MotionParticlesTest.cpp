@@ -138,6 +138,59 @@ TEST_F(MotionParticles, BadFrequenciesNeitherHangNorFloodTheTree)
     }
 }
 
+// A step longer than the spawn cap covers (a host resuming after a pause)
+// spawns the capped number once; the steps after it emit at the usual rate
+// instead of paying off the rest. One random draw per spawn (the motion
+// pick) counts the spawns.
+TEST_F(MotionParticles, TheSpawnCapDropsTheRestOfALongStep)
+{
+    ArchiveBuilder builder;
+    LayerBuilder& layer = emitter(builder);
+    layer.node()["particleMaxNum"] = 10;
+    layer.keyframe(0.0f, 2).particles(0, 60.0f, 60.0f);
+    open(builder);
+    const auto spawnsOf = [this](float frames) {
+        const int before = player->draws;
+        player->Progress(frames);
+        return player->draws - before;
+    };
+    EXPECT_EQ(spawnsOf(1.0f), 1);
+    EXPECT_EQ(spawnsOf(1e6f), 4096);
+    for (int step = 0; step < 3; ++step)
+        EXPECT_EQ(spawnsOf(1.0f), 1) << step;
+    EXPECT_EQ(spawnsOf(2.0f), 2);
+}
+
+// A speed range that is not finite gives particles no speed, so that they
+// keep a position (and can leave the screen).
+TEST_F(MotionParticles, ANonFiniteSpeedRangeLeavesParticlesAtRest)
+{
+    const struct {
+        float vmin, vmax;
+    } cases[] = {{INFINITY, INFINITY}, {-INFINITY, 2.0f}, {1.0f, NAN}, {-3e38f, 3e38f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vmin << " " << c.vmax);
+        ArchiveBuilder builder;
+        LayerBuilder& layer = emitter(builder);
+        layer.node()["particleMaxNum"] = 10;
+        KeyframeBuilder& key = layer.keyframe(0.0f, 2).coord(100.0f, 50.0f, 0.0f).particles(1, 1.0f, 1.0f);
+        key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4;
+        key.content()["prt"]["vmin"] = c.vmin;
+        key.content()["prt"]["vmax"] = c.vmax;
+        open(builder);
+        player->script.assign({0.0f, 0.25f});
+        player->Progress(1.0f);
+        ASSERT_EQ(particles().size(), 1u);
+        const Vec3f v = MotionPlayerProbe::Velocity(*particles()[0]);
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_EQ(v.y, 0.0f);
+        EXPECT_EQ(v.z, 0.0f);
+        player->Progress(1.0f);
+        EXPECT_EQ(particles()[0]->GetCoord().x, 100.0f);
+        EXPECT_EQ(particles()[0]->GetCoord().y, 50.0f);
+    }
+}
+
 TEST_F(MotionParticles, FlyingTowardsTheCentreArrivesWhenTheMotionEnds)
 {
     ArchiveBuilder builder;

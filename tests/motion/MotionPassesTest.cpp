@@ -164,6 +164,43 @@ TEST_F(MotionPasses, MotionLayersAndParticlesThatNameTheirOwnMotionStopAtTheTree
     }
 }
 
+// Stepping backwards starts a looping child at its time wrapped into its
+// loop; a time so large that a loop length no longer changes it, from the
+// host or from the keyframe's offset, still lands in the loop.
+TEST_F(MotionPasses, ABackwardStepWrapsAHugeChildTimeIntoItsLoop)
+{
+    const struct {
+        float hostTime;
+        float timeOffset;
+    } cases[] = {{1e9f, 0.0f}, {0.0f, 1e30f}, {0.0f, INFINITY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hostTime << " " << c.timeOffset);
+        ArchiveBuilder builder;
+        addBody(builder);
+        MotionBuilder& spin = builder.motion("chara", "spin", 10.0f, 2.0f);
+        spin.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+        spin.priority(0.0f, {0});
+        MotionBuilder& main = builder.motion("chara", "main", 20.0f);
+        KeyframeBuilder& key = main.layer("arm", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "spin");
+        key.mask(0x80000).content()["motion"]["timeOffset"] = c.timeOffset;
+        main.priority(0.0f, {0});
+        const std::unique_ptr<KVDObject> image = openArchive(builder.image());
+        StubResourceManager resources;
+        resources.RegisterArchive(image.get());
+        PlayerPtr top = makePlayer(resources);
+        top->Show();
+        top->Play("main", 0);
+        if (c.hostTime != 0.0f)
+            top->SetTime(c.hostTime);
+        top->SetSpeed(-1.0f);
+        top->Progress(1.0f);
+        MMotionPlayer* child = top->GetMotion(1);
+        ASSERT_NE(child, nullptr);
+        EXPECT_GE(child->GetTime(), 2.0f);
+        EXPECT_LE(child->GetTime(), 10.0f);
+    }
+}
+
 TEST_F(MotionPasses, AClipLayerClipsItsChildrenToA32SquareAroundItsOrigin)
 {
     ArchiveBuilder builder;

@@ -177,6 +177,31 @@ TEST(MotionVariables, ParametersStartFromValuesSetBeforeTheirMotion)
     EXPECT_EQ(tree.index(tree.face, 1), 0.0f);
 }
 
+// A scoped name's variable is the part after its last "::": a child's
+// parameter whose id itself holds "::" is not the variable of a key that
+// merely ends in that id, at load as when the value is set later.
+TEST(MotionVariables, ParametersStartFromTheVariablePartOfAScopedKey)
+{
+    ArchiveBuilder builder;
+    builder.motion("chara", "idle", 10.0f).layer("face::x", LAYER_TYPE_MOTION);
+    MotionBuilder& inner = builder.motion("chara", "inner", 10.0f);
+    inner.parameter("x::p", 0.0f, 1.0f, 10.0f);
+    inner.parameter("p", 0.0f, 1.0f, 10.0f);
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    MMotionPlayer* face = player->GetMotion(1);
+    ASSERT_NE(face, nullptr);
+    player->SetVariable("face::x::p", 0.5f, 0);
+    face->LoadMotionTree(motionOf(*archive, "chara", "inner"));
+    EXPECT_EQ(face->GetParameters()[0].index, 0.0f);
+    EXPECT_EQ(face->GetParameters()[1].index, 5.0f);
+    player->SetVariable("face::x::p", 0.7f, 0);
+    EXPECT_EQ(face->GetParameters()[0].index, 0.0f);
+    EXPECT_EQ(face->GetParameters()[1].index, 7.0f);
+}
+
 TEST(MotionVariables, NonFiniteValuesAreIgnored)
 {
     ScopedTree tree;
