@@ -1,0 +1,24 @@
+// The factory an MSVC host calls: the same device, handed out as its MSVC
+// face.
+#if defined(__i386__)
+
+#include "ogl/porvel/msvc/MsvcFace.h"
+
+extern "C" IOrvelDevice* ORVEL_CALL OrvelCreateForMsvc(const IOrvelDevice::InitParam& param)
+{
+    try {
+        IOrvelDevice* device = OrvelCreate(param);
+        if (device == nullptr) {
+            return nullptr;
+        }
+        IOrvelDevice* face = msvcFaceOf(device);
+        if (face == nullptr) {
+            device->Release();
+        }
+        return face;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+#endif
