@@ -43,7 +43,22 @@ inline void PrintTo(const Call& call, std::ostream* out)
     *out << ")";
 }
 
-class Recorder {
+// Destructions and frees of the doubles below, for the deleting destructor.
+class Lifecycle {
+public:
+    static inline int destroyed = 0;
+    static inline int freed = 0;
+
+    ~Lifecycle() { ++destroyed; }
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* block)
+    {
+        ++freed;
+        ::operator delete(block);
+    }
+};
+
+class Recorder : public Lifecycle {
 public:
     std::vector<Call> calls;
     // The results operations answer with, by type; pointers of every type
@@ -86,29 +101,22 @@ protected:
     }
 };
 
-// Destructions and frees of the doubles below, for the deleting destructor.
-struct Lifecycle {
-    static inline int destroyed = 0;
-    static inline int freed = 0;
-};
-
-class RecordingPlayer : public IOrvelPlayer, public Recorder {
+// A recording object of an interface, with its face for MSVC hosts; the
+// operations both interfaces have are recorded here.
+template <class Interface>
+class Recording : public Interface, public Recorder {
 public:
-    ~RecordingPlayer() override { ++Lifecycle::destroyed; }
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void operator delete(void* block)
-    {
-        ++Lifecycle::freed;
-        ::operator delete(block);
-    }
-
-    // What Clone answers.
+    // What Clone or the player factories answer.
     IOrvelPlayer* made = nullptr;
     MsvcFaceHolder face{this};
 
     int AddRef() override { return record<int>("AddRef"); }
     int Release() override { return record<int>("Release"); }
     int GetRefCount() override { return record<int>("GetRefCount"); }
+};
+
+class RecordingPlayer : public Recording<IOrvelPlayer> {
+public:
     IOrvelPlayer* Clone() override
     {
         record<void>("Clone");
@@ -280,23 +288,8 @@ public:
     unsigned GetSuitableClearColor() override { return record<unsigned>("GetSuitableClearColor"); }
 };
 
-class RecordingDevice : public IOrvelDevice, public Recorder {
+class RecordingDevice : public Recording<IOrvelDevice> {
 public:
-    ~RecordingDevice() override { ++Lifecycle::destroyed; }
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void operator delete(void* block)
-    {
-        ++Lifecycle::freed;
-        ::operator delete(block);
-    }
-
-    // What the two player factories store.
-    IOrvelPlayer* made = nullptr;
-    MsvcFaceHolder face{this};
-
-    int AddRef() override { return record<int>("AddRef"); }
-    int Release() override { return record<int>("Release"); }
-    int GetRefCount() override { return record<int>("GetRefCount"); }
     const IOrvelDevice::InitParam* GetInitParam() override
     {
         return record<const IOrvelDevice::InitParam*>("GetInitParam");
