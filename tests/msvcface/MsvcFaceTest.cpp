@@ -425,6 +425,8 @@ TEST(MsvcFaceMapping, AssignStateTakesOnlyThisLibrarysFaces)
         RecordingPlayer gone;
         goneFace = msvcFaceOf<IOrvelPlayer>(&gone);
     }
+    RecordingDevice device;
+    IOrvelPlayer* deviceFace = reinterpret_cast<IOrvelPlayer*>(msvcFaceOf<IOrvelDevice>(&device));
     int notAnObject = 0;
     const unsigned slot = slotOf(kPlayerSlots, "AssignState");
 
@@ -437,6 +439,7 @@ TEST(MsvcFaceMapping, AssignStateTakesOnlyThisLibrarysFaces)
         {"null", nullptr, {{"AssignState", {valueOf(static_cast<IOrvelPlayer*>(nullptr))}}}},
         {"the other face", &source, {}},
         {"a face of a destroyed player", goneFace, {}},
+        {"a device's face", deviceFace, {}},
         {"no object", reinterpret_cast<IOrvelPlayer*>(&notAnObject), {}},
     };
     for (const auto& c : cases) {

@@ -54,14 +54,18 @@ Interface* msvcFaceOf(Interface* object)
 }
 
 // The object behind a face an MSVC host hands back: null for null and for
-// anything that is not the face of a live object of this library.
+// anything that is not the face of a live Interface of this library.
 template <class Interface>
 Interface* msvcObjectOf(Interface* hostFace)
 {
     if (!isLiveMsvcFace(hostFace)) {
         return nullptr;
     }
-    return static_cast<Interface*>(reinterpret_cast<MsvcFace*>(hostFace)->object);
+    const MsvcFace* face = reinterpret_cast<MsvcFace*>(hostFace);
+    if (face->table != msvcTable<Interface>()) {
+        return nullptr;
+    }
+    return static_cast<Interface*>(face->object);
 }
 
 // OrvelCreate for MSVC hosts: the device's MSVC face. Exported under MSVC's
