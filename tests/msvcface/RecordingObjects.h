@@ -221,7 +221,8 @@ public:
     void PlayTimeline(const char* label, int flags) override { return record<void>("PlayTimeline", label, flags); }
     bool IsTimelinePlaying(const char* label) override { return record<bool>("IsTimelinePlaying", label); }
     void StopTimeline(const char* label) override { return record<void>("StopTimeline", label); }
-    void SetTimelineBlendRatio(const char* label, float ratio, float time, float easing, bool stopWhenBlendDone) override
+    void SetTimelineBlendRatio(const char* label, float ratio, float time, float easing,
+                               bool stopWhenBlendDone) override
     {
         return record<void>("SetTimelineBlendRatio", label, ratio, time, easing, stopWhenBlendDone);
     }

@@ -2,51 +2,40 @@
 // forwarders that hand out players' faces.
 #if defined(__i386__)
 
-#include "foundation/DebugOutput.h"
 #include "ogl/porvel/msvc/MsvcForward.h"
 
 namespace msvc_face {
 
 namespace {
 
-// A player made for an MSVC host goes to it as its MSVC face.
-void handOutPlayer(IOrvelPlayer** out)
+// Runs one of the device's player factories, which stores the new player in
+// *out, and hands the player to the MSVC host as its face: null when the
+// factory throws.
+template <class Factory>
+void createPlayer(IOrvelPlayer** out, Factory factory)
 {
-    if (out == nullptr || *out == nullptr) {
-        return;
+    try {
+        factory();
+        if (out != nullptr) {
+            *out = msvcHandOut(*out);
+        }
+    } catch (...) {
+        if (out != nullptr) {
+            *out = nullptr;
+        }
     }
-    IOrvelPlayer* face = msvcFaceOf(*out);
-    if (face == nullptr) {
-        DEBUG_PRINTF("no player made: the player has no face for MSVC hosts\n");
-        (*out)->Release();
-    }
-    *out = face;
 }
 
 void ORVEL_THISCALL createPlayerFromObjects(MsvcFace* self, unsigned count, const unsigned char** objects,
                                             const unsigned* sizes, IOrvelPlayer** out)
 {
-    try {
-        objectOf<IOrvelDevice>(self)->CreatePlayerFromObjects(count, objects, sizes, out);
-        handOutPlayer(out);
-    } catch (...) {
-        if (out != nullptr) {
-            *out = nullptr;
-        }
-    }
+    createPlayer(out, [&] { objectOf<IOrvelDevice>(self)->CreatePlayerFromObjects(count, objects, sizes, out); });
 }
 
 void ORVEL_THISCALL createPlayerFromObject(MsvcFace* self, const unsigned char* object, unsigned size,
                                            IOrvelPlayer** out)
 {
-    try {
-        objectOf<IOrvelDevice>(self)->CreatePlayerFromObject(object, size, out);
-        handOutPlayer(out);
-    } catch (...) {
-        if (out != nullptr) {
-            *out = nullptr;
-        }
-    }
+    createPlayer(out, [&] { objectOf<IOrvelDevice>(self)->CreatePlayerFromObject(object, size, out); });
 }
 
 const Table<21> kDeviceTable = {nullptr, {

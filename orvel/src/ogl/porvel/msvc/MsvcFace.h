@@ -6,6 +6,7 @@
 // elsewhere a face is never handed out.
 #pragma once
 
+#include "foundation/DebugOutput.h"
 #include "orvel.h"
 
 struct MsvcFace {
@@ -51,6 +52,22 @@ Interface* msvcFaceOf(Interface* object)
     }
     face->table = msvcTable<Interface>();
     return reinterpret_cast<Interface*>(face);
+}
+
+// A new object (count 1) for an MSVC host: its face. An object without a
+// face is released, and the host gets null.
+template <class Interface>
+Interface* msvcHandOut(Interface* object)
+{
+    if (object == nullptr) {
+        return nullptr;
+    }
+    Interface* face = msvcFaceOf(object);
+    if (face == nullptr) {
+        DEBUG_PRINTF("nothing handed out: the new object has no face for MSVC hosts\n");
+        object->Release();
+    }
+    return face;
 }
 
 // The object behind a face an MSVC host hands back: null for null and for

@@ -7,15 +7,7 @@
 extern "C" IOrvelDevice* ORVEL_CALL OrvelCreateForMsvc(const IOrvelDevice::InitParam& param)
 {
     try {
-        IOrvelDevice* device = OrvelCreate(param);
-        if (device == nullptr) {
-            return nullptr;
-        }
-        IOrvelDevice* face = msvcFaceOf(device);
-        if (face == nullptr) {
-            device->Release();
-        }
-        return face;
+        return msvcHandOut(OrvelCreate(param));
     } catch (...) {
         return nullptr;
     }

@@ -12,16 +12,7 @@ namespace {
 IOrvelPlayer* ORVEL_THISCALL clone(MsvcFace* self)
 {
     try {
-        IOrvelPlayer* copy = objectOf<IOrvelPlayer>(self)->Clone();
-        if (copy == nullptr) {
-            return nullptr;
-        }
-        IOrvelPlayer* face = msvcFaceOf(copy);
-        if (face == nullptr) {
-            DEBUG_PRINTF("no clone made: the clone has no face for MSVC hosts\n");
-            copy->Release();
-        }
-        return face;
+        return msvcHandOut(objectOf<IOrvelPlayer>(self)->Clone());
     } catch (...) {
         return nullptr;
     }
