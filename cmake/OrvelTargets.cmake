@@ -1,15 +1,21 @@
-# orvel_subsystem(NAME DIRS dir... [DEPS name... | GL])
-# Makes the internal static library orvel_NAME from every .cpp below DIRS.
-# DEPS names other subsystems; GL links OpenGL and GLEW.
+include(OrvelMsvcHosts)
+
+# orvel_subsystem(NAME DIRS dir... [EXCLUDE dir...] [DEPS name... | GL])
+# Makes the internal static library orvel_NAME from every .cpp below DIRS,
+# except those below EXCLUDE. DEPS names other subsystems; GL links OpenGL
+# and GLEW.
 set(ORVEL_SUBSYSTEMS "" CACHE INTERNAL "")
 
 function(orvel_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
   endforeach()
   if(NOT sources)
     # A subsystem whose sources are not written yet still links.
@@ -55,6 +61,9 @@ function(orvel_deliverable)
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "")
     target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      orvel_msvc_hosts(${target})
+    endif()
   else()
     target_link_options(${target} PRIVATE -Wl,--no-undefined
                         -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <vector>
 
@@ -259,9 +260,14 @@ TEST_F(PlayerTest, APartThatCannotBeAllocatedGivesNoPlayerAndGivesBackEverything
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Release(), 0);
     const int liveBefore = FailingPair::live;
-    for (std::size_t size : {sizeof(POrvelPlayer), sizeof(AMotionResource), sizeof(AMotionRenderer),
-                             sizeof(AKVDObject), sizeof(AOrvelPlayer), sizeof(MMotionPlayer)}) {
+    // Each part in the order it is made; a part as large as one made before
+    // it is the next request of that size.
+    const std::size_t parts[] = {sizeof(POrvelPlayer), sizeof(AMotionResource), sizeof(AMotionRenderer),
+                                 sizeof(AKVDObject),   sizeof(AOrvelPlayer),    sizeof(MMotionPlayer)};
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        const std::size_t size = parts[i];
         FailingPair::failSize = size;
+        FailingPair::skip = static_cast<int>(std::count(parts, parts + i, size));
         IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
         device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
         EXPECT_EQ(player, nullptr) << size;

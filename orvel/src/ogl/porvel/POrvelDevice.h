@@ -6,6 +6,7 @@
 
 #include "orvel.h"
 #include "ogl/porvel/RefCount.h"
+#include "ogl/porvel/msvc/MsvcFace.h"
 
 class MMotionDevice;
 
@@ -57,4 +58,6 @@ private:
     RefCount mRefCount;
     MMotionDevice* mMotionDevice;
     InitParam mInitParam;
+    // What a host built by MSVC holds of this device.
+    MsvcFaceHolder mMsvcFace{this};
 };

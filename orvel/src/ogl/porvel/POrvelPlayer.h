@@ -9,6 +9,7 @@
 #include "foundation/MemoryHooks.h"
 #include "orvel.h"
 #include "ogl/porvel/RefCount.h"
+#include "ogl/porvel/msvc/MsvcFace.h"
 
 class AKVDObject;
 class AMotionRenderer;
@@ -138,4 +139,6 @@ private:
     AMotionRenderer* mRenderer = nullptr;
     AOrvelPlayer* mCharaPlayer = nullptr;
     std::vector<AKVDObject*> mArchives;
+    // What a host built by MSVC holds of this player.
+    MsvcFaceHolder mMsvcFace{this};
 };
