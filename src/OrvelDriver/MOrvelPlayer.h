@@ -392,9 +392,9 @@ public:
         orvel::OPEyebrowControl* control = nullptr; // owned
         string label;
     };
-    // A graph may hold at most this many edges and this many join values;
-    // an entry with more is skipped (the route search is quadratic in them).
-    enum { MAX_GRAPH_EDGES = 256, MAX_GRAPH_NODE_VALUES = 256 };
+    // A graph may hold at most this many edges, joins and join values; an
+    // entry with more is skipped (the route search is quadratic in them).
+    enum { MAX_GRAPH_EDGES = 256, MAX_GRAPH_NODES = 256, MAX_GRAPH_NODE_VALUES = 256 };
     void InitEyeControl(KVDValue list);
     void InitEyebrowControl(KVDValue list);
     void ProcessEyeControl(float frames);
