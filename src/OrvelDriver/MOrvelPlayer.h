@@ -319,6 +319,8 @@ public:
     void CalcLayerFrameInfo(float frames);
     void Progress(float frames);
     void ProcessBasicControl(float frames);
+    // mInvScale := 1 / (mCharaScale x scale) when that is finite.
+    void UpdateInvScale(float scale);
     // Timelines jump to their end (Step) or hand over (Pass); the other
     // controls settle as Skip settles them.
     void Step();

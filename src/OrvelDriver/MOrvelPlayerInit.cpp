@@ -132,7 +132,7 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
     mScaleControl->Update(0.0f, &s);
     if (mScaleNormalized)
         s /= mCharaScale;
-    mInvScale = 1.0f / (mCharaScale * s);
+    UpdateInvScale(s);
 
     KVDValue section;
     if (checked::findMember(metadata, "variableList", section))
