@@ -1,9 +1,11 @@
 // Reading the character data: the checks, the defaults, the basic controls
 // and the sections of "metadata" in their fixed order.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "OrvelDriver/MOrvelPlayer.h"
+#include "OrvelDriver/ValueRange.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "kvd/KVDObject.h"
 #include "foundation/DebugOutput.h"
@@ -319,7 +321,7 @@ void MOrvelPlayer::InitClampControl(KVDValue list)
         clamp.min = floatAt(element, "min");
         clamp.max = floatAt(element, "max");
         // The values are normalised by max - min.
-        if (!std::isfinite(clamp.min) || !std::isfinite(clamp.max) || clamp.min == clamp.max) {
+        if (!isNormalisableRange(clamp.min, clamp.max)) {
             DEBUG_PRINTF("clamp of %s and %s skipped: range %f to %f\n", clamp.var_lr.c_str(), clamp.var_ud.c_str(),
                          static_cast<double>(clamp.min), static_cast<double>(clamp.max));
             continue;
