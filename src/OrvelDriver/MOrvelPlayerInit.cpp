@@ -175,6 +175,11 @@ void MOrvelPlayer::BindControl(const string& label, control_type_t type, std::ui
 
 void MOrvelPlayer::InitVariableList(KVDValue list)
 {
+    // Where each label's entry is, so that a repeated label is found without
+    // a search through every declared variable.
+    Map<string, std::size_t> declared;
+    for (std::size_t i = 0; i < mVariables.size(); ++i)
+        declared.insert({mVariables[i].label, i});
     const unsigned count = checked::arraySize(list);
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue element = checked::element(list, i);
@@ -190,17 +195,13 @@ void MOrvelPlayer::InitVariableList(KVDValue list)
             variable.frames.push_back(record);
         }
         mVariableLabels.insert(variable.label);
-        Variable* existing = nullptr;
-        for (Variable& declared : mVariables) {
-            if (declared.label == variable.label) {
-                existing = &declared;
-                break;
-            }
+        const auto found = declared.insert({variable.label, mVariables.size()});
+        if (found.second) {
+            mVariables.push_back(std::move(variable));
+        } else {
+            Variable& existing = mVariables[found.first->second];
+            existing.frames.insert(existing.frames.end(), variable.frames.begin(), variable.frames.end());
         }
-        if (existing != nullptr)
-            existing->frames.insert(existing->frames.end(), variable.frames.begin(), variable.frames.end());
-        else
-            mVariables.push_back(variable);
     }
 }
 
