@@ -401,9 +401,8 @@ public:
     void OnRender() override {}
 };
 
-} // namespace
-
-TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
+// A character whose idle motion draws one textured layer.
+std::vector<unsigned char> drawnCharacterImage()
 {
     ArchiveBuilder data;
     data.source("face", textureNode(64, 32, "RGBA8", std::vector<unsigned char>(64 * 32 * 4, 0xFF)));
@@ -412,7 +411,14 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
     idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
     idle.priority(0.0f, {0});
     data.metadata("chara", "idle");
-    const std::vector<unsigned char> bytes = data.image();
+    return data.image();
+}
+
+} // namespace
+
+TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
+{
+    const std::vector<unsigned char> bytes = drawnCharacterImage();
     std::unique_ptr<KVDObject> chara = openArchive(bytes);
     StubResourceManager resources;
     resources.RegisterArchive(chara.get());
@@ -433,14 +439,7 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
 
 TEST(CharacterDraw, OneRendererServesAsBothManagersAndDrawPlayerPicksPlayerAndTarget)
 {
-    ArchiveBuilder data;
-    data.source("face", textureNode(4, 4, "RGBA8", std::vector<unsigned char>(4 * 4 * 4, 0xFF)));
-    data.icon("face", "body", 0, 0, 4, 4, 0.0f, 0.0f);
-    MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
-    idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
-    idle.priority(0.0f, {0});
-    data.metadata("chara", "idle");
-    const std::vector<unsigned char> bytes = data.image();
+    const std::vector<unsigned char> bytes = drawnCharacterImage();
     std::unique_ptr<KVDObject> chara = openArchive(bytes);
     RecordingRenderer renderer(fakeDevice());
     renderer.RegisterArchive(chara.get());
