@@ -13,20 +13,11 @@
 
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "Zantrel/ArchiveAccess.h"
-#include "Zantrel/MMotionResourceManager.h"
 #include "kvd/KVDObject.h"
+#include "motion/RecordingRenderHandler.h"
 #include "support/ArchiveBuilder.h"
 
 namespace {
-
-class BenchResourceManager : public MMotionResourceManager {
-public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
-    float Random() override { return 0.5f; }
-    MMotionRenderManager* GetRenderManager() override { return nullptr; }
-};
 
 std::vector<unsigned char> characterImage(int variables)
 {
@@ -43,7 +34,7 @@ std::vector<unsigned char> characterImage(int variables)
 
 struct Character {
     explicit Character(int variables)
-        : image(characterImage(variables)), archive(image, nullptr)
+        : image(characterImage(variables)), archive(image, nullptr), manager(fakeDevice())
     {
         manager.RegisterArchive(&archive);
     }
@@ -51,7 +42,7 @@ struct Character {
 
     std::vector<unsigned char> image;
     KVDObject archive;
-    BenchResourceManager manager;
+    RecordingResourceHandler manager;
 };
 
 Character& character(int variables)
