@@ -3,8 +3,9 @@
 // reads (declared variables, transitions, mouths, selectors over transitions,
 // immediate, clamped, mirrored and stereovision variables, timelines, a
 // profile, eyes, eyebrows and orbits), and variants with the wrong kind, old
-// and new versions, a base and a stereovision list of the wrong kinds and no
-// character data; and an operation log for the replay target.
+// and new versions, a base and a stereovision list of the wrong kinds, ranges
+// and graphs at and past what the player accepts, and no character data;
+// and operation logs for the replay target.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -93,6 +94,29 @@ void fillCharacter(ArchiveBuilder& archive)
     wild["param"]["pv"] = floatArray({});
 }
 
+// Ranges and graphs at and past what the player accepts, a timeline whose
+// keys one long step passes, and labels sharing a long prefix.
+void fillHostile(ArchiveBuilder& archive)
+{
+    fillCharacter(archive);
+    archive.motion("chara", "idle", 60.0f)
+        .parameter("depth", 0.0f, 10.0f, 10.0f)
+        .parameter("tiny", 0.0f, 1e-39f, 1.0f);
+    stereovisionVariable(archive, "tiny");
+    clampControl(archive, 1, "wide_lr", "wide_ud", -3e38f, 3e38f);
+    clampControl(archive, 0, "thin_lr", "thin_ud", 0.0f, 1e-39f);
+    const FrameGraphSpec atCap{{{0, 10}, {20, 30}}, std::vector<std::vector<int>>(256)};
+    eyebrowControl(archive, "brow_cap", 5, atCap);
+    const FrameGraphSpec pastCap{{{0, 10}, {20, 30}}, std::vector<std::vector<int>>(257)};
+    eyeControl(archive, "eye_hollow", BlinkSpec{0, 8, 30.0f, 90.0f, 10.0f, true}, pastCap);
+    KVDWriterValue passed = timelineControl(archive, "passed", -1.0f, 0.0f, 60.0f);
+    timelineTrack(passed, "eye_ud",
+                  {{0.0f, false, 1.0f, 0.0f}, {0.25f, false, 2.0f, 0.0f}, {10.0f, false, 2.0f, 1.0f},
+                   {30.0f, false, 3.0f, 0.0f}, {60.0f, true, 0.0f, 0.0f}});
+    for (int i = 0; i < 64; ++i)
+        archive.variable("face/expression/shared/prefix/" + std::to_string(i), {{"on", 1.0f}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,6 +150,10 @@ int main(int argc, char** argv)
     oddBase.section("stereovisionControl")["variableMatchList"] = 3;
     ok = writeSeed(dir, "odd-base", oddBase.image()) && ok;
 
+    ArchiveBuilder hostile;
+    fillHostile(hostile);
+    ok = writeSeed(dir, "hostile-ranges", hostile.image()) && ok;
+
     ArchiveBuilder noData;
     noData.motion("chara", "idle", 60.0f);
     ok = writeSeed(dir, "no-character-data", noData.image()) && ok;
@@ -140,6 +168,14 @@ int main(int argc, char** argv)
                             "CalcLayerFrameInfo 2.5\r\nStopTimeline \r\nSkip \r\nStep \r\nPass \r\n"
                             "SetVariable wear 1 3 0\r\nCalcLayerFrameInfo 0\r\n";
     ok = writeSeed(dir, "replay-log", Bytes(log.begin(), log.end())) && ok;
+    // Labels holding blanks, extra and empty fields, and a scale eased
+    // through 0.
+    const std::string blanks = "SetVariable eye 2 0.500000 10.000000 0.000000\r\nStopTimeline tl 1\r\n"
+                               "SetVariable eye  0.250000 0.000000 0.000000\r\nSetVariable x 1 2 3 4\r\n"
+                               "SetVariableDiff m eye\t1 1 0 0\r\nSkip now\r\nSetScale -1 2 0\r\n"
+                               "CalcLayerFrameInfo 1 2\r\nCalcLayerFrameInfo 1\r\nPlayTimeline passed 0\r\n"
+                               "CalcLayerFrameInfo 61\r\n";
+    ok = writeSeed(dir, "replay-blanks", Bytes(blanks.begin(), blanks.end())) && ok;
 
     return ok ? 0 : 1;
 }

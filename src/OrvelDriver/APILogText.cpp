@@ -25,21 +25,31 @@ bool terminated(std::string_view token, char (&buffer)[MAX_NUMBER + 1])
 
 } // namespace
 
-std::size_t tokens(std::string_view line, std::string_view* out, std::size_t max)
+std::string_view word(std::string_view line)
 {
-    std::size_t count = 0;
+    return line.substr(0, line.find(' '));
+}
+
+bool fields(std::string_view line, std::string_view* out, std::size_t count)
+{
     std::size_t pos = 0;
-    while (count < max) {
-        while (pos < line.size() && isBlank(line[pos]))
-            ++pos;
-        if (pos == line.size())
-            break;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            if (pos == line.size())
+                return false;
+            ++pos; // the one blank before the field
+        }
         const std::size_t begin = pos;
-        while (pos < line.size() && !isBlank(line[pos]))
+        while (pos < line.size() && line[pos] != ' ') {
+            if (isBlank(line[pos]))
+                return false;
             ++pos;
-        out[count++] = line.substr(begin, pos - begin);
+        }
+        if (pos == begin)
+            return false;
+        out[i] = line.substr(begin, pos - begin);
     }
-    return count;
+    return pos == line.size();
 }
 
 bool parseFloat(std::string_view token, float* out)

@@ -48,9 +48,13 @@ void splitLines(std::string_view text, Lines& out)
         out.emplace_back(text.data() + pos, text.size() - pos);
 }
 
-// The first at most max blank-separated tokens of line (blanks as isspace
-// counts them); returns how many were stored.
-std::size_t tokens(std::string_view line, std::string_view* out, std::size_t max);
+// The word of a line: everything before its first blank.
+std::string_view word(std::string_view line);
+// Splits line into exactly count fields, each followed by one blank but the
+// last, as recording writes them; false when the line holds another number
+// of fields or a field is empty or holds a blank (isspace), since such a
+// line cannot be told apart from one with other labels.
+bool fields(std::string_view line, std::string_view* out, std::size_t count);
 // A whole token as a finite float / an int; false when any of it is left
 // over, the value is out of range, or the token is empty.
 bool parseFloat(std::string_view token, float* out);

@@ -3,6 +3,7 @@
 #include "OrvelDriver/MOrvelPlayer.h"
 
 #include "OrvelDriver/LabelFolding.h"
+#include "core/MotionRenderer/MMotionRenderer.h"
 #include "controls/OPWindControl.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/XorShift128Random.h"
@@ -26,6 +27,11 @@ MOrvelPlayer::MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManag
     mMotionPlayers.push_back(player);
     mMotionPlayer = player;
     Init();
+}
+
+MOrvelPlayer::MOrvelPlayer(MMotionRenderer* renderer, KVDObject* chara, std::int32_t flags)
+    : MOrvelPlayer(renderer, renderer, chara, flags)
+{
 }
 
 MOrvelPlayer::MOrvelPlayer(const MOrvelPlayer& source) : mCharaObject(source.mCharaObject)
@@ -282,6 +288,12 @@ bool MOrvelPlayer::HitTestLayer(const string& label, float x, float y)
         return false;
     const ShapeParam* shape = mMotionPlayer->GetShapeParam(layerId);
     return shape != nullptr && shape->Contains(x, y);
+}
+
+void MOrvelPlayer::DrawPlayer(std::uint32_t index, MMotionRenderManager* target)
+{
+    if (index < mMotionPlayers.size())
+        mMotionPlayers[index]->Draw(target);
 }
 
 void MOrvelPlayer::Zen2Han(std::string& label)

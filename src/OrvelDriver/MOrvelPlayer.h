@@ -30,6 +30,7 @@
 
 class KVDObject;
 class MMotionRenderManager;
+class MMotionRenderer;
 class MMotionResourceManager;
 namespace orvel {
 class OPWindControl;
@@ -156,6 +157,9 @@ public:
     // player holds nothing and may only be destroyed.
     MOrvelPlayer(MMotionResourceManager* resources, MMotionRenderManager* render, KVDObject* chara,
                  std::int32_t flags);
+    // One object serves as both managers: its resource part and its render
+    // part (both null when renderer is null).
+    MOrvelPlayer(MMotionRenderer* renderer, KVDObject* chara, std::int32_t flags);
     // Every motion player of source is copied through source's own
     // CloneMotionPlayer slot, so a derived source makes copies of its kind.
     MOrvelPlayer(const MOrvelPlayer& source);
@@ -199,6 +203,10 @@ public:
     // Whether (x, y) lies in the hit region of the shape layer of that label
     // (searched in all players of the main tree); false for any other layer.
     bool HitTestLayer(const string& label, float x, float y);
+    // Submits the draw list of motion player index to target (null: that
+    // player's own render manager); an index past the last player submits
+    // nothing.
+    void DrawPlayer(std::uint32_t index, MMotionRenderManager* target);
 
     // Folds full-width forms of a timeline label to ASCII, in place.
     static void Zen2Han(std::string& label);
@@ -319,6 +327,8 @@ public:
     void CalcLayerFrameInfo(float frames);
     void Progress(float frames);
     void ProcessBasicControl(float frames);
+    // mInvScale := 1 / (mCharaScale x scale) when that is finite.
+    void UpdateInvScale(float scale);
     // Timelines jump to their end (Step) or hand over (Pass); the other
     // controls settle as Skip settles them.
     void Step();
@@ -392,9 +402,9 @@ public:
         orvel::OPEyebrowControl* control = nullptr; // owned
         string label;
     };
-    // A graph may hold at most this many edges and this many join values;
-    // an entry with more is skipped (the route search is quadratic in them).
-    enum { MAX_GRAPH_EDGES = 256, MAX_GRAPH_NODE_VALUES = 256 };
+    // A graph may hold at most this many edges, joins and join values; an
+    // entry with more is skipped (the route search is quadratic in them).
+    enum { MAX_GRAPH_EDGES = 256, MAX_GRAPH_NODES = 256, MAX_GRAPH_NODE_VALUES = 256 };
     void InitEyeControl(KVDValue list);
     void InitEyebrowControl(KVDValue list);
     void ProcessEyeControl(float frames);

@@ -17,10 +17,13 @@ bool readGraph(const KVDValue& entry, orvel::OPGraph& graph)
     const KVDValue nodes = checked::member(entry, "node");
     const unsigned edgeCount = checked::arraySize(edges);
     const unsigned nodeCount = checked::arraySize(nodes);
+    // Every search step walks the nodes, empty ones too.
+    if (edgeCount > MOrvelPlayer::MAX_GRAPH_EDGES || nodeCount > MOrvelPlayer::MAX_GRAPH_NODES)
+        return false;
     std::uint64_t valueCount = 0; // a sum of counts the data gives
-    for (unsigned i = 0; i < nodeCount && valueCount <= MOrvelPlayer::MAX_GRAPH_NODE_VALUES; ++i)
+    for (unsigned i = 0; i < nodeCount; ++i)
         valueCount += checked::arraySize(checked::element(nodes, i));
-    if (edgeCount > MOrvelPlayer::MAX_GRAPH_EDGES || valueCount > MOrvelPlayer::MAX_GRAPH_NODE_VALUES)
+    if (valueCount > MOrvelPlayer::MAX_GRAPH_NODE_VALUES)
         return false;
     for (unsigned i = 0; i < edgeCount; ++i) {
         const KVDValue edge = checked::element(edges, i);
@@ -45,8 +48,8 @@ MOrvelPlayer::string labelOf(const KVDValue& entry)
 
 void traceGraphTooLarge(const MOrvelPlayer::string& label)
 {
-    DEBUG_PRINTF("control %s skipped: more than %d edges or %d join values\n", label.c_str(),
-                 static_cast<int>(MOrvelPlayer::MAX_GRAPH_EDGES),
+    DEBUG_PRINTF("control %s skipped: more than %d edges, %d joins or %d join values\n", label.c_str(),
+                 static_cast<int>(MOrvelPlayer::MAX_GRAPH_EDGES), static_cast<int>(MOrvelPlayer::MAX_GRAPH_NODES),
                  static_cast<int>(MOrvelPlayer::MAX_GRAPH_NODE_VALUES));
 }
 

@@ -1,9 +1,11 @@
 // Reading the character data: the checks, the defaults, the basic controls
 // and the sections of "metadata" in their fixed order.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "OrvelDriver/MOrvelPlayer.h"
+#include "OrvelDriver/ValueRange.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "kvd/KVDObject.h"
 #include "foundation/DebugOutput.h"
@@ -132,7 +134,7 @@ void MOrvelPlayer::InitProperties(KVDValue metadata)
     mScaleControl->Update(0.0f, &s);
     if (mScaleNormalized)
         s /= mCharaScale;
-    mInvScale = 1.0f / (mCharaScale * s);
+    UpdateInvScale(s);
 
     KVDValue section;
     if (checked::findMember(metadata, "variableList", section))
@@ -173,6 +175,11 @@ void MOrvelPlayer::BindControl(const string& label, control_type_t type, std::ui
 
 void MOrvelPlayer::InitVariableList(KVDValue list)
 {
+    // Where each label's entry is, so that a repeated label is found without
+    // a search through every declared variable.
+    Map<string, std::size_t> declared;
+    for (std::size_t i = 0; i < mVariables.size(); ++i)
+        declared.insert({mVariables[i].label, i});
     const unsigned count = checked::arraySize(list);
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue element = checked::element(list, i);
@@ -188,17 +195,13 @@ void MOrvelPlayer::InitVariableList(KVDValue list)
             variable.frames.push_back(record);
         }
         mVariableLabels.insert(variable.label);
-        Variable* existing = nullptr;
-        for (Variable& declared : mVariables) {
-            if (declared.label == variable.label) {
-                existing = &declared;
-                break;
-            }
+        const auto found = declared.insert({variable.label, mVariables.size()});
+        if (found.second) {
+            mVariables.push_back(std::move(variable));
+        } else {
+            Variable& existing = mVariables[found.first->second];
+            existing.frames.insert(existing.frames.end(), variable.frames.begin(), variable.frames.end());
         }
-        if (existing != nullptr)
-            existing->frames.insert(existing->frames.end(), variable.frames.begin(), variable.frames.end());
-        else
-            mVariables.push_back(variable);
     }
 }
 
@@ -319,7 +322,7 @@ void MOrvelPlayer::InitClampControl(KVDValue list)
         clamp.min = floatAt(element, "min");
         clamp.max = floatAt(element, "max");
         // The values are normalised by max - min.
-        if (!std::isfinite(clamp.min) || !std::isfinite(clamp.max) || clamp.min == clamp.max) {
+        if (!isNormalisableRange(clamp.min, clamp.max)) {
             DEBUG_PRINTF("clamp of %s and %s skipped: range %f to %f\n", clamp.var_lr.c_str(), clamp.var_ud.c_str(),
                          static_cast<double>(clamp.min), static_cast<double>(clamp.max));
             continue;

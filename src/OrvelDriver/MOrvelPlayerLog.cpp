@@ -57,11 +57,10 @@ void MOrvelPlayer::ParseAPILog()
 {
     while (mAPILogReplayPos < mAPILog.size()) {
         const string line = mAPILog[mAPILogReplayPos++];
-        std::string_view parts[2];
-        const std::size_t count = apilog::tokens(line, parts, 2);
-        if (count >= 1 && parts[0] == "CalcLayerFrameInfo") {
+        if (apilog::word(line) == "CalcLayerFrameInfo") {
+            std::string_view parts[2];
             float frames = 0.0f;
-            if (count == 2 && apilog::parseFloat(parts[1], &frames)) {
+            if (apilog::fields(line, parts, 2) && apilog::parseFloat(parts[1], &frames)) {
                 mAPILogReplayFrames = frames;
                 return;
             }
@@ -76,8 +75,8 @@ void MOrvelPlayer::ParseAPILog()
 namespace {
 
 // The fields of one log line after its word, read as the word's format
-// says: L a label, F a finite float, I an int. Fields past the format are
-// ignored.
+// says: L a label, F a finite float, I an int. The line must hold exactly
+// these fields.
 struct LineFields {
     MOrvelPlayer::string labels[2];
     float floats[5] = {};
@@ -88,7 +87,7 @@ struct LineFields {
         constexpr std::size_t kMax = 8;
         std::string_view parts[kMax];
         const std::size_t wanted = std::strlen(format) + 1;
-        if (apilog::tokens(line, parts, kMax) < wanted)
+        if (wanted > kMax || !apilog::fields(line, parts, wanted))
             return false;
         std::size_t label = 0;
         std::size_t number = 0;
@@ -115,31 +114,31 @@ struct LineFields {
     }
 };
 
+// An operation without arguments is recorded as its word and one blank.
+bool isBare(std::string_view line, std::string_view word)
+{
+    return line.size() <= word.size() + 1;
+}
+
 } // namespace
 
 bool MOrvelPlayer::ReplayAPILine(const string& line)
 {
-    std::string_view parts[1];
-    if (apilog::tokens(line, parts, 1) == 0)
-        return false;
-    const std::string_view word = parts[0];
+    const std::string_view word = apilog::word(line);
     LineFields f;
     const string* label = f.labels;
     const float* v = f.floats;
-    if (word == "Pass") {
+    if (word == "Pass" && isBare(line, word)) {
         Pass();
-    } else if (word == "Skip") {
+    } else if (word == "Skip" && isBare(line, word)) {
         Skip();
-    } else if (word == "Step") {
+    } else if (word == "Step" && isBare(line, word)) {
         Step();
-    } else if (word == "StopTimeline") {
+    } else if (word == "StopTimeline" && isBare(line, word)) {
         // An empty label (stop all) is recorded as "StopTimeline ".
-        if (f.read(line, "L"))
-            StopTimeline(label[0]);
-        else if (std::string_view rest[2]; apilog::tokens(line, rest, 2) == 1)
-            StopTimeline(string());
-        else
-            return false;
+        StopTimeline(string());
+    } else if (word == "StopTimeline" && f.read(line, "L")) {
+        StopTimeline(label[0]);
     } else if (word == "FadeInTimeline" && f.read(line, "LFF")) {
         FadeInTimeline(label[0], v[0], v[1]);
     } else if (word == "FadeOutTimeline" && f.read(line, "LFF")) {

@@ -83,6 +83,16 @@ void MOrvelPlayer::Progress(float frames)
     }
 }
 
+void MOrvelPlayer::UpdateInvScale(float scale)
+{
+    // An eased scale passing through 0 (or too close to it for the inverse)
+    // would place every marker at infinity and drop the swinging parts back
+    // to rest: the last finite inverse stays until the scale moves away.
+    const float inverse = 1.0f / (mCharaScale * scale);
+    if (std::isfinite(inverse))
+        mInvScale = inverse;
+}
+
 void MOrvelPlayer::ProcessBasicControl(float frames)
 {
     float coord[orvel::OPTransitionControl::MAX_CHANNELS] = {};
@@ -97,7 +107,7 @@ void MOrvelPlayer::ProcessBasicControl(float frames)
     float s = scale[0];
     if (mScaleNormalized)
         s = s / mCharaScale;
-    mInvScale = 1.0f / (mCharaScale * s);
+    UpdateInvScale(s);
 
     float r = 0.0f;
     mRotControl->Update(frames, &r);

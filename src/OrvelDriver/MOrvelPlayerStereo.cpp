@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "OrvelDriver/MOrvelPlayer.h"
+#include "OrvelDriver/ValueRange.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "foundation/DebugOutput.h"
 
@@ -18,8 +19,8 @@ void MOrvelPlayer::InitStereovisionControl(KVDValue section)
         float maxValue = 0.0f;
         if (!mMotionPlayer->GetVariableRange(label, &minValue, &maxValue))
             continue;
-        // The windows are computed over the range's width.
-        if (!std::isfinite(maxValue - minValue)) {
+        // The windows are computed over the range's width and its inverse.
+        if (!isNormalisableRange(minValue, maxValue)) {
             DEBUG_PRINTF("stereovision variable %s skipped: range %f to %f\n", label.c_str(),
                          static_cast<double>(minValue), static_cast<double>(maxValue));
             continue;

@@ -87,10 +87,16 @@ void MOrvelPlayer::AdvanceTimeline(Timeline& timeline, float time, bool inclusiv
         const std::size_t count = track.frames.size();
         if (count == 0)
             continue;
-        std::size_t j = timeline.keyIndices[i] < count ? timeline.keyIndices[i] : count - 1;
+        const std::size_t start = timeline.keyIndices[i] < count ? timeline.keyIndices[i] : count - 1;
+        std::size_t j = start;
         while (j + 1 < count &&
-               (inclusive ? track.frames[j + 1].time <= time : track.frames[j + 1].time < time))
+               (inclusive ? track.frames[j + 1].time <= time : track.frames[j + 1].time < time)) {
+            // A key passed on the way has had its whole interval: it is
+            // sent at once, so that a long step ends where small ones do.
+            if (j != start && !track.frames[j].empty)
+                SendTimelineKey(timeline, track, j, time);
             ++j;
+        }
         if (!track.frames[j].empty)
             SendTimelineKey(timeline, track, j, time);
         timeline.keyIndices[i] = static_cast<std::uint32_t>(j);

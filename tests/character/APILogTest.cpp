@@ -3,6 +3,7 @@
 
 #include "CharacterFixture.h"
 #include "OrvelDriver/APILogText.h"
+#include "support/CapturedLines.h"
 
 namespace {
 
@@ -152,10 +153,12 @@ TEST_F(APILog, LinesThatDoNotReadWholeAreReportedAndChangeNothing)
     EXPECT_EQ(applied("x"), 3.0f);
     EXPECT_TRUE(p.IsReplayingAPILog());
 
-    // Extra fields are ignored; a huge rotation is taken (it wraps).
+    // A line with more fields than its operation takes does not parse.
     replay("SetVariable x 1 0 0 4");
+    EXPECT_FALSE(p.IsCommandPending());
     p.CalcLayerFrameInfo(0.0f);
-    EXPECT_EQ(applied("x"), 1.0f);
+    EXPECT_EQ(applied("x"), 3.0f);
+    // A huge rotation is taken (it wraps).
     replay("SetRot 1e30 0 0");
     EXPECT_TRUE(p.IsCommandPending());
     p.CalcLayerFrameInfo(1.0f);
@@ -166,6 +169,70 @@ TEST_F(APILog, LinesThatDoNotReadWholeAreReportedAndChangeNothing)
     ASSERT_TRUE(p.IsTimelinePlaying("tl"));
     replay("StopTimeline ");
     EXPECT_FALSE(p.IsTimelinePlaying("tl"));
+}
+
+// A label holding a blank would replay as other fields; such lines are
+// refused, while what recording writes replays field for field.
+TEST_F(APILog, LabelsWithBlanksAreRecordedButNotReplayed)
+{
+    transitionControl(archive, "eye");
+    for (const char* name : {"tl", "tl 1"}) {
+        KVDWriterValue tl = timelineControl(archive, name, -1.0f, 0.0f, 10.0f);
+        timelineTrack(tl, "eye", {{0.0f, false, 0.0f, 0.0f}, {10.0f, true, 0.0f, 0.0f}});
+    }
+    MOrvelPlayer& p = open();
+    p.StartRecordAPILog();
+    p.SetVariable("eye 2", 0.5f, 10.0f, 0.0f);
+    p.SetVariable("eye ", 0.25f, 0.0f, 0.0f);
+    p.SetVariable(" eye", 0.25f, 0.0f, 0.0f);
+    p.SetVariableDiff("m", "eye\t1", 0.5f, 0.0f, 0.0f);
+    p.StopTimeline("tl 1");
+    p.StopRecordAPILog();
+    const std::string text = p.GetAPILog();
+    EXPECT_EQ(text, "SetVariable eye 2 0.500000 10.000000 0.000000\r\n"
+                    "SetVariable eye  0.250000 0.000000 0.000000\r\n"
+                    "SetVariable  eye 0.250000 0.000000 0.000000\r\n"
+                    "SetVariableDiff m eye\t1 0.500000 0.000000 0.000000\r\n"
+                    "StopTimeline tl 1\r\n");
+
+    CharacterTest::player.reset();
+    MOrvelPlayer& q = open();
+    q.SetVariable("eye", 7.0f, 0.0f, 0.0f);
+    q.PlayTimeline("tl", 0);
+    q.CalcLayerFrameInfo(0.0f);
+    const auto values = q.GetVariableValues();
+    {
+        CapturedLines trace;
+        q.SetAPILog(text.c_str());
+        q.StartReplayAPILog();
+        q.ParseAPILog();
+        EXPECT_EQ(trace.lines().size(), 5u);
+        EXPECT_TRUE(trace.has("OrvelPlayer: Unhandled API Log: StopTimeline tl 1\n"));
+    }
+    EXPECT_FALSE(q.IsReplayingAPILog());
+    EXPECT_FALSE(q.IsCommandPending());
+    EXPECT_EQ(q.GetVariableValues(), values);
+    EXPECT_EQ(q.GetVariableDiff("m", "eye"), 0.0f);
+    EXPECT_TRUE(q.IsTimelinePlaying("tl"));
+
+    // What recording writes for ordinary labels, bare words included.
+    const char* const good[] = {"SetVariable eye 3 0 0", "Skip ", "Step", "StopTimeline tl", "StopTimeline "};
+    for (const char* line : good) {
+        q.SetAPILog(line);
+        q.StartReplayAPILog();
+        CapturedLines trace;
+        q.ParseAPILog();
+        EXPECT_TRUE(trace.lines().empty()) << line;
+    }
+    const char* const refused[] = {"SetVariable eye 3 0 0 ", "SetVariable eye  3 0 0", " SetVariable eye 3 0 0",
+                                   "Skip now", "Pass  ", "CalcLayerFrameInfo 1 2", "CalcLayerFrameInfo  1"};
+    for (const char* line : refused) {
+        q.SetAPILog(line);
+        q.StartReplayAPILog();
+        CapturedLines trace;
+        q.ParseAPILog();
+        EXPECT_EQ(trace.lines().size(), 1u) << line;
+    }
 }
 
 TEST_F(APILog, ReplacingTheLinesMidReplayStartsThemAfresh)

@@ -226,3 +226,27 @@ TEST_F(BustPlayer, TheMarkerPositionFollowsTheTransformFlags)
         EXPECT_EQ(y, c.y) << c.flags;
     }
 }
+
+TEST_F(BustPlayer, AScaleEasedThroughZeroKeepsTheLastFiniteInverse)
+{
+    archive.motion("chara", "idle", 60.0f).layer("mark", LAYER_TYPE_SHAPE);
+    BustEntryKeys keys;
+    keys.baseLayer = "mark";
+    keys.gravity = 0.2f;
+    keys.spring = 0.5f;
+    bustControl(archive, keys);
+    MOrvelPlayer& p = open();
+    TraceCapture trace;
+    p.CalcLayerFrameInfo(1.0f);
+    // From 1 to -1 over 2 frames: the first frame lands on the scale 0.
+    p.SetScale(-1.0f, 2.0f, 0.0f);
+    const float inverses[] = {1.0f, -1.0f, -1.0f};
+    for (float inverse : inverses) {
+        p.CalcLayerFrameInfo(1.0f);
+        EXPECT_EQ(p.GetInvScale(), inverse);
+        float x = kNaN, y = kNaN;
+        ASSERT_TRUE(p.GetLayerPosition("mark", &x, &y));
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+    }
+    EXPECT_TRUE(trace.lines().empty());
+}

@@ -5,6 +5,7 @@
 
 #include "CharacterFixture.h"
 #include "core/MotionRenderer/MMotionRenderManager.h"
+#include "motion/RecordingRenderHandler.h"
 #include "support/FailingPair.h"
 #include "support/TraceCapture.h"
 
@@ -400,9 +401,8 @@ public:
     void OnRender() override {}
 };
 
-} // namespace
-
-TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
+// A character whose idle motion draws one textured layer.
+std::vector<unsigned char> drawnCharacterImage()
 {
     ArchiveBuilder data;
     data.source("face", textureNode(64, 32, "RGBA8", std::vector<unsigned char>(64 * 32 * 4, 0xFF)));
@@ -411,7 +411,14 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
     idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
     idle.priority(0.0f, {0});
     data.metadata("chara", "idle");
-    const std::vector<unsigned char> bytes = data.image();
+    return data.image();
+}
+
+} // namespace
+
+TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
+{
+    const std::vector<unsigned char> bytes = drawnCharacterImage();
     std::unique_ptr<KVDObject> chara = openArchive(bytes);
     StubResourceManager resources;
     resources.RegisterArchive(chara.get());
@@ -428,6 +435,48 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
     EXPECT_TRUE(render.GetDrawList()[0]->readyToDraw);
     render.Flush();
     EXPECT_TRUE(render.GetDrawList().empty());
+}
+
+TEST(CharacterDraw, OneRendererServesAsBothManagersAndDrawPlayerPicksPlayerAndTarget)
+{
+    const std::vector<unsigned char> bytes = drawnCharacterImage();
+    std::unique_ptr<KVDObject> chara = openArchive(bytes);
+    RecordingRenderer renderer(fakeDevice());
+    renderer.RegisterArchive(chara.get());
+    {
+        MOrvelPlayer p(&renderer, chara.get(), 1);
+        ASSERT_NE(p.GetMotionPlayer(), nullptr);
+        EXPECT_EQ(p.GetMotionPlayer()->GetResourceManager(), static_cast<MMotionResourceManager*>(&renderer));
+        EXPECT_EQ(p.GetMotionPlayer()->GetRenderManager(), static_cast<MMotionRenderManager*>(&renderer));
+        p.Show();
+        p.CalcLayerFrameInfo(1.0f);
+        ASSERT_EQ(p.GetMotionPlayer()->GetDrawList().size(), 1u);
+
+        CollectingRenderManager other;
+        p.DrawPlayer(0, &other);
+        ASSERT_EQ(other.GetDrawList().size(), 1u);
+        EXPECT_EQ(other.GetDrawList()[0], p.GetMotionPlayer()->GetDrawList()[0]);
+        EXPECT_TRUE(renderer.GetDrawList().empty());
+        other.Discard();
+        // No such player: nothing anywhere.
+        p.DrawPlayer(1, &other);
+        p.DrawPlayer(0xFFFFFFFFu, nullptr);
+        EXPECT_TRUE(other.GetDrawList().empty());
+        EXPECT_TRUE(renderer.GetDrawList().empty());
+        // Null: the player's own render manager, the renderer's render part.
+        p.DrawPlayer(0, nullptr);
+        EXPECT_EQ(renderer.Render(), 0);
+        EXPECT_EQ(renderer.meshes.size(), 1u);
+    }
+    renderer.UnregisterArchive(chara.get());
+
+    // Without a renderer the player has no managers; it still steps.
+    MOrvelPlayer bare(nullptr, chara.get(), 1);
+    ASSERT_NE(bare.GetMotionPlayer(), nullptr);
+    EXPECT_EQ(bare.GetMotionPlayer()->GetResourceManager(), nullptr);
+    EXPECT_EQ(bare.GetMotionPlayer()->GetRenderManager(), nullptr);
+    bare.CalcLayerFrameInfo(1.0f);
+    bare.DrawPlayer(0, nullptr);
 }
 
 namespace {

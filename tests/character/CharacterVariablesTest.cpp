@@ -87,6 +87,30 @@ TEST_F(CharacterVariables, ClampWithAnEmptyRangeIsSkippedAtLoad)
     EXPECT_EQ(applied("a_lr"), 5.0f);
 }
 
+// A width or inverse width that overflows would turn the clamped values
+// into infinities: such entries are skipped, and a pair outside the disc
+// then reaches the motion player as it was set.
+TEST_F(CharacterVariables, ClampWhoseWidthOrItsInverseOverflowsIsSkippedAtLoad)
+{
+    clampControl(archive, 1, "wide_lr", "wide_ud", -3e38f, 3e38f);
+    clampControl(archive, 1, "thin_lr", "thin_ud", 0.0f, 1e-39f);
+    TraceCapture trace;
+    MOrvelPlayer& p = open();
+    EXPECT_TRUE(p.GetClampControls().empty());
+    EXPECT_EQ(trace.lines().size(), 2u);
+    const float outside[][2] = {{3e38f, 3e38f}, {1.0f, -1.0f}};
+    const char* const pairs[][2] = {{"wide_lr", "wide_ud"}, {"thin_lr", "thin_ud"}};
+    for (int i = 0; i < 2; ++i) {
+        p.SetVariable(pairs[i][0], outside[i][0], 0.0f, 0.0f);
+        p.SetVariable(pairs[i][1], outside[i][1], 0.0f, 0.0f);
+    }
+    p.ApplyVariables();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(applied(pairs[i][0]), outside[i][0]) << pairs[i][0];
+        EXPECT_EQ(applied(pairs[i][1]), outside[i][1]) << pairs[i][1];
+    }
+}
+
 TEST_F(CharacterVariables, DiffsAddToTheAppliedValueOnly)
 {
     MOrvelPlayer& p = open();

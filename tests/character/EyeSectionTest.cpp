@@ -98,12 +98,16 @@ TEST_F(EyeSection, BadEntriesAreReadSafely)
     eyebrowControl(archive, "crowded", 0, crowded);
     FrameGraphSpec joined{{{0, 10}}, {std::vector<int>(MOrvelPlayer::MAX_GRAPH_NODE_VALUES + 1, 3)}};
     eyeControl(archive, "joined", kNoBlink, joined);
+    // Empty joins hold no value but cost every search step: counted too.
+    FrameGraphSpec hollow{{{0, 10}}, std::vector<std::vector<int>>(MOrvelPlayer::MAX_GRAPH_NODES + 1)};
+    eyeControl(archive, "hollow", kNoBlink, hollow);
 
     TraceCapture trace;
     MOrvelPlayer& p = open();
     EXPECT_TRUE(trace.has("eye still does not blink: blink frame count 0.000000\n"));
-    EXPECT_TRUE(trace.has("control crowded skipped: more than 256 edges or 256 join values\n"));
-    EXPECT_TRUE(trace.has("control joined skipped: more than 256 edges or 256 join values\n"));
+    EXPECT_TRUE(trace.has("control crowded skipped: more than 256 edges, 256 joins or 256 join values\n"));
+    EXPECT_TRUE(trace.has("control joined skipped: more than 256 edges, 256 joins or 256 join values\n"));
+    EXPECT_TRUE(trace.has("control hollow skipped: more than 256 edges, 256 joins or 256 join values\n"));
     ASSERT_EQ(p.GetEyeControls().size(), 1u);
     EXPECT_FALSE(p.GetEyeControls()[0].control->IsBlinkEnabled());
     ASSERT_EQ(p.GetEyebrowControls().size(), 2u);

@@ -96,6 +96,24 @@ TEST_F(Stereovision, EachScreenGetsItsWindowAndTheMirrorSwapsThem)
     }
 }
 
+TEST_F(CharacterTest, ARangeTooNarrowToInvertIsSkippedAndItsVariableReachesBothScreens)
+{
+    archive.motion("chara", "stereo", 60.0f).parameter("depth", 0.0f, 10.0f, 10.0f).parameter("tiny", 0.0f, 1e-39f, 1.0f);
+    archive.section("base")["motion"] = "stereo";
+    stereovisionVariable(archive, "depth");
+    stereovisionVariable(archive, "tiny");
+    TraceCapture trace;
+    MOrvelPlayer& p = open();
+    ASSERT_EQ(trace.lines().size(), 1u);
+    EXPECT_NE(trace.lines()[0].find("stereovision variable tiny skipped"), std::string::npos);
+    p.SetStereovisionEnabled(true);
+    p.SetVariable("tiny", 7.0f, 0.0f, 0.0f);
+    p.CalcLayerFrameInfo(1.0f);
+    ASSERT_EQ(p.GetMotionPlayers().size(), 2u);
+    for (MMotionPlayer* screen : p.GetMotionPlayers())
+        EXPECT_EQ(screen->GetVariable(motion::string("tiny")), 7.0f);
+}
+
 TEST_F(Stereovision, ANewVolumeOrRatioTakesEffectAtTheNextProcessedFrame)
 {
     MOrvelPlayer& p = open();

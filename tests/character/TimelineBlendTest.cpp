@@ -108,7 +108,7 @@ TEST_F(TimelineBlend, SkipEndsTimelinesAndSettlesTheBlendOfLoops)
     ASSERT_EQ(p.CountPlayingTimelines(), 1u);
     EXPECT_STREQ(p.GetPlayingTimelineLabel(0), "loop");
     EXPECT_EQ(p.GetVariable("x"), 3.0f); // the last frame, a key, is in force at the end
-    EXPECT_EQ(p.GetVariable("w"), 1.0f); // landing on an empty frame sends nothing
+    EXPECT_EQ(p.GetVariable("w"), 2.0f); // the key passed on the way; the empty frame landed on sends nothing
     EXPECT_FALSE(p.FindTimeline("loop")->blend->IsAnimating());
     p.ProcessTimeline(1.0f);
     EXPECT_EQ(p.GetTimelineBlendRatio("loop"), 0.5f);

@@ -142,6 +142,46 @@ TEST_F(Timelines, AKeyLastsUntilOneFrameBeforeTheNextAndTheLastKeyIsSentAtOnce)
     EXPECT_EQ(transitionValue(p, "y"), 5.0f);
 }
 
+// Keys that one advance passes on its way are sent in order, so that a
+// timeline ends at the same value however it is stepped, skipped or passed.
+TEST_F(Timelines, AnAdvanceSendsEveryKeyItPasses)
+{
+    KVDWriterValue tl = timelineControl(archive, "tl", -1.0f, 0.0f, 60.0f);
+    timelineTrack(tl, "x",
+                  {{0.0f, false, 1.0f, 0.0f}, {10.0f, false, 2.0f, 0.0f}, {30.0f, false, 3.0f, 0.0f},
+                   {60.0f, true, 0.0f, 0.0f}});
+    // Keys less than a frame apart, all passed by one frame.
+    KVDWriterValue close = timelineControl(archive, "close", -1.0f, 0.0f, 1.0f);
+    timelineTrack(close, "y",
+                  {{0.0f, false, 1.0f, 0.0f}, {0.25f, false, 2.0f, 0.0f}, {0.5f, false, 3.0f, 0.0f},
+                   {1.0f, true, 0.0f, 0.0f}});
+    struct Case {
+        const char* name;
+        void (*end)(MOrvelPlayer&);
+    };
+    const Case cases[] = {
+        {"frame by frame", [](MOrvelPlayer& p) { for (int k = 0; k < 55; ++k) p.ProcessTimeline(1.0f); }},
+        {"one long step", [](MOrvelPlayer& p) { p.ProcessTimeline(55.0f); }},
+        {"skip", [](MOrvelPlayer& p) { p.Skip(); }},
+        {"step", [](MOrvelPlayer& p) { p.Step(); }},
+        {"pass", [](MOrvelPlayer& p) { p.Pass(); }},
+    };
+    for (const Case& c : cases) {
+        MOrvelPlayer& p = open();
+        p.PlayTimeline("tl", 0);
+        for (int k = 0; k < 5; ++k)
+            p.ProcessTimeline(1.0f);
+        ASSERT_EQ(p.GetVariable("x"), 1.0f) << c.name;
+        c.end(p);
+        EXPECT_EQ(p.GetVariable("x"), 3.0f) << c.name;
+        EXPECT_FALSE(p.IsTimelinePlaying("tl")) << c.name;
+    }
+    MOrvelPlayer& p = open();
+    p.PlayTimeline("close", 0);
+    p.ProcessTimeline(1.0f);
+    EXPECT_EQ(p.GetVariable("y"), 3.0f);
+}
+
 TEST_F(Timelines, LoopWrapsToItsBeginAndSendsTheKeysAgain)
 {
     KVDWriterValue tl = timelineControl(archive, "tl", 10.0f, 40.0f, 50.0f);
