@@ -3,10 +3,10 @@
 #include "OrvelDriver/MOrvelPlayer.h"
 
 #include "OrvelDriver/LabelFolding.h"
-#include "core/MotionRenderer/MMotionRenderer.h"
 #include "controls/OPWindControl.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/XorShift128Random.h"
+#include "ogl/MMotionRenderer.h"
 
 MOrvelPlayer::ThreadFuncs MOrvelPlayer::sThreadFuncs;
 

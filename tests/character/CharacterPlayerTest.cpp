@@ -437,17 +437,16 @@ TEST(CharacterDraw, SubmitsTheRenderedScreensDrawList)
     EXPECT_TRUE(render.GetDrawList().empty());
 }
 
-TEST(CharacterDraw, OneRendererServesAsBothManagersAndDrawPlayerPicksPlayerAndTarget)
+TEST(CharacterDraw, DrawPlayerPicksThePlayerAndTheTarget)
 {
     const std::vector<unsigned char> bytes = drawnCharacterImage();
     std::unique_ptr<KVDObject> chara = openArchive(bytes);
-    RecordingRenderer renderer(fakeDevice());
-    renderer.RegisterArchive(chara.get());
+    RecordingResourceHandler resources(fakeDevice());
+    RecordingRenderHandler render(&resources);
+    resources.RegisterArchive(chara.get());
     {
-        MOrvelPlayer p(&renderer, chara.get(), 1);
+        MOrvelPlayer p(&resources, &render, chara.get(), 1);
         ASSERT_NE(p.GetMotionPlayer(), nullptr);
-        EXPECT_EQ(p.GetMotionPlayer()->GetResourceManager(), static_cast<MMotionResourceManager*>(&renderer));
-        EXPECT_EQ(p.GetMotionPlayer()->GetRenderManager(), static_cast<MMotionRenderManager*>(&renderer));
         p.Show();
         p.CalcLayerFrameInfo(1.0f);
         ASSERT_EQ(p.GetMotionPlayer()->GetDrawList().size(), 1u);
@@ -456,22 +455,22 @@ TEST(CharacterDraw, OneRendererServesAsBothManagersAndDrawPlayerPicksPlayerAndTa
         p.DrawPlayer(0, &other);
         ASSERT_EQ(other.GetDrawList().size(), 1u);
         EXPECT_EQ(other.GetDrawList()[0], p.GetMotionPlayer()->GetDrawList()[0]);
-        EXPECT_TRUE(renderer.GetDrawList().empty());
+        EXPECT_TRUE(render.GetDrawList().empty());
         other.Discard();
         // No such player: nothing anywhere.
         p.DrawPlayer(1, &other);
         p.DrawPlayer(0xFFFFFFFFu, nullptr);
         EXPECT_TRUE(other.GetDrawList().empty());
-        EXPECT_TRUE(renderer.GetDrawList().empty());
-        // Null: the player's own render manager, the renderer's render part.
+        EXPECT_TRUE(render.GetDrawList().empty());
+        // Null: the player's own render manager.
         p.DrawPlayer(0, nullptr);
-        EXPECT_EQ(renderer.Render(), 0);
-        EXPECT_EQ(renderer.meshes.size(), 1u);
+        EXPECT_EQ(render.Render(), 0);
+        EXPECT_EQ(render.meshes.size(), 1u);
     }
-    renderer.UnregisterArchive(chara.get());
+    resources.UnregisterArchive(chara.get());
 
     // Without a renderer the player has no managers; it still steps.
-    MOrvelPlayer bare(nullptr, chara.get(), 1);
+    MOrvelPlayer bare(static_cast<MMotionRenderer*>(nullptr), chara.get(), 1);
     ASSERT_NE(bare.GetMotionPlayer(), nullptr);
     EXPECT_EQ(bare.GetMotionPlayer()->GetResourceManager(), nullptr);
     EXPECT_EQ(bare.GetMotionPlayer()->GetRenderManager(), nullptr);

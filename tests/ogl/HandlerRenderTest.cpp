@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "DeviceFixture.h"
+#include "OrvelDriver/MOrvelPlayer.h"
+#include "Zantrel/MMotionPlayer.h"
 #include "core/MotionRenderer/BlendModes.h"
 #include "kvd/KVDObject.h"
-#include "Zantrel/MMotionPlayer.h"
 #include "ogl/MKVDTex.h"
 #include "ogl/MMotionRenderer.h"
 #include "ogl/MOGLRenderHandler.h"
@@ -214,6 +215,7 @@ TEST_F(HandlerTest, OneRendererServesAPlayerAsBothManagers)
     // Model (-24, -24)-(-8, -8): screen (8, 8)-(24, 24).
     motion.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body").coord(-24.0f, -24.0f, 0.0f);
     motion.priority(0.0f, {0});
+    builder.metadata("chara", "idle");
     KVDObject* archive = Archive(builder);
 
     OglLines lines;
@@ -238,6 +240,21 @@ TEST_F(HandlerTest, OneRendererServesAPlayerAsBothManagers)
         player.Progress(1.0f);
         host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, background));
         player.Draw(nullptr);
+        EXPECT_EQ(renderer->Render(), 0);
+        ExpectFrame(host().ReadPixels(),
+                    [&](int x, int y) { return Inside(x, y, 8, 8, 24, 24) ? texel : background; });
+    }
+    // A character player made on the renderer alone draws through its
+    // render part as well.
+    {
+        MOrvelPlayer character(renderer, archive, 1);
+        ASSERT_NE(character.GetMotionPlayer(), nullptr);
+        EXPECT_EQ(character.GetMotionPlayer()->GetResourceManager(), resources);
+        EXPECT_EQ(character.GetMotionPlayer()->GetRenderManager(), resources->GetRenderManager());
+        character.Show();
+        character.CalcLayerFrameInfo(1.0f);
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, background));
+        character.DrawPlayer(0, nullptr);
         EXPECT_EQ(renderer->Render(), 0);
         ExpectFrame(host().ReadPixels(),
                     [&](int x, int y) { return Inside(x, y, 8, 8, 24, 24) ? texel : background; });
