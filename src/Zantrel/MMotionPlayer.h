@@ -57,6 +57,7 @@ enum : unsigned {
     MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
     MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
+    MOTION_MAX_MASK_ENTRIES = 65536, // mask-list entries looked up by the stencil composites of a player tree
 };
 
 
@@ -339,6 +340,7 @@ public:
     struct CompositeRecord : LayerPayloadOf<CompositeRecord> {
         KVDValue maskList;
         MotionVector<LayerInfo*> resolved;
+        std::uint32_t lookedUp = 0; // entries of maskList charged to the tree's budget
         bool alphaTest = false;
         bool reverse = false;
         float alphaMul = 1.0f;
@@ -623,6 +625,8 @@ public:
     void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
     void BuildLayer(LayerInfo& record, KVDValue layer);
     void ResolveCompositeMasks(CompositeRecord& composite);
+    // ResolveCompositeMasks on every stencil composite layer whose type asks for it.
+    void ResolveStencilComposites();
     LayerInfo* FindLayerByLabel(const char* label);
     bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
     bool FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers);
@@ -929,6 +933,10 @@ private:
     std::uint32_t mTreePlayers = 0;
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
+    // Read on the top player: the mask-list entries that the tree's stencil
+    // composites have looked up (see MOTION_MAX_MASK_ENTRIES).
+    std::uint32_t mTreeMaskEntries = 0;
+    bool mMaskCapReported = false;
 
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};
