@@ -13,6 +13,7 @@
 
 #include "Zantrel/EntityMap.h"
 #include "Zantrel/EntityRefs.h"
+#include "Zantrel/LabelPathTree.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MotionString.h"
 #include "Zantrel/MotionStrings.h"
@@ -462,6 +463,9 @@ public:
         bool Matches(const LayerInfo& layer) const;
         void Release();
     };
+    // Join records under the label paths of their layers ("/" + label for
+    // each layer from the root's child down).
+    using JoinFrameTree = LabelPathTree<JoinFrameInfo>;
 
     struct VariableKey {
         std::int32_t index = -1;
@@ -794,7 +798,7 @@ public:
     const MotionVector<std::int32_t>& GetDrawOrder() const { return mDrawOrder; }
     const MotionVector<VariableTrack>& GetVariableTracks() const { return mVariableTracks; }
     const StreamRecord* GetStream() const { return mStream; }
-    const Map<motion::string, JoinFrameInfo>& GetJoinFrames() const { return mJoinFrames; }
+    const JoinFrameTree& GetJoinFrames() const { return mJoinFrames; }
     const Map<motion::string, float>& GetJoinVariables() const { return mJoinVariables; }
 
 private:
@@ -890,7 +894,7 @@ private:
     MotionVector<Listener*> mListeners;
     // The listeners of the dispatch under way, null outside one.
     const MotionVector<Listener*>* mDispatchListeners = nullptr;
-    Map<motion::string, JoinFrameInfo> mJoinFrames;
+    JoinFrameTree mJoinFrames;
     Map<motion::string, float> mJoinVariables;
     MotionVector<EventInfo> mEventQueue;
     MotionVector<std::int32_t> mShapeLayers;

@@ -124,8 +124,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     // below. Join records waiting for the next seek carry players of their
     // own: the clone carries copies of them.
     mDrawList.clear();
-    for (auto& entry : mJoinFrames) {
-        JoinFrameInfo& join = entry.second;
+    mJoinFrames.ForEachRecord([this](JoinFrameInfo& join) {
         const MMotionPlayer* child = join.child;
         join.child = child != nullptr && CanAddChildPlayer() ? new MMotionPlayer(*child, mResourceManager, this)
                                                             : nullptr;
@@ -138,7 +137,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
             if (copy != nullptr)
                 join.particles.push_back(copy);
         }
-    }
+    });
 
     for (auto& entry : mVariableScopes) {
         entry.second.resolveMarker = 1.0f;
@@ -349,8 +348,7 @@ void MMotionPlayer::ReleaseLayers()
 
 void MMotionPlayer::ReleaseJoinFrames()
 {
-    for (auto& entry : mJoinFrames)
-        entry.second.Release();
+    mJoinFrames.ForEachRecord([](JoinFrameInfo& join) { join.Release(); });
     mJoinFrames.clear();
     mJoinVariables.clear();
 }
