@@ -4,9 +4,8 @@
 // with one lookup per layer, where spelling out each layer's whole path
 // would cost its depth in labels, once per level.
 //
-// A path reads as its text would, "/" + label for each level: a label that
-// holds "/" stands for as many levels, so two paths meet in one node exactly
-// when their texts are equal.
+// A label is one level whatever it holds: "/" in a label divides nothing, so
+// hostile labels cannot make more nodes than there are levels.
 #pragma once
 
 #include <cstddef>
@@ -30,40 +29,31 @@ public:
     static constexpr std::int32_t ROOT = 0;
     static constexpr std::int32_t NONE = -1;
 
-    // The node below parent by that label; NONE when there is none or
-    // parent is NONE.
+    // The node one level below parent with that label; NONE when there is
+    // none or parent is NONE.
     std::int32_t Find(std::int32_t parent, const char* label) const
     {
-        std::string_view rest = view(label);
-        std::int32_t node = parent;
-        for (;;) {
-            if (node == NONE)
-                return NONE;
-            const std::size_t cut = rest.find('/');
-            const auto found = mChildren.find(KeyView{node, rest.substr(0, cut)});
-            node = found != mChildren.end() ? found->second : NONE;
-            if (cut == std::string_view::npos)
-                return node;
-            rest.remove_prefix(cut + 1);
-        }
+        if (parent == NONE)
+            return NONE;
+        const auto found = mChildren.find(KeyView{parent, view(label)});
+        return found != mChildren.end() ? found->second : NONE;
     }
 
-    // Like Find, the nodes made where they are missing.
+    // Like Find, the node made when it is missing.
     std::int32_t Insert(std::int32_t parent, const char* label)
     {
         if (parent == NONE)
             return NONE;
         if (mNodes.empty())
             mNodes.emplace_back();
-        std::string_view rest = view(label);
-        std::int32_t node = parent;
-        for (;;) {
-            const std::size_t cut = rest.find('/');
-            node = child(node, rest.substr(0, cut));
-            if (cut == std::string_view::npos)
-                return node;
-            rest.remove_prefix(cut + 1);
-        }
+        const KeyView key{parent, view(label)};
+        const auto found = mChildren.lower_bound(key);
+        if (found != mChildren.end() && !mChildren.key_comp()(key, found->first))
+            return found->second;
+        const auto node = static_cast<std::int32_t>(mNodes.size());
+        mNodes.emplace_back();
+        mChildren.emplace_hint(found, Key{parent, motion::string(key.label.data(), key.label.size())}, node);
+        return node;
     }
 
     // The record held at node, null when it holds none.
@@ -149,18 +139,6 @@ private:
     static std::string_view view(const char* label)
     {
         return label != nullptr ? std::string_view(label) : std::string_view();
-    }
-    // The child of node by one level's label, made when missing.
-    std::int32_t child(std::int32_t node, std::string_view label)
-    {
-        const KeyView key{node, label};
-        const auto found = mChildren.lower_bound(key);
-        if (found != mChildren.end() && !mChildren.key_comp()(key, found->first))
-            return found->second;
-        const auto made = static_cast<std::int32_t>(mNodes.size());
-        mNodes.emplace_back();
-        mChildren.emplace_hint(found, Key{node, motion::string(label.data(), label.size())}, made);
-        return made;
     }
     bool holds(std::int32_t node) const
     {

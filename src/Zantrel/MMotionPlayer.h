@@ -463,8 +463,8 @@ public:
         bool Matches(const LayerInfo& layer) const;
         void Release();
     };
-    // Join records under the label paths of their layers ("/" + label for
-    // each layer from the root's child down).
+    // Join records under the label paths of their layers: the labels of the
+    // layers from the root's child down.
     using JoinFrameTree = LabelPathTree<JoinFrameInfo>;
 
     struct VariableKey {

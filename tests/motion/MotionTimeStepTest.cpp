@@ -158,8 +158,8 @@ void joinMover(LayerBuilder& layer, float to, bool joinTarget = true)
     layer.node()["joinTarget"] = joinTarget;
 }
 
-// A carried pose goes to the join-target layer of the new motion whose label
-// path ("/" + label per level) reads the same, and to no other.
+// A carried pose goes to the join-target layer of the new motion with the
+// same labels from the top level down, and to no other.
 TEST_F(MotionTimeStep, JoinRecordsGoToTheLayersWithTheSameLabelPath)
 {
     ArchiveBuilder builder;
@@ -193,7 +193,7 @@ TEST_F(MotionTimeStep, JoinRecordsGoToTheLayersWithTheSameLabelPath)
         {2, "/g/arm", 30.0f}, // the same path below a layer that is no join target
         {3, "/arm", 0.0f},    // the same label one level up
         {5, "/h/leg", 0.0f},  // the same label below another parent
-        {7, "/x/y", 30.0f},   // the same text from a label that holds "/"
+        {7, "/x/y", 0.0f},    // the same text, but from one label that holds "/"
         {9, "/a/b", 0.0f},    // the same path, no join target
     };
     for (const Case& c : cases) {
