@@ -322,12 +322,13 @@ TEST(MotionLoading, JoinCaptureAndRestoreTakeMemoryLinearInTheLayerChain)
     ASSERT_EQ(liveHookBlocks(), 0u);
     ASSERT_TRUE(SetMemoryHooks(MemoryHooks{BytePair::Alloc, BytePair::Free}));
     const unsigned long long shallow = joinBytes(64);
-    const unsigned long long deep = joinBytes(128);
+    const unsigned long long deep = joinBytes(256);
     EXPECT_TRUE(SetMemoryHooks(MemoryHooks{nullptr, nullptr}));
-    // Twice the chain, twice the bytes (the whole path of every layer would
-    // make it eight times).
+    // Four times the chain, about four times the bytes, give or take the
+    // steps of the lists' growth (each layer's whole path spelt out made it
+    // over fifty times).
     EXPECT_GT(shallow, 64u * 200u);
-    EXPECT_LT(deep, shallow * 5 / 2) << shallow << " " << deep;
+    EXPECT_LT(deep, shallow * 6) << shallow << " " << deep;
 }
 
 } // namespace
