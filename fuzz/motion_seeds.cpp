@@ -4,8 +4,9 @@
 // list, a screen size, a layer tree with every layer type (for the player
 // target), hostile archives (huge child start times, particle floods and
 // speeds that are not finite, raw meshes that are not finite or overflow,
-// parameter ids that hold "::"), and variants that fail the kind, platform
-// and version checks.
+// parameter ids that hold "::", composite mask lists past the tree's budget,
+// a deep chain of join targets played with the join flag), and variants
+// that fail the kind, platform and version checks.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Zantrel/MMotionPlayer.h"
+#include "kvd/KVDWriterObject.h"
 #include "kvd/KVDWriterValue.h"
 #include "support/ArchiveBuilder.h"
 
@@ -358,6 +360,52 @@ void fillScopedParameterArchive(ArchiveBuilder& archive)
     scoped.layer("face::x", LAYER_TYPE_MOTION).parameterize(0);
 }
 
+// 128 stencil composite layers that name one shared list of 1,024 labels:
+// twice the mask entries that a player tree looks up. The writer stores the
+// list once.
+Bytes compositeMaskImage()
+{
+    ArchiveBuilder archive;
+    MotionBuilder& masks = archive.motion("chara", "masks", 10.0f);
+    masks.layer("obj", LAYER_TYPE_OBJECT);
+    KVDWriterValue list;
+    list.toArray();
+    KVDWriterValue obj;
+    obj = "obj";
+    for (int i = 0; i < 1024; ++i)
+        list.add(obj);
+    for (int i = 0; i < 128; ++i) {
+        LayerBuilder& composite = masks.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
+        composite.node()["stencilType"] = 0x4;
+        composite.node()["stencilCompositeMaskLayerList"] = list;
+    }
+    masks.finish();
+    KVDWriterObject writer;
+    writer.setShare(true);
+    return writer.createImage(archive.root(), nullptr, 0);
+}
+
+// A 256-deep chain of join targets with labels of 64 characters, played by
+// a motion layer whose every keyframe asks for the join and restart flags.
+void fillJoinChainArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& chain = archive.motion("chara", "chain", 10.0f, 0.0f);
+    const std::string label(64, 'j');
+    LayerBuilder* layer = &chain.layer(label, LAYER_TYPE_NODE);
+    for (int depth = 1; depth <= 256; ++depth) {
+        layer->node()["joinTarget"] = true;
+        if (depth < 256)
+            layer = &layer->child(label, LAYER_TYPE_NODE);
+    }
+    MotionBuilder& joins = archive.motion("chara", "joins", 10.0f, 0.0f);
+    LayerBuilder& player = joins.layer("player", LAYER_TYPE_MOTION);
+    for (int frame = 0; frame <= 10; ++frame) {
+        KeyframeBuilder& key = player.keyframe(static_cast<float>(frame), 1).source("chara", "chain").mask(0x80000);
+        key.content()["motion"]["mask"] = 0x1;
+        key.content()["motion"]["flags"] = PLAY_FLAG_JOIN | PLAY_FLAG_RESTART;
+    }
+}
+
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
 {
     const std::string path = dir + "/" + name;
@@ -412,12 +460,14 @@ int main(int argc, char** argv)
     } hostile[] = {{"child-wrap", fillChildWrapArchive},
                    {"particle-flood", fillParticleFloodArchive},
                    {"mesh-overflow", fillMeshOverflowArchive},
-                   {"scoped-parameter", fillScopedParameterArchive}};
+                   {"scoped-parameter", fillScopedParameterArchive},
+                   {"join-chain", fillJoinChainArchive}};
     for (const auto& seed : hostile) {
         ArchiveBuilder archive;
         seed.fill(archive);
         ok = writeSeed(dir, seed.name, archive.image()) && ok;
     }
+    ok = writeSeed(dir, "composite-masks", compositeMaskImage()) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

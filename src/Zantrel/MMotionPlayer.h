@@ -13,6 +13,7 @@
 
 #include "Zantrel/EntityMap.h"
 #include "Zantrel/EntityRefs.h"
+#include "Zantrel/LabelPathTree.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MotionString.h"
 #include "Zantrel/MotionStrings.h"
@@ -57,6 +58,7 @@ enum : unsigned {
     MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
     MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
+    MOTION_MAX_MASK_ENTRIES = 65536, // mask-list entries looked up by the stencil composites of a player tree
 };
 
 
@@ -340,6 +342,7 @@ public:
     struct CompositeRecord : LayerPayloadOf<CompositeRecord> {
         KVDValue maskList;
         MotionVector<LayerInfo*> resolved;
+        std::uint32_t lookedUp = 0; // entries of maskList charged to the tree's budget
         bool alphaTest = false;
         bool reverse = false;
         float alphaMul = 1.0f;
@@ -462,6 +465,9 @@ public:
         bool Matches(const LayerInfo& layer) const;
         void Release();
     };
+    // Join records under the label paths of their layers: the labels of the
+    // layers from the root's child down.
+    using JoinFrameTree = LabelPathTree<JoinFrameInfo>;
 
     struct VariableKey {
         std::int32_t index = -1;
@@ -626,6 +632,8 @@ public:
     void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
     void BuildLayer(LayerInfo& record, KVDValue layer);
     void ResolveCompositeMasks(CompositeRecord& composite);
+    // ResolveCompositeMasks on every stencil composite layer whose type asks for it.
+    void ResolveStencilComposites();
     LayerInfo* FindLayerByLabel(const char* label);
     bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
     bool FindLayerIndex(const motion::string& label, int* layerId, bool allPlayers);
@@ -809,7 +817,7 @@ public:
     const MotionVector<std::int32_t>& GetDrawOrder() const { return mDrawOrder; }
     const MotionVector<VariableTrack>& GetVariableTracks() const { return mVariableTracks; }
     const StreamRecord* GetStream() const { return mStream; }
-    const Map<motion::string, JoinFrameInfo>& GetJoinFrames() const { return mJoinFrames; }
+    const JoinFrameTree& GetJoinFrames() const { return mJoinFrames; }
     const Map<motion::string, float>& GetJoinVariables() const { return mJoinVariables; }
 
 private:
@@ -930,7 +938,7 @@ private:
     MotionVector<Listener*> mListeners;
     // The listeners of the dispatch under way, null outside one.
     const MotionVector<Listener*>* mDispatchListeners = nullptr;
-    Map<motion::string, JoinFrameInfo> mJoinFrames;
+    JoinFrameTree mJoinFrames;
     Map<motion::string, float> mJoinVariables;
     MotionVector<EventInfo> mEventQueue;
     MotionVector<std::int32_t> mShapeLayers;
@@ -979,6 +987,10 @@ private:
     std::uint32_t mTreePlayers = 0;
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
+    // Read on the top player: the mask-list entries that the tree's stencil
+    // composites have looked up (see MOTION_MAX_MASK_ENTRIES).
+    std::uint32_t mTreeMaskEntries = 0;
+    bool mMaskCapReported = false;
 
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};

@@ -94,11 +94,7 @@ void MMotionPlayer::BuildLayerTree()
             layer.drawFrameInfo->readyToDraw = false;
         }
     }
-    for (std::int32_t index : mStencilCompositeLayers) {
-        LayerInfo& layer = mLayers[index];
-        if ((layer.stencilType & 0x4) != 0 && layer.typeData != nullptr)
-            ResolveCompositeMasks(*static_cast<CompositeRecord*>(layer.typeData));
-    }
+    ResolveStencilComposites();
 }
 
 void MMotionPlayer::ResetLayer(LayerInfo& record)
@@ -334,10 +330,33 @@ void MMotionPlayer::BuildLayer(LayerInfo& record, KVDValue layer)
     }
 }
 
+void MMotionPlayer::ResolveStencilComposites()
+{
+    for (std::int32_t index : mStencilCompositeLayers) {
+        LayerInfo& layer = mLayers[index];
+        if ((layer.stencilType & 0x4) != 0 && layer.typeData != nullptr)
+            ResolveCompositeMasks(*static_cast<CompositeRecord*>(layer.typeData));
+    }
+}
+
 void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite)
 {
+    // An archive stores a list once however many layers name it, so the
+    // lists of a tree could grow as layers times labels: every entry looked
+    // up, resolved or not, is charged to the tree's budget.
+    MMotionPlayer* root = mRoot;
     const unsigned count = checked::arraySize(composite.maskList);
     for (unsigned i = 0; i < count; ++i) {
+        if (root->mTreeMaskEntries >= MOTION_MAX_MASK_ENTRIES) {
+            if (!root->mMaskCapReported) {
+                root->mMaskCapReported = true;
+                DEBUG_PRINTF("stencil composite mask entries beyond %u in a player tree are left out\n",
+                             static_cast<unsigned>(MOTION_MAX_MASK_ENTRIES));
+            }
+            return;
+        }
+        ++root->mTreeMaskEntries;
+        ++composite.lookedUp;
         LayerInfo* layer = FindLayerByLabel(checked::text(checked::element(composite.maskList, i)));
         if (layer != nullptr && (layer->type == LAYER_TYPE_OBJECT || layer->type == LAYER_TYPE_MOTION)) {
             composite.resolved.push_back(layer);

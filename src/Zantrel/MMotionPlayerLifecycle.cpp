@@ -98,6 +98,8 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mTreePlayers = 0;
     mTreeLayers = 0;
     mTreeCapReported = false;
+    mTreeMaskEntries = 0;
+    mMaskCapReported = false;
     if (parent != nullptr)
         ++mRoot->mTreePlayers;
     // The copied layers count in the new tree (which may then exceed the
@@ -124,8 +126,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mDrawList.clear();
     mDrawTarget = nullptr;
     mWithdrawingRecords = false;
-    for (auto& entry : mJoinFrames) {
-        JoinFrameInfo& join = entry.second;
+    mJoinFrames.ForEachRecord([this](JoinFrameInfo& join) {
         const MMotionPlayer* child = join.child;
         join.child = child != nullptr && CanAddChildPlayer() ? new MMotionPlayer(*child, mResourceManager, this)
                                                             : nullptr;
@@ -138,7 +139,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
             if (copy != nullptr)
                 join.particles.push_back(copy);
         }
-    }
+    });
 
     for (auto& entry : mVariableScopes) {
         entry.second.resolveMarker = 1.0f;
@@ -216,14 +217,12 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
                     settings.particles.push_back(copy);
             }
         } else if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE) {
-            static_cast<CompositeRecord*>(layer.typeData)->resolved.clear();
+            CompositeRecord& composite = *static_cast<CompositeRecord*>(layer.typeData);
+            composite.resolved.clear();
+            composite.lookedUp = 0;
         }
     }
-    for (std::int32_t index : mStencilCompositeLayers) {
-        LayerInfo& layer = mLayers[index];
-        if ((layer.stencilType & 0x4) != 0 && layer.typeData != nullptr)
-            ResolveCompositeMasks(*static_cast<CompositeRecord*>(layer.typeData));
-    }
+    ResolveStencilComposites();
 }
 
 namespace {
@@ -309,6 +308,8 @@ void MMotionPlayer::ReleaseLayer(LayerInfo& layer)
         delete layer.meshData;
         layer.meshData = nullptr;
     }
+    if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE && layer.typeData != nullptr)
+        mRoot->mTreeMaskEntries -= static_cast<CompositeRecord*>(layer.typeData)->lookedUp;
     // The payload deletes the players it owns.
     delete layer.typeData;
     layer.typeData = nullptr;
@@ -358,8 +359,7 @@ void MMotionPlayer::ReleaseLayers()
 
 void MMotionPlayer::ReleaseJoinFrames()
 {
-    for (auto& entry : mJoinFrames)
-        entry.second.Release();
+    mJoinFrames.ForEachRecord([](JoinFrameInfo& join) { join.Release(); });
     mJoinFrames.clear();
     mJoinVariables.clear();
 }

@@ -229,13 +229,30 @@ void MMotionPlayer::CaptureJoinFrames()
         if (!track.keys[track.currentKey & 1].empty)
             mJoinVariables[track.name] = track.value;
     }
-    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+    // Only the layers on the path of a joinable layer get a node: they are
+    // marked from the leaves up, then their nodes made from the top down,
+    // each from its parent's (parents precede their children).
+    const std::size_t count = mLayers.size();
+    constexpr std::int32_t onPath = JoinFrameTree::NONE - 1;
+    MotionVector<std::int32_t> nodes(count, JoinFrameTree::NONE);
+    for (std::size_t i = count; i-- > 1;) {
+        const auto parent = static_cast<std::size_t>(mLayers[i].parentIndex);
+        if ((nodes[i] == onPath || canJoinLayerType(mLayers[i])) && parent < i)
+            nodes[parent] = onPath;
+    }
+    nodes[0] = JoinFrameTree::ROOT;
+    for (std::size_t i = 1; i < count; ++i) {
         LayerInfo& layer = mLayers[i];
-        if (!canJoinLayerType(layer))
+        const bool joins = canJoinLayerType(layer);
+        if (!joins && nodes[i] != onPath)
+            continue;
+        const auto parent = static_cast<std::size_t>(layer.parentIndex);
+        nodes[i] = parent < i ? mJoinFrames.Insert(nodes[parent], layer.label) : JoinFrameTree::NONE;
+        if (!joins || nodes[i] == JoinFrameTree::NONE)
             continue;
         JoinFrameInfo record;
         record.Capture(layer);
-        JoinFrameInfo& slot = mJoinFrames[GetLayerPath(static_cast<int>(i))];
+        JoinFrameInfo& slot = mJoinFrames.Put(nodes[i]);
         // A second layer with the same path displaces the first record,
         // whose players are released here, once.
         slot.Release();

@@ -523,17 +523,22 @@ void MMotionPlayer::RestoreJoinFrames()
         }
     }
     if (!mJoinFrames.empty()) {
+        // Each layer's node from its parent's (parents precede their children).
+        MotionVector<std::int32_t> nodes(mLayers.size(), JoinFrameTree::NONE);
+        nodes[0] = JoinFrameTree::ROOT;
         for (std::size_t i = 1; i < mLayers.size(); ++i) {
             LayerInfo& layer = mLayers[i];
-            const auto found = mJoinFrames.find(GetLayerPath(static_cast<int>(i)));
-            if (found == mJoinFrames.end() || !found->second.Matches(layer))
+            const auto parent = static_cast<std::size_t>(layer.parentIndex);
+            nodes[i] = parent < i ? mJoinFrames.Find(nodes[parent], layer.label) : JoinFrameTree::NONE;
+            JoinFrameInfo* record = mJoinFrames.Get(nodes[i]);
+            if (record == nullptr || !record->Matches(layer))
                 continue;
-            found->second.Restore(layer);
+            record->Restore(layer);
             FrameInfo& current = layer.frames[layer.currentFrame & 1];
             if (hasIcon(layer.type) && !current.empty)
                 ResolveIcon(layer, layer.source, current);
-            found->second.Release();
-            mJoinFrames.erase(found);
+            record->Release();
+            mJoinFrames.Erase(nodes[i]);
         }
     }
     ReleaseJoinFrames();

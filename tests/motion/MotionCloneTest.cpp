@@ -125,18 +125,18 @@ TEST(MotionClone, PendingJoinRecordsCarryCopiesOfTheirPlayers)
         source->Play("next", PLAY_FLAG_JOIN);
         const auto& joins = source->GetJoinFrames();
         ASSERT_EQ(joins.size(), 2u);
-        ASSERT_NE(joins.at("/arm").child, nullptr);
-        ASSERT_FALSE(joins.at("/spark").particles.empty());
+        ASSERT_NE(joinAt(joins, "arm").child, nullptr);
+        ASSERT_FALSE(joinAt(joins, "spark").particles.empty());
 
         PlayerPtr clone(new MMotionPlayer(*source, nullptr, nullptr));
         const auto& copies = clone->GetJoinFrames();
         ASSERT_EQ(copies.size(), 2u);
-        EXPECT_NE(copies.at("/arm").child, joins.at("/arm").child);
-        EXPECT_EQ(copies.at("/arm").child->GetParent(), clone.get());
-        ASSERT_EQ(copies.at("/spark").particles.size(), joins.at("/spark").particles.size());
-        for (std::size_t i = 0; i < copies.at("/spark").particles.size(); ++i) {
-            EXPECT_NE(copies.at("/spark").particles[i], joins.at("/spark").particles[i]);
-            EXPECT_EQ(copies.at("/spark").particles[i]->GetParent(), clone.get());
+        EXPECT_NE(joinAt(copies, "arm").child, joinAt(joins, "arm").child);
+        EXPECT_EQ(joinAt(copies, "arm").child->GetParent(), clone.get());
+        ASSERT_EQ(joinAt(copies, "spark").particles.size(), joinAt(joins, "spark").particles.size());
+        for (std::size_t i = 0; i < joinAt(copies, "spark").particles.size(); ++i) {
+            EXPECT_NE(joinAt(copies, "spark").particles[i], joinAt(joins, "spark").particles[i]);
+            EXPECT_EQ(joinAt(copies, "spark").particles[i]->GetParent(), clone.get());
         }
         EXPECT_EQ(clone->GetTreePlayerCount(), source->GetTreePlayerCount());
         // Each consumes its own records: both step on after the other is gone.

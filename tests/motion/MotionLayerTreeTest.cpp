@@ -192,6 +192,73 @@ TEST(MotionLayerTree, CompositeMasksTakeObjectAndMotionLayersOnly)
     EXPECT_EQ(player->GetDrawFrameInfos().size(), 4u);
 }
 
+// Forty composite layers naming one shared list of 2,048 entries (2,047
+// times "obj", then a label of no layer) behind a motion layer: as layers
+// times labels the lists would hold 81,880 entries.
+TEST(MotionLayerTree, CompositeMaskListsShareOneBudgetPerPlayerTree)
+{
+    KVDWriterValue list;
+    list.toArray();
+    KVDWriterValue obj;
+    obj = "obj";
+    KVDWriterValue missing;
+    missing = "missing";
+    for (int i = 0; i < 2047; ++i)
+        list.add(obj);
+    list.add(missing);
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    idle.layer("obj", LAYER_TYPE_OBJECT);
+    idle.layer("again", LAYER_TYPE_MOTION);
+    for (int i = 0; i < 40; ++i) {
+        LayerBuilder& composite = idle.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
+        composite.node()["stencilType"] = 0x4;
+        composite.node()["stencilCompositeMaskLayerList"] = list;
+    }
+    idle.finish();
+    KVDWriterObject writer;
+    writer.setShare(true);
+    auto archive = openArchive(writer.createImage(builder.root(), nullptr, 0));
+
+    StubResourceManager manager;
+    PlayerPtr player = makePlayer(manager);
+    // Entries per composite layer, in layer order.
+    const auto resolvedCounts = [](const MMotionPlayer& owner) {
+        std::vector<std::size_t> counts;
+        for (const MMotionPlayer::LayerInfo& layer : owner.GetLayers()) {
+            if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE)
+                counts.push_back(static_cast<const MMotionPlayer::CompositeRecord*>(layer.typeData)->resolved.size());
+        }
+        return counts;
+    };
+    // 32 lists of 2,048 entries fill the budget of 65,536, the label that
+    // names no layer included; the rest resolve nothing.
+    std::vector<std::size_t> expected(40, 0);
+    std::fill(expected.begin(), expected.begin() + 32, 2047u);
+
+    TraceCapture trace;
+    player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    EXPECT_EQ(resolvedCounts(*player), expected);
+    EXPECT_EQ(player->GetLayers()[2].type, LAYER_TYPE_MOTION);
+    EXPECT_TRUE(player->GetLayers()[1].isCompositeMask);
+
+    // The child player draws on the same, spent budget.
+    MMotionPlayer* child = player->GetMotion(2);
+    ASSERT_NE(child, nullptr);
+    child->LoadMotionTree(motionOf(*archive, "chara", "idle"));
+    EXPECT_EQ(resolvedCounts(*child), std::vector<std::size_t>(40, 0));
+#if ORVEL_TRACE
+    EXPECT_EQ(trace.lines().size(), 1u);
+    EXPECT_TRUE(trace.has("stencil composite mask entries beyond 65536 in a player tree are left out\n"));
+#endif
+
+    // Released lists give their entries back: the child's layers, then the
+    // top player's on a rebuild.
+    child->ReleaseLayers();
+    player->BuildLayerTree();
+    EXPECT_EQ(resolvedCounts(*player), expected);
+}
+
 TEST(MotionLayerTree, PayloadsFromLayerKeys)
 {
     ArchiveBuilder builder;

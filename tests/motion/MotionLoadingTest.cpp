@@ -2,6 +2,7 @@
 
 #include "MotionPlayerFixture.h"
 #include "kvd/KVDWriterValue.h"
+#include "support/CountingPair.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -268,9 +269,9 @@ TEST(MotionLoading, JoinCaptureMovesPlayersAndReleasesADisplacedRecordOnce)
         const auto& joins = player->GetJoinFrames();
         ASSERT_EQ(joins.size(), 2u);
         // The later "/dup" took the place of the earlier, whose child went.
-        EXPECT_EQ(joins.at("/dup").child, second);
-        EXPECT_EQ(joins.at("/dup").type, LAYER_TYPE_MOTION);
-        EXPECT_EQ(joins.at("/spark").particles, (MotionVector<MMotionPlayer*>{particles[0], particles[1]}));
+        EXPECT_EQ(joinAt(joins, "dup").child, second);
+        EXPECT_EQ(joinAt(joins, "dup").type, LAYER_TYPE_MOTION);
+        EXPECT_EQ(joinAt(joins, "spark").particles, (MotionVector<MMotionPlayer*>{particles[0], particles[1]}));
         // b's own child, the carried child and the two particles.
         EXPECT_EQ(player->GetTreePlayerCount(), 4u);
         player->ReleaseJoinFrames();
@@ -283,6 +284,51 @@ TEST(MotionLoading, JoinCaptureMovesPlayersAndReleasesADisplacedRecordOnce)
         EXPECT_EQ(player->GetJoinFrames().size(), 2u);
     }
     EXPECT_EQ(liveHookBlocks(), blocks);
+}
+
+using BytePair = orvel_test::CountingPair<24>;
+
+// Bytes taken through the allocation table by a join play and the step that
+// restores it, over a chain of `depth` nested join-target layers whose labels
+// are 200 characters long.
+unsigned long long joinBytes(int depth)
+{
+    ArchiveBuilder builder;
+    const std::string label(200, 'x');
+    LayerBuilder* layer = &builder.motion("chara", "a", 10.0f).layer(label, LAYER_TYPE_NODE);
+    for (int level = 0; level < depth; ++level) {
+        layer->node()["joinTarget"] = true;
+        if (level + 1 < depth)
+            layer = &layer->child(label, LAYER_TYPE_NODE);
+    }
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    manager.RegisterArchive(archive.get());
+    PlayerPtr player = makePlayer(manager);
+    player->Play("a", 0);
+    player->Progress(1.0f);
+    const unsigned long long before = BytePair::bytes;
+    player->Play("a", PLAY_FLAG_JOIN | PLAY_FLAG_RESTART);
+    EXPECT_EQ(player->GetJoinFrames().size(), static_cast<std::size_t>(depth));
+    player->Progress(1.0f);
+    // Every record found its layer.
+    EXPECT_TRUE(player->GetJoinFrames().empty());
+    return BytePair::bytes - before;
+}
+
+TEST(MotionLoading, JoinCaptureAndRestoreTakeMemoryLinearInTheLayerChain)
+{
+    // The pair can change only while no block taken through the table lives.
+    ASSERT_EQ(liveHookBlocks(), 0u);
+    ASSERT_TRUE(SetMemoryHooks(MemoryHooks{BytePair::Alloc, BytePair::Free}));
+    const unsigned long long shallow = joinBytes(64);
+    const unsigned long long deep = joinBytes(256);
+    EXPECT_TRUE(SetMemoryHooks(MemoryHooks{nullptr, nullptr}));
+    // Four times the chain, about four times the bytes, give or take the
+    // steps of the lists' growth (each layer's whole path spelt out made it
+    // over fifty times).
+    EXPECT_GT(shallow, 64u * 200u);
+    EXPECT_LT(deep, shallow * 6) << shallow << " " << deep;
 }
 
 } // namespace

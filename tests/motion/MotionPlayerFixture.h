@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ inline std::vector<std::string> labelsOf(const MMotionPlayer& player)
     for (const MMotionPlayer::LayerInfo& layer : player.GetLayers())
         labels.emplace_back(layer.label);
     return labels;
+}
+
+// The join record under a one-level label path; like a map's at, none is an
+// exception (which fails the test).
+inline const MMotionPlayer::JoinFrameInfo& joinAt(const MMotionPlayer::JoinFrameTree& joins, const char* label)
+{
+    const MMotionPlayer::JoinFrameInfo* record = joins.Lookup({label});
+    if (record == nullptr)
+        throw std::out_of_range(label);
+    return *record;
 }
 
 // Records the events that reach it: "sync", or the action's label and text

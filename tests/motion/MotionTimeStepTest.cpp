@@ -150,6 +150,58 @@ TEST_F(MotionTimeStep, KeyframeActionsCarryTheLayerLabelInBothDirections)
     EXPECT_EQ(log.take(), (Events{"arm:raise"}));
 }
 
+// A mover (x from 0 to `to` over frames 0..10) with its join flag.
+void joinMover(LayerBuilder& layer, float to, bool joinTarget = true)
+{
+    layer.keyframe(0.0f, 3).coord(0.0f, 0.0f, 0.0f);
+    layer.keyframe(10.0f, 3).coord(to, 0.0f, 0.0f);
+    layer.node()["joinTarget"] = joinTarget;
+}
+
+// A carried pose goes to the join-target layer of the new motion with the
+// same labels from the top level down, and to no other.
+TEST_F(MotionTimeStep, JoinRecordsGoToTheLayersWithTheSameLabelPath)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& a = builder.motion("chara", "A", 10.0f);
+    joinMover(a.layer("g", LAYER_TYPE_NODE).child("arm", LAYER_TYPE_NODE), 100.0f);
+    joinMover(a.layer("leg", LAYER_TYPE_NODE), 100.0f);
+    joinMover(a.layer("x/y", LAYER_TYPE_NODE), 100.0f);
+    joinMover(a.layer("a", LAYER_TYPE_NODE).child("b", LAYER_TYPE_NODE), 100.0f);
+    MotionBuilder& b = builder.motion("chara", "B", 10.0f);
+    joinMover(b.layer("g", LAYER_TYPE_NODE).child("arm", LAYER_TYPE_NODE), 50.0f);
+    joinMover(b.layer("arm", LAYER_TYPE_NODE), 50.0f);
+    joinMover(b.layer("h", LAYER_TYPE_NODE).child("leg", LAYER_TYPE_NODE), 50.0f);
+    joinMover(b.layer("x", LAYER_TYPE_NODE).child("y", LAYER_TYPE_NODE), 50.0f);
+    joinMover(b.layer("a", LAYER_TYPE_NODE).child("b", LAYER_TYPE_NODE), 50.0f, false);
+    open(builder);
+    player->Show();
+    player->Play("A", 0);
+    player->Progress(1.0f);
+    player->Progress(3.0f);
+    player->Play("B", PLAY_FLAG_JOIN);
+    EXPECT_EQ(player->GetJoinFrames().size(), 4u);
+    player->Progress(1.0f);
+    EXPECT_TRUE(player->GetJoinFrames().empty());
+
+    struct Case {
+        int layer;
+        const char* path;
+        float x;
+    };
+    const Case cases[] = {
+        {2, "/g/arm", 30.0f}, // the same path below a layer that is no join target
+        {3, "/arm", 0.0f},    // the same label one level up
+        {5, "/h/leg", 0.0f},  // the same label below another parent
+        {7, "/x/y", 0.0f},    // the same text, but from one label that holds "/"
+        {9, "/a/b", 0.0f},    // the same path, no join target
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player->GetLayerPath(c.layer), c.path);
+        EXPECT_NEAR(x(c.layer), c.x, 1e-4f) << c.path;
+    }
+}
+
 TEST_F(MotionTimeStep, DelayedPlayStartsAtTheNextProgressWhichStepsOnlyWithoutTheOnlyFlag)
 {
     ArchiveBuilder builder;
