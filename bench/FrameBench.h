@@ -1,0 +1,115 @@
+// What the frame benchmarks share: allocation counters around a frame, a
+// resource manager that loads nothing, and a same-run comparison of the
+// library's frame step with a plain evaluation of the same geometry.
+//
+// The counters replace the global operator new, so this header is included
+// by one source file of each benchmark program.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+#include "Zantrel/MMotionResourceManager.h"
+#include "foundation/MemoryHooks.h"
+
+namespace frame_bench {
+
+inline std::atomic<long> gHeapNews{0};
+inline std::atomic<long> gTableAllocs{0};
+
+inline void* countingAlloc(unsigned size)
+{
+    gTableAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+
+inline void countingFree(void* block)
+{
+    std::free(block);
+}
+
+// Counts the library's allocation table too; call before any block lives.
+inline void CountTableAllocations()
+{
+    SetMemoryHooks(MemoryHooks{countingAlloc, countingFree});
+}
+
+inline long Allocations()
+{
+    return gHeapNews.load(std::memory_order_relaxed) + gTableAllocs.load(std::memory_order_relaxed);
+}
+
+class BenchResourceManager : public MMotionResourceManager {
+public:
+    int OnLoadTex(KVDValue) override { return 1; }
+    void OnDeleteTex(int) override {}
+    float GetFrameStep() override { return 1.0f; }
+    float Random() override { return 0.5f; }
+    MMotionRenderManager* GetRenderManager() override { return nullptr; }
+};
+
+// Times step() (the library's frame) and plain() (the hand-written
+// evaluation of the same geometry) in alternation, so that both see the
+// same machine state, and reports:
+//   time              the library's frame (manual time)
+//   plain_us          the plain evaluation's frame
+//   ratio             library / plain over the whole run
+//   items_per_second  vertices per second of the library's frame
+//   plain_vertices_per_second
+//   allocs_per_frame  heap and table allocations inside the library's frames
+template <typename Step, typename Plain>
+void CompareWithPlain(benchmark::State& state, long vertices, Step&& step, Plain&& plain)
+{
+    using Clock = std::chrono::steady_clock;
+    double library = 0.0;
+    double reference = 0.0;
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = Allocations();
+        const Clock::time_point t0 = Clock::now();
+        step();
+        const Clock::time_point t1 = Clock::now();
+        allocations += Allocations() - before;
+        plain();
+        const Clock::time_point t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        library += a;
+        reference += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(a);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["plain_us"] = frames > 0 ? reference / frames * 1e6 : 0.0;
+    state.counters["ratio"] = reference > 0.0 ? library / reference : 0.0;
+    state.counters["allocs_per_frame"] = frames > 0 ? static_cast<double>(allocations) / frames : 0.0;
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["plain_vertices_per_second"] =
+        reference > 0.0 ? static_cast<double>(vertices) * frames / reference : 0.0;
+    state.SetItemsProcessed(state.iterations() * vertices);
+}
+
+} // namespace frame_bench
+
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size)
+{
+    frame_bench::gHeapNews.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
