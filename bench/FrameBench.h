@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 #include "Zantrel/MMotionResourceManager.h"
@@ -52,9 +52,18 @@ public:
     MMotionRenderManager* GetRenderManager() override { return nullptr; }
 };
 
+// The calling thread's processor time in seconds: time spent waiting for a
+// busy machine's processors does not count.
+inline double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Times step() (the library's frame) and plain() (the hand-written
 // evaluation of the same geometry) in alternation, so that both see the
-// same machine state, and reports:
+// same machine state, in thread processor time, and reports:
 //   time              the library's frame (manual time)
 //   plain_us          the plain evaluation's frame
 //   ratio             library / plain over the whole run
@@ -64,22 +73,20 @@ public:
 template <typename Step, typename Plain>
 void CompareWithPlain(benchmark::State& state, long vertices, Step&& step, Plain&& plain)
 {
-    using Clock = std::chrono::steady_clock;
     double library = 0.0;
     double reference = 0.0;
     long allocations = 0;
     for (auto _ : state) {
         const long before = Allocations();
-        const Clock::time_point t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         step();
-        const Clock::time_point t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         allocations += Allocations() - before;
         plain();
-        const Clock::time_point t2 = Clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
-        library += a;
-        reference += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(a);
+        const double t2 = ThreadSeconds();
+        library += t1 - t0;
+        reference += t2 - t1;
+        state.SetIterationTime(t1 - t0);
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["plain_us"] = frames > 0 ? reference / frames * 1e6 : 0.0;
