@@ -7,6 +7,7 @@
 
 #include "MeshUtils/Bernstein.h"
 #include "MeshUtils/CpuFeatures.h"
+#include "MeshUtils/MMeshUtilsAvx.h"
 #include "MeshUtils/MMeshUtilsSse.h"
 #include "Zantrel/EntityRefs.h"
 #include "foundation/DebugOutput.h"
@@ -18,11 +19,21 @@ static_assert(sizeof(Vec4f) == 4 * sizeof(float) && std::is_standard_layout_v<Ve
 namespace {
 
 bool gScalarForced = false;
+bool gSseLimited = false;
 
 bool useSse()
 {
 #ifdef ORVEL_MESH_SSE
     return gCpuFeatures.SSE && !gScalarForced;
+#else
+    return false;
+#endif
+}
+
+bool useAvx()
+{
+#ifdef ORVEL_MESH_AVX
+    return gCpuFeatures.AVX && useSse() && !gSseLimited;
 #else
     return false;
 #endif
@@ -179,12 +190,18 @@ void MMeshUtils::TessellatePatch(MeshPoints& out, const FactorRef& columnWeights
             t[2 * j + 1] = tj.y;
         }
         std::size_t done = 0;
+#ifdef ORVEL_MESH_AVX
+        if (width >= 8 && useAvx()) {
+            done = width & ~std::size_t(7);
+            mesh_avx::tessellateRow(row, static_cast<unsigned>(done), u, t);
+        }
+#endif
 #ifdef ORVEL_MESH_SSE
         // Rows narrower than 8 points do not repay the kernel's set-up.
-        if (width >= 8 && useSse()) {
-            done = width & ~std::size_t(3);
-            if (done != 0)
-                mesh_sse::tessellateRow(row, static_cast<unsigned>(done), u, t);
+        if (width >= 8 && width - done >= 4 && useSse()) {
+            const std::size_t more = (width - done) & ~std::size_t(3);
+            mesh_sse::tessellateRow(row + done, static_cast<unsigned>(more), u + done, t);
+            done += more;
         }
 #endif
         for (std::size_t c = done; c < width; ++c)
@@ -212,4 +229,14 @@ void MMeshUtils::ForceScalar(bool scalar)
 bool MMeshUtils::UsesSse()
 {
     return useSse();
+}
+
+void MMeshUtils::LimitToSse(bool limit)
+{
+    gSseLimited = limit;
+}
+
+bool MMeshUtils::UsesAvx()
+{
+    return useAvx();
 }
