@@ -61,6 +61,22 @@ Vec2f weightedPoint(const Vec4f& w, const float* p, int stride)
     return Vec2f(x, y);
 }
 
+// t_j = sum_i w_i * P'[4i + j] for j = 0..3, as x, y pairs.
+void rowSums(float* t, const Vec4f& w, const float* patch)
+{
+#ifdef ORVEL_MESH_SSE
+    if (useSse()) {
+        mesh_sse::rowSums(t, w, patch);
+        return;
+    }
+#endif
+    for (int j = 0; j < 4; ++j) {
+        const Vec2f tj = weightedPoint(w, patch + 2 * j, 8);
+        t[2 * j] = tj.x;
+        t[2 * j + 1] = tj.y;
+    }
+}
+
 Vec2f evaluateScalar(const float* patch, float u, float v)
 {
     const Vec4f bu = cubicBernstein(u);
@@ -182,13 +198,8 @@ void MMeshUtils::TessellatePatch(MeshPoints& out, const FactorRef& columnWeights
     out.resize(width * (static_cast<std::size_t>(rows) + 1));
     Vec2f* row = out.data();
     for (int r = 0; r <= rows; ++r, row += width) {
-        // t_j = sum_i v_i * P'[4i + j]
         float t[8];
-        for (int j = 0; j < 4; ++j) {
-            const Vec2f tj = weightedPoint(v[r], p + 2 * j, 8);
-            t[2 * j] = tj.x;
-            t[2 * j + 1] = tj.y;
-        }
+        rowSums(t, v[r], p);
         std::size_t done = 0;
 #ifdef ORVEL_MESH_AVX
         if (width >= 8 && useAvx()) {
