@@ -9,12 +9,18 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <utility>
+#include <vector>
 
+#include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "foundation/MemoryHooks.h"
+#include "kvd/KVDObject.h"
+#include "support/ArchiveBuilder.h"
 
 namespace frame_bench {
 
@@ -59,6 +65,79 @@ inline double ThreadSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The motion's priority list: its layers drawn in list order, from 0 to the
+// motion's last time.
+inline void DrawInListOrder(MotionBuilder& motion, int layers, float lastTime)
+{
+    KVDWriterValue order;
+    for (int i = 0; i < layers; ++i)
+        order[i] = i;
+    for (float time : {0.0f, lastTime}) {
+        KVDWriterValue frame;
+        frame["time"] = time;
+        frame["content"] = order;
+        motion.node()["priority"].add(frame);
+    }
+}
+
+// A character archive playing one motion of "chara", stepped three frames so
+// that the benchmark starts from its steady state.
+struct Character {
+    Character(std::vector<unsigned char> bytes, const char* motionName)
+        : image(std::move(bytes)), archive(image, nullptr)
+    {
+        manager.RegisterArchive(&archive);
+        player = new MMotionPlayer(&manager, nullptr, motion::string("chara"));
+        player->Show();
+        player->Play(motionName, 0);
+        for (int i = 0; i < 3; ++i)
+            player->Progress(1.0f);
+    }
+    ~Character()
+    {
+        delete player;
+        manager.UnregisterArchive(&archive);
+    }
+    Character(const Character&) = delete;
+    Character& operator=(const Character&) = delete;
+
+    // The vertices of the frame's draw list.
+    long Vertices() const
+    {
+        long n = 0;
+        for (const MMotionPlayer::DrawFrameInfo* record : player->GetDrawList())
+            n += record->mesh != nullptr ? static_cast<long>(record->mesh->points.size()) : 0;
+        return n;
+    }
+
+    std::vector<unsigned char> image;
+    KVDObject archive;
+    BenchResourceManager manager;
+    MMotionPlayer* player = nullptr;
+};
+
+// The largest distance between the meshes of a plain evaluation (plain[i]
+// .points, for the player's layer i + 1) and the library's; infinity when
+// their layers or point counts differ.
+template <class PlainLayers>
+float MeshDifference(const MMotionPlayer& player, const PlainLayers& plain)
+{
+    const auto& layers = player.GetLayers();
+    if (layers.size() != plain.size() + 1)
+        return INFINITY;
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const MMotionPlayer::MeshChain* chain = layers[i + 1].meshChain;
+        if (chain == nullptr || chain->points.size() != plain[i].points.size())
+            return INFINITY;
+        for (std::size_t k = 0; k < chain->points.size(); ++k) {
+            worst = std::fmax(worst, std::fabs(chain->points[k].x - plain[i].points[k].x));
+            worst = std::fmax(worst, std::fabs(chain->points[k].y - plain[i].points[k].y));
+        }
+    }
+    return worst;
 }
 
 // Times step() (the library's frame) and plain() (the hand-written

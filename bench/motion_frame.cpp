@@ -74,53 +74,15 @@ std::vector<unsigned char> characterImage()
             meshLayer(b.child("f" + std::to_string(g) + "_" + std::to_string(f), LAYER_TYPE_OBJECT), index++, false)
                 .inheritMask(0x2000000);
     }
-    KVDWriterValue order;
-    for (int i = 0; i < kLayers; ++i)
-        order[i] = i;
-    for (float time : {0.0f, kLastTime}) {
-        KVDWriterValue frame;
-        frame["time"] = time;
-        frame["content"] = order;
-        motion.node()["priority"].add(frame);
-    }
+    frame_bench::DrawInListOrder(motion, kLayers, kLastTime);
     return builder.image();
 }
 
-struct Character {
-    Character()
-        : image(characterImage()), archive(image, nullptr)
-    {
-        manager.RegisterArchive(&archive);
-        player = new MMotionPlayer(&manager, nullptr, motion::string("chara"));
-        player->Show();
-        player->Play("idle", 0);
-        for (int i = 0; i < 3; ++i)
-            player->Progress(1.0f);
-    }
-    ~Character()
-    {
-        delete player;
-        manager.UnregisterArchive(&archive);
-    }
-    std::size_t Vertices() const
-    {
-        std::size_t n = 0;
-        for (const MMotionPlayer::DrawFrameInfo* record : player->GetDrawList())
-            n += record->mesh != nullptr ? record->mesh->points.size() : 0;
-        return n;
-    }
-
-    std::vector<unsigned char> image;
-    KVDObject archive;
-    frame_bench::BenchResourceManager manager;
-    MMotionPlayer* player = nullptr;
-};
-
-Character& character()
+frame_bench::Character& character()
 {
-    static Character* shared = [] {
+    static frame_bench::Character* shared = [] {
         frame_bench::CountTableAllocations();
-        return new Character;
+        return new frame_bench::Character(characterImage(), "idle");
     }();
     return *shared;
 }
@@ -167,6 +129,7 @@ public:
     }
 
     void SetTime(float time) { mTime = time; }
+    const auto& Layers() const { return mLayers; }
 
     void Step(float frames)
     {
@@ -215,25 +178,6 @@ public:
         }
     }
 
-    // The largest distance between a plain vertex and the library's.
-    float Difference(const MMotionPlayer& player) const
-    {
-        const auto& layers = player.GetLayers();
-        if (layers.size() != mLayers.size() + 1)
-            return INFINITY;
-        float worst = 0.0f;
-        for (std::size_t i = 0; i < mLayers.size(); ++i) {
-            const MMotionPlayer::MeshChain* chain = layers[i + 1].meshChain;
-            if (chain == nullptr || chain->points.size() != mLayers[i].points.size())
-                return INFINITY;
-            for (std::size_t k = 0; k < chain->points.size(); ++k) {
-                worst = std::fmax(worst, std::fabs(chain->points[k].x - mLayers[i].points[k].x));
-                worst = std::fmax(worst, std::fabs(chain->points[k].y - mLayers[i].points[k].y));
-            }
-        }
-        return worst;
-    }
-
 private:
     struct Layer {
         int parent = -1;
@@ -260,16 +204,16 @@ private:
 
 void MotionFrame(benchmark::State& state)
 {
-    Character& c = character();
+    frame_bench::Character& c = character();
     static Plain plain(*c.player);
     plain.SetTime(c.player->GetTime() - 1.0f);
     plain.Step(1.0f);
-    if (!(plain.Difference(*c.player) < 0.05f)) {
+    if (!(frame_bench::MeshDifference(*c.player, plain.Layers()) < 0.05f)) {
         state.SkipWithError("the plain evaluation does not draw the library's meshes");
         return;
     }
     frame_bench::CompareWithPlain(
-        state, static_cast<long>(c.Vertices()),
+        state, c.Vertices(),
         [&c] {
             c.player->Progress(1.0f);
             benchmark::DoNotOptimize(c.player->GetDrawList().data());
@@ -282,8 +226,8 @@ void MotionFrame(benchmark::State& state)
 
 void TessellateOnly(benchmark::State& state)
 {
-    Character& c = character();
-    const std::size_t vertices = c.Vertices();
+    frame_bench::Character& c = character();
+    const long vertices = c.Vertices();
     for (auto _ : state) {
         for (const MMotionPlayer::LayerInfo& layer : c.player->GetLayers()) {
             if (layer.meshChain == nullptr || layer.meshData == nullptr || layer.meshData->bezier == nullptr)

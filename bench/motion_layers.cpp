@@ -104,46 +104,9 @@ std::vector<unsigned char> characterImage()
         for (int c = 0; c < kChildren; ++c)
             drawnLayer(group.child("c" + std::to_string(g) + "_" + std::to_string(c), LAYER_TYPE_OBJECT), n++);
     }
-    KVDWriterValue order;
-    for (int i = 0; i < kLayers; ++i)
-        order[i] = i;
-    for (float time : {0.0f, kLastTime}) {
-        KVDWriterValue frame;
-        frame["time"] = time;
-        frame["content"] = order;
-        motion.node()["priority"].add(frame);
-    }
+    frame_bench::DrawInListOrder(motion, kLayers, kLastTime);
     return builder.image();
 }
-
-struct Character {
-    Character() : image(characterImage()), archive(image, nullptr)
-    {
-        manager.RegisterArchive(&archive);
-        player = new MMotionPlayer(&manager, nullptr, motion::string("chara"));
-        player->Show();
-        player->Play("walk", 0);
-        for (int i = 0; i < 3; ++i)
-            player->Progress(1.0f);
-    }
-    ~Character()
-    {
-        delete player;
-        manager.UnregisterArchive(&archive);
-    }
-    long Vertices() const
-    {
-        long n = 0;
-        for (const MMotionPlayer::DrawFrameInfo* record : player->GetDrawList())
-            n += record->mesh != nullptr ? static_cast<long>(record->mesh->points.size()) : 0;
-        return n;
-    }
-
-    std::vector<unsigned char> image;
-    KVDObject archive;
-    frame_bench::BenchResourceManager manager;
-    MMotionPlayer* player = nullptr;
-};
 
 // The same character as plain arrays.
 class Plain {
@@ -218,25 +181,7 @@ public:
     }
 
     void SetTime(float time) { mTime = time; }
-
-    // The largest distance between a plain vertex and the library's.
-    float Difference(const MMotionPlayer& player) const
-    {
-        const auto& layers = player.GetLayers();
-        if (layers.size() != mLayers.size() + 1)
-            return INFINITY;
-        float worst = 0.0f;
-        for (std::size_t i = 0; i < mLayers.size(); ++i) {
-            const MMotionPlayer::MeshChain* chain = layers[i + 1].meshChain;
-            if (chain == nullptr || chain->points.size() != mLayers[i].points.size())
-                return INFINITY;
-            for (std::size_t k = 0; k < chain->points.size(); ++k) {
-                worst = std::fmax(worst, std::fabs(chain->points[k].x - mLayers[i].points[k].x));
-                worst = std::fmax(worst, std::fabs(chain->points[k].y - mLayers[i].points[k].y));
-            }
-        }
-        return worst;
-    }
+    const auto& Layers() const { return mLayers; }
 
 private:
     struct Layer {
@@ -261,14 +206,14 @@ private:
 
 void LayersFrame(benchmark::State& state)
 {
-    static Character* character = [] {
+    static frame_bench::Character* character = [] {
         frame_bench::CountTableAllocations();
-        return new Character;
+        return new frame_bench::Character(characterImage(), "walk");
     }();
     static Plain plain;
     plain.SetTime(character->player->GetTime() - 1.0f);
     plain.Step(1.0f);
-    const float difference = plain.Difference(*character->player);
+    const float difference = frame_bench::MeshDifference(*character->player, plain.Layers());
     if (!(difference < 0.01f)) {
         state.SkipWithError("the plain evaluation does not draw the library's meshes");
         return;
