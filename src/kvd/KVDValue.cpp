@@ -237,27 +237,28 @@ KVDValue KVDValue::at(unsigned index) const {
     return valueAt(kvd_u64(1) + a.size + get_array_value(&a, index));
 }
 
-unsigned KVDValue::elements(unsigned first, unsigned count, KVDValue* out) const {
+unsigned KVDValue::elementRun(unsigned first, unsigned count, KVDArrayStructure* a) const {
     if (mObject == nullptr)
         return 0;
     ORVEL_ASSERT(identify_value(mPtr) == TYPE_ARRAY);
-    KVDArrayStructure a;
-    if (identify_value(mPtr) != TYPE_ARRAY || !structureAt(1, &a) || first >= a.valueNum)
+    if (identify_value(mPtr) != TYPE_ARRAY || !structureAt(1, a) || first >= a->valueNum)
         return 0;
-    const unsigned n = count < a.valueNum - first ? count : a.valueNum - first;
+    return count < a->valueNum - first ? count : a->valueNum - first;
+}
+
+unsigned KVDValue::elements(unsigned first, unsigned count, KVDValue* out) const {
+    KVDArrayStructure a;
+    const unsigned n = elementRun(first, count, &a);
     for (unsigned i = 0; i < n; ++i)
         out[i] = valueAt(kvd_u64(1) + a.size + get_array_value(&a, first + i));
     return n;
 }
 
 unsigned KVDValue::floatElements(unsigned first, unsigned count, float* out) const {
-    if (mObject == nullptr)
-        return 0;
-    ORVEL_ASSERT(identify_value(mPtr) == TYPE_ARRAY);
     KVDArrayStructure a;
-    if (identify_value(mPtr) != TYPE_ARRAY || !structureAt(1, &a) || first >= a.valueNum)
+    const unsigned n = elementRun(first, count, &a);
+    if (n == 0)
         return 0;
-    const unsigned n = count < a.valueNum - first ? count : a.valueNum - first;
     const KVDBytes& part = mObject->imagePart();
     const kvd_u64 at = part.offsetOf(mPtr); // inside: the structure was read
     for (unsigned i = 0; i < n; ++i) {

@@ -73,6 +73,9 @@ public:
 private:
     int internalType() const;
     bool structureAt(kvd_u64 offset, KVDArrayStructure* out) const;
+    // The number of elements from first on, at most count, that the array
+    // holds, with its structure in a; 0 for anything but an array.
+    unsigned elementRun(unsigned first, unsigned count, KVDArrayStructure* a) const;
     KVDValue valueAt(kvd_u64 offset) const;
 
     KVDObject* mObject = nullptr;
