@@ -1,5 +1,5 @@
-// Bezier-patch evaluation and tessellation, scalar and SSE paths in the same
-// run: items per second are points per second.
+// Bezier-patch evaluation and tessellation, scalar, SSE and (tessellation)
+// AVX paths in the same run: items per second are points per second.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -20,17 +20,25 @@ std::vector<float> randomPatch()
     return patch;
 }
 
-// Arguments: grid side (points), path (0 scalar, 1 SSE).
+// Arguments: grid side (points), path (0 scalar, 1 SSE, 2 AVX where the
+// function has one).
 bool selectPath(benchmark::State& state)
 {
-    const bool sse = state.range(1) != 0;
-    MMeshUtils::ForceScalar(!sse);
-    if (sse && !MMeshUtils::UsesSse()) {
-        state.SkipWithError("no SSE on this processor");
+    const int path = static_cast<int>(state.range(1));
+    MMeshUtils::ForceScalar(path == 0);
+    MMeshUtils::LimitToSse(path != 2);
+    if ((path == 1 && !MMeshUtils::UsesSse()) || (path == 2 && !MMeshUtils::UsesAvx())) {
+        state.SkipWithError("path not available on this processor");
         return false;
     }
-    state.SetLabel(sse ? "sse" : "scalar");
+    state.SetLabel(path == 0 ? "scalar" : path == 1 ? "sse" : "avx");
     return true;
+}
+
+void restorePath()
+{
+    MMeshUtils::ForceScalar(false);
+    MMeshUtils::LimitToSse(false);
 }
 
 void EvaluateBezierPatch(benchmark::State& state)
@@ -51,7 +59,7 @@ void EvaluateBezierPatch(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
-    MMeshUtils::ForceScalar(false);
+    restorePath();
 }
 
 void TessellatePatch(benchmark::State& state)
@@ -72,17 +80,17 @@ void TessellatePatch(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
-    MMeshUtils::ForceScalar(false);
+    restorePath();
 }
 
-void gridArguments(benchmark::internal::Benchmark* b)
+void gridArguments(benchmark::internal::Benchmark* b, int paths)
 {
     for (int side : {4, 8, 16, 32, 64})
-        for (int sse : {0, 1})
-            b->Args({side, sse});
+        for (int path = 0; path < paths; ++path)
+            b->Args({side, path});
 }
 
-BENCHMARK(EvaluateBezierPatch)->Apply(gridArguments);
-BENCHMARK(TessellatePatch)->Apply(gridArguments);
+BENCHMARK(EvaluateBezierPatch)->Apply([](benchmark::internal::Benchmark* b) { gridArguments(b, 2); });
+BENCHMARK(TessellatePatch)->Apply([](benchmark::internal::Benchmark* b) { gridArguments(b, 3); });
 
 } // namespace

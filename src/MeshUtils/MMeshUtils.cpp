@@ -7,6 +7,7 @@
 
 #include "MeshUtils/Bernstein.h"
 #include "MeshUtils/CpuFeatures.h"
+#include "MeshUtils/MMeshUtilsAvx.h"
 #include "MeshUtils/MMeshUtilsSse.h"
 #include "Zantrel/EntityRefs.h"
 #include "foundation/DebugOutput.h"
@@ -18,11 +19,21 @@ static_assert(sizeof(Vec4f) == 4 * sizeof(float) && std::is_standard_layout_v<Ve
 namespace {
 
 bool gScalarForced = false;
+bool gSseLimited = false;
 
 bool useSse()
 {
 #ifdef ORVEL_MESH_SSE
     return gCpuFeatures.SSE && !gScalarForced;
+#else
+    return false;
+#endif
+}
+
+bool useAvx()
+{
+#ifdef ORVEL_MESH_AVX
+    return gCpuFeatures.AVX && useSse() && !gSseLimited;
 #else
     return false;
 #endif
@@ -48,6 +59,22 @@ Vec2f weightedPoint(const Vec4f& w, const float* p, int stride)
     const float x = ((w.x * p[0] + w.y * p[stride]) + w.z * p[2 * stride]) + w.w * p[3 * stride];
     const float y = ((w.x * p[1] + w.y * p[stride + 1]) + w.z * p[2 * stride + 1]) + w.w * p[3 * stride + 1];
     return Vec2f(x, y);
+}
+
+// t_j = sum_i w_i * P'[4i + j] for j = 0..3, as x, y pairs.
+void rowSums(float* t, const Vec4f& w, const float* patch)
+{
+#ifdef ORVEL_MESH_SSE
+    if (useSse()) {
+        mesh_sse::rowSums(t, w, patch);
+        return;
+    }
+#endif
+    for (int j = 0; j < 4; ++j) {
+        const Vec2f tj = weightedPoint(w, patch + 2 * j, 8);
+        t[2 * j] = tj.x;
+        t[2 * j + 1] = tj.y;
+    }
 }
 
 Vec2f evaluateScalar(const float* patch, float u, float v)
@@ -171,20 +198,21 @@ void MMeshUtils::TessellatePatch(MeshPoints& out, const FactorRef& columnWeights
     out.resize(width * (static_cast<std::size_t>(rows) + 1));
     Vec2f* row = out.data();
     for (int r = 0; r <= rows; ++r, row += width) {
-        // t_j = sum_i v_i * P'[4i + j]
         float t[8];
-        for (int j = 0; j < 4; ++j) {
-            const Vec2f tj = weightedPoint(v[r], p + 2 * j, 8);
-            t[2 * j] = tj.x;
-            t[2 * j + 1] = tj.y;
-        }
+        rowSums(t, v[r], p);
         std::size_t done = 0;
+#ifdef ORVEL_MESH_AVX
+        if (width >= 8 && useAvx()) {
+            done = width & ~std::size_t(7);
+            mesh_avx::tessellateRow(row, static_cast<unsigned>(done), u, t);
+        }
+#endif
 #ifdef ORVEL_MESH_SSE
         // Rows narrower than 8 points do not repay the kernel's set-up.
-        if (width >= 8 && useSse()) {
-            done = width & ~std::size_t(3);
-            if (done != 0)
-                mesh_sse::tessellateRow(row, static_cast<unsigned>(done), u, t);
+        if (width >= 8 && width - done >= 4 && useSse()) {
+            const std::size_t more = (width - done) & ~std::size_t(3);
+            mesh_sse::tessellateRow(row + done, static_cast<unsigned>(more), u + done, t);
+            done += more;
         }
 #endif
         for (std::size_t c = done; c < width; ++c)
@@ -212,4 +240,14 @@ void MMeshUtils::ForceScalar(bool scalar)
 bool MMeshUtils::UsesSse()
 {
     return useSse();
+}
+
+void MMeshUtils::LimitToSse(bool limit)
+{
+    gSseLimited = limit;
+}
+
+bool MMeshUtils::UsesAvx()
+{
+    return useAvx();
 }

@@ -10,7 +10,8 @@ class FactorRef;
 // x0, y0, x1, y1, ...; point (row i, column j) is 4i + j. The first parameter
 // u weights the columns, the second v the rows. Add, subtract, add-subtract,
 // lerp, evaluate and tessellate take a 4-wide SSE path when the processor has
-// SSE; the scalar formulas below define the results.
+// SSE, and tessellation an 8-wide AVX path when it has AVX (64-bit x86); the
+// scalar formulas below define the results.
 class MMeshUtils {
 public:
     static constexpr int PATCH_POINTS = 16;
@@ -46,4 +47,8 @@ public:
     static void ForceScalar(bool scalar);
     // Whether the SSE path is taken now.
     static bool UsesSse();
+    // Keeps tessellation on the SSE path (tests, benchmarks).
+    static void LimitToSse(bool limit);
+    // Whether tessellation takes the AVX path now.
+    static bool UsesAvx();
 };

@@ -94,6 +94,17 @@ SSE_FUNCTION void evaluatePatch(Vec2f* points, unsigned count, const float* patc
     }
 }
 
+SSE_FUNCTION void rowSums(float* t, const Vec4f& rowWeights, const float* patch)
+{
+    const Weights4 v{_mm_set1_ps(rowWeights.x), _mm_set1_ps(rowWeights.y), _mm_set1_ps(rowWeights.z),
+                     _mm_set1_ps(rowWeights.w)};
+    for (int half = 0; half < 8; half += 4) {
+        const float* p = patch + half;
+        _mm_storeu_ps(t + half,
+                      weightedSum(v, _mm_loadu_ps(p), _mm_loadu_ps(p + 8), _mm_loadu_ps(p + 16), _mm_loadu_ps(p + 24)));
+    }
+}
+
 SSE_FUNCTION void tessellateRow(Vec2f* out, unsigned count, const Vec4f* columnWeights, const float* rowSum)
 {
     __m128 t[8];

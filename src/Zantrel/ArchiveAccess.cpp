@@ -1,5 +1,7 @@
 #include "Zantrel/ArchiveAccess.h"
 
+#include "kvd/KVDObject.h"
+
 namespace checked {
 
 bool isObject(const KVDValue& value)
@@ -26,6 +28,35 @@ bool findMember(const KVDValue& value, const char* key, KVDValue& out)
     return isObject(value) && value.find(key, out, nullptr);
 }
 
+ResolvedKey resolveKey(KVDObject* object, const char* name)
+{
+    ResolvedKey key;
+    key.name = name;
+    key.object = object;
+    key.known = object != nullptr && object->findKey(name, &key.index, nullptr);
+    return key;
+}
+
+KVDValue member(const KVDValue& value, const ResolvedKey& key)
+{
+    if (value.object() == nullptr || value.object() != key.object)
+        return member(value, key.name);
+    KVDValue out;
+    if (!isObject(value))
+        return out;
+    if (key.known && value.findByKeyIndex(key.index, out))
+        return out;
+    // Missing: the lookup by name reports it.
+    return value[key.name];
+}
+
+bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out)
+{
+    if (value.object() == nullptr || value.object() != key.object)
+        return findMember(value, key.name, out);
+    return isObject(value) && key.known && value.findByKeyIndex(key.index, out);
+}
+
 unsigned arraySize(const KVDValue& value)
 {
     return isArray(value) ? value.size() : 0;
@@ -33,9 +64,18 @@ unsigned arraySize(const KVDValue& value)
 
 KVDValue element(const KVDValue& value, unsigned index)
 {
-    if (index >= arraySize(value))
+    // One read of the array's structure; none past its end.
+    KVDValue out;
+    if (!isArray(value) || value.elements(index, 1, &out) != 1)
         return KVDValue();
-    return value.at(index);
+    return out;
+}
+
+void floatElements(const KVDValue& value, float* out, unsigned count)
+{
+    const unsigned read = isArray(value) ? value.floatElements(0, count, out) : 0;
+    for (unsigned i = read; i < count; ++i)
+        out[i] = KVDValue().asFloat();
 }
 
 const char* text(const KVDValue& value)

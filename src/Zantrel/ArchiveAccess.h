@@ -18,12 +18,34 @@ KVDValue member(const KVDValue& value, const char* key);
 // KVDValue::find that answers false for a value that is not an object.
 bool findMember(const KVDValue& value, const char* key, KVDValue& out);
 
+// A member key looked up once in one container's key dictionary, so that
+// reading the member of many objects of that container skips the search.
+struct ResolvedKey {
+    const char* name = "";
+    KVDObject* object = nullptr;
+    unsigned index = 0;
+    bool known = false; // the dictionary holds the name
+};
+
+ResolvedKey resolveKey(KVDObject* object, const char* name);
+
+// member() and findMember() by a resolved key: the same results and the same
+// reports, for values of any container (another container's value is looked
+// up by name).
+KVDValue member(const KVDValue& value, const ResolvedKey& key);
+bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out);
+
 // Element count of an array, 0 for anything else.
 unsigned arraySize(const KVDValue& value);
 
 // Element index, or the null value when value is not an array or index is
 // not below its size.
 KVDValue element(const KVDValue& value, unsigned index);
+
+// Elements 0 .. count - 1 of an array as floats, as element(value, i).asFloat()
+// reads each (a missing one reads as 0 with the container's report), with
+// the array's structure read once.
+void floatElements(const KVDValue& value, float* out, unsigned count);
 
 // The text of a string value, null for anything else.
 const char* text(const KVDValue& value);

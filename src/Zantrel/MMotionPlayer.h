@@ -13,6 +13,7 @@
 
 #include "Zantrel/EntityMap.h"
 #include "Zantrel/EntityRefs.h"
+#include "Zantrel/KeyframeKeys.h"
 #include "Zantrel/LabelPathTree.h"
 #include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MotionString.h"
@@ -209,6 +210,8 @@ public:
         const char* act = nullptr;
         MeshKey* meshKey = nullptr;
         FrameTypeKey* typeKey = nullptr;
+        // The keyframe's "content", found with the header for the decoding.
+        KVDValue content;
     };
 
     // The resolved image of a layer's current keyframe.
@@ -368,6 +371,8 @@ public:
         std::int32_t groundState = -1;
         float fraction = 0.0f;
         KVDValue frameList;
+        // Element count of frameList, read once when the layer is built.
+        std::uint32_t frameCount = 0;
         std::int32_t transformOrder[4] = {0, 0, 0, 0};
         std::uint32_t colors[4] = {0, 0, 0, 0};
         float matrix[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -892,6 +897,7 @@ private:
     std::int32_t mDelayFlags = 0;
     KVDValue mMotion;
     KVDValue mArchiveRoot;
+    KeyframeKeys mKeyframeKeys;
     bool mMotionListMode = false;
     float mMotionListAngle = 0.0f;
     std::int32_t mMotionListIndex = -1;

@@ -69,22 +69,26 @@ MMotionPlayer::FrameInfo zeroSlot()
     return slot;
 }
 
-float floatOf(const KVDValue& value, const char* key)
+template <typename Key>
+float floatOf(const KVDValue& value, const Key& key)
 {
     return checked::member(value, key).asFloat();
 }
 
-int intOf(const KVDValue& value, const char* key)
+template <typename Key>
+int intOf(const KVDValue& value, const Key& key)
 {
     return checked::member(value, key).asInt();
 }
 
-bool boolOf(const KVDValue& value, const char* key)
+template <typename Key>
+bool boolOf(const KVDValue& value, const Key& key)
 {
     return checked::member(value, key).asBool();
 }
 
-const char* textOf(const KVDValue& value, const char* key)
+template <typename Key>
+const char* textOf(const KVDValue& value, const Key& key)
 {
     return checked::textOrEmpty(checked::member(value, key));
 }
@@ -128,6 +132,7 @@ unsigned meshDivisions(std::int32_t division, float ratio)
 
 void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index)
 {
+    const KeyframeKeys& keys = mKeyframeKeys;
     (void)layer;
     MeshKey* meshKey = slot.meshKey;
     FrameTypeKey* typeKey = slot.typeKey;
@@ -143,17 +148,18 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
 
     slot.index = index;
     const KVDValue frame = index >= 0 ? checked::element(frameList, static_cast<unsigned>(index)) : KVDValue();
-    slot.time = floatOf(frame, "time");
-    const int type = intOf(frame, "type");
+    slot.time = floatOf(frame, keys.time);
+    const int type = intOf(frame, keys.type);
     if (type == 0) {
         slot.empty = true;
         return;
     }
     slot.interpolating = type == 3;
-    const KVDValue content = checked::member(frame, "content");
-    slot.mask = static_cast<std::uint32_t>(intOf(content, "mask"));
+    slot.content = checked::member(frame, keys.content);
+    const KVDValue& content = slot.content;
+    slot.mask = static_cast<std::uint32_t>(intOf(content, keys.mask));
     if ((slot.mask & KEY_ACTION) != 0)
-        slot.act = textOf(content, "act");
+        slot.act = textOf(content, keys.act);
 }
 
 void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList)
@@ -165,9 +171,14 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     slot.decoded = true;
     if (slot.empty)
         return;
-    const KVDValue frame =
-        slot.index >= 0 ? checked::element(frameList, static_cast<unsigned>(slot.index)) : KVDValue();
-    const KVDValue content = checked::member(frame, "content");
+    const KeyframeKeys& keys = mKeyframeKeys;
+    // The header found the content; without one, the search again reports
+    // what is missing.
+    const KVDValue content =
+        slot.content.object() != nullptr ? slot.content
+        : checked::member(slot.index >= 0 ? checked::element(frameList, static_cast<unsigned>(slot.index))
+                                          : KVDValue(),
+                          keys.content);
     const std::uint32_t mask = slot.mask;
 
     for (std::uint32_t& c : slot.colors)
@@ -180,29 +191,27 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     slot.blend = 16;
 
     if (hasSourceKeys(layer.type)) {
-        slot.src = textOf(content, "src");
-        slot.icon = textOf(content, "icon");
+        slot.src = textOf(content, keys.src);
+        slot.icon = textOf(content, keys.icon);
     }
     if ((mask & KEY_ORIGIN) != 0) {
-        slot.ox = floatOf(content, "ox");
-        slot.oy = floatOf(content, "oy");
+        slot.ox = floatOf(content, keys.ox);
+        slot.oy = floatOf(content, keys.oy);
     }
     if ((mask & KEY_COORD) != 0) {
-        const KVDValue coord = checked::member(content, "coord");
-        for (unsigned i = 0; i < 3; ++i)
-            slot.coord[i] = checked::element(coord, i).asFloat();
+        checked::floatElements(checked::member(content, keys.coord), slot.coord, 3);
     }
 
     if ((mask & KEY_COLOR_BLOCK) != 0) {
         if ((mask & KEY_OPACITY) != 0)
-            slot.opacity = intOf(content, "opa") & 0xFF;
+            slot.opacity = intOf(content, keys.opa) & 0xFF;
         if ((mask & KEY_BLEND) != 0)
-            slot.blend = intOf(content, "bm");
+            slot.blend = intOf(content, keys.bm);
         if ((mask & KEY_BLEND_PARAM) != 0)
-            slot.blendParam = floatOf(content, "bp");
+            slot.blendParam = floatOf(content, keys.bp);
         if ((mask & KEY_COLOR) != 0) {
             slot.noColor = false;
-            const KVDValue color = checked::member(content, "color");
+            const KVDValue color = checked::member(content, keys.color);
             if (checked::isArray(color)) {
                 slot.singleColor = false;
                 for (unsigned i = 0; i < 4; ++i)
@@ -225,49 +234,49 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
 
     if ((mask & KEY_TRANSFORM) != 0) {
         if ((mask & KEY_FLIP) != 0) {
-            slot.flipX = boolOf(content, "fx");
-            slot.flipY = boolOf(content, "fy");
+            slot.flipX = boolOf(content, keys.fx);
+            slot.flipY = boolOf(content, keys.fy);
         }
         if ((mask & KEY_ANGLE) != 0)
-            slot.angle = floatOf(content, "angle");
+            slot.angle = floatOf(content, keys.angle);
         if ((mask & KEY_ZOOM) != 0) {
-            slot.zoomX = floatOf(content, "zx");
-            slot.zoomY = floatOf(content, "zy");
+            slot.zoomX = floatOf(content, keys.zx);
+            slot.zoomY = floatOf(content, keys.zy);
         }
         if ((mask & KEY_SLANT) != 0) {
-            slot.slantX = floatOf(content, "sx");
-            slot.slantY = floatOf(content, "sy");
+            slot.slantX = floatOf(content, keys.sx);
+            slot.slantY = floatOf(content, keys.sy);
         }
     }
 
     EasingEntityMap* easings = mRoot->mEasingEntities;
     if (slot.interpolating) {
         if ((mask & KEY_TI) != 0)
-            slot.ti = intOf(content, "ti");
+            slot.ti = intOf(content, keys.ti);
         if ((mask & KEY_COORD_CURVE) != 0)
-            slot.coordCurve = EasingRef(checked::member(content, "ccc"), easings);
+            slot.coordCurve = EasingRef(checked::member(content, keys.ccc), easings);
         if ((mask & KEY_OPACITY_CURVE) != 0)
-            slot.opacityCurve = EasingRef(checked::member(content, "occ"), easings);
+            slot.opacityCurve = EasingRef(checked::member(content, keys.occ), easings);
         if ((mask & KEY_ANGLE_CURVE) != 0)
-            slot.angleCurve = EasingRef(checked::member(content, "acc"), easings);
+            slot.angleCurve = EasingRef(checked::member(content, keys.acc), easings);
         if ((mask & KEY_ZOOM_CURVE) != 0)
-            slot.zoomCurve = EasingRef(checked::member(content, "zcc"), easings);
+            slot.zoomCurve = EasingRef(checked::member(content, keys.zcc), easings);
         if ((mask & KEY_SLANT_CURVE) != 0)
-            slot.slantCurve = EasingRef(checked::member(content, "scc"), easings);
+            slot.slantCurve = EasingRef(checked::member(content, keys.scc), easings);
     }
     if ((mask & KEY_PATH) != 0)
-        slot.path = BeziersPathRef(checked::member(content, "cp"), mRoot->mBeziersPathEntities);
+        slot.path = BeziersPathRef(checked::member(content, keys.cp), mRoot->mBeziersPathEntities);
 
     if (slot.meshKey != nullptr && (mask & KEY_MESH) != 0) {
-        const KVDValue mesh = checked::member(content, "mesh");
-        slot.meshKey->curve = EasingRef(checked::member(mesh, "cc"), easings);
+        const KVDValue mesh = checked::member(content, keys.mesh);
+        slot.meshKey->curve = EasingRef(checked::member(mesh, keys.meshCurve), easings);
         slot.meshKey->points.clear();
         KVDValue bp;
-        if (checked::findMember(mesh, "bp", bp)) {
-            for (unsigned i = 0; i < 16; ++i) {
-                slot.meshKey->points.push_back(Vec2f(checked::element(bp, 2 * i).asFloat(),
-                                                     checked::element(bp, 2 * i + 1).asFloat()));
-            }
+        if (checked::findMember(mesh, keys.bp, bp)) {
+            float values[32];
+            checked::floatElements(bp, values, 32);
+            for (unsigned i = 0; i < 16; ++i)
+                slot.meshKey->points.push_back(Vec2f(values[2 * i], values[2 * i + 1]));
         }
     }
     if (slot.typeKey != nullptr)

@@ -175,6 +175,7 @@ void MMotionPlayer::BuildLayer(LayerInfo& record, KVDValue layer)
     record.label = checked::textOrEmpty(checked::member(layer, "label"));
     record.parameterize = FindParameter(checked::member(layer, "parameterize"));
     record.frameList = checked::member(layer, "frameList");
+    record.frameCount = checked::arraySize(record.frameList);
     record.inheritMask = static_cast<std::uint32_t>(checked::member(layer, "inheritMask").asInt());
     // Stored as it is, even when it is no permutation ([1, 1, 2, 3] turns
     // twice); only the setters check an order.

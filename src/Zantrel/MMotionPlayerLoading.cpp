@@ -43,6 +43,7 @@ bool canJoinLayerType(const MMotionPlayer::LayerInfo& layer)
 void MMotionPlayer::LoadMotion(KVDValue motion, int flags)
 {
     mMotion = motion;
+    mKeyframeKeys.Resolve(motion.object());
     mPriorityFrames = checked::member(motion, "priority");
     mPriorityCount = checked::arraySize(mPriorityFrames);
     mTagFrames = checked::member(motion, "tag");

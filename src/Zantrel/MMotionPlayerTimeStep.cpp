@@ -276,7 +276,7 @@ void MMotionPlayer::SeekFrames()
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
         LayerInfo& layer = mLayers[i];
         const float t = layer.parameterize != nullptr ? layer.parameterize->index : mFrameTime;
-        const unsigned index = searchFrame(layer.frameList, checked::arraySize(layer.frameList), t);
+        const unsigned index = searchFrame(layer.frameList, layer.frameCount, t);
         LoadKeyframe(layer, layer.frames[0], layer.frameList, static_cast<int>(index));
         LoadKeyframe(layer, layer.frames[1], layer.frameList, static_cast<int>(index + 1));
         layer.currentFrame = 0;
@@ -373,7 +373,7 @@ void MMotionPlayer::BackwardFrames()
 
 void MMotionPlayer::WalkLayerForward(int layerIndex, LayerInfo& layer)
 {
-    const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(checked::arraySize(layer.frameList)));
+    const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(layer.frameCount));
     bool moved = false;
     while (layer.frames[layer.currentFrame & 1].index < last &&
            layer.frames[(layer.currentFrame & 1) ^ 1].time <= mFrameTime) {
@@ -425,7 +425,7 @@ void MMotionPlayer::StepParameterizedLayer(LayerInfo& layer)
     if (layer.parameterize == nullptr)
         return;
     const float x = layer.parameterize->index;
-    const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(checked::arraySize(layer.frameList)));
+    const std::int32_t last = static_cast<std::int32_t>(lastPairIndex(layer.frameCount));
     bool moved = false;
     while (layer.frames[layer.currentFrame & 1].index < last && x >= layer.frames[(layer.currentFrame & 1) ^ 1].time) {
         layer.currentFrame = (layer.currentFrame & 1) ^ 1;

@@ -6,28 +6,7 @@
 
 namespace {
 
-struct CodeInfo {
-    unsigned char type;
-    unsigned char size; // code byte included; 0 when not fixed
-};
-
-// Indexed by code byte; entry 0 stands for every invalid code.
-constexpr CodeInfo kCodes[ID_MAX] = {
-    {0, 0},
-    {TYPE_NULL, 1},
-    {TYPE_BOOL, 1}, {TYPE_BOOL, 1},
-    {TYPE_INTEGER, 1}, {TYPE_INTEGER, 2}, {TYPE_INTEGER, 3}, {TYPE_INTEGER, 4}, {TYPE_INTEGER, 5},
-    {TYPE_LONG_INTEGER, 6}, {TYPE_LONG_INTEGER, 7}, {TYPE_LONG_INTEGER, 8}, {TYPE_LONG_INTEGER, 9},
-    {TYPE_UNSIGNED, 2}, {TYPE_UNSIGNED, 3}, {TYPE_UNSIGNED, 4}, {TYPE_UNSIGNED, 5},
-    {TYPE_KEY, 2}, {TYPE_KEY, 3}, {TYPE_KEY, 4}, {TYPE_KEY, 5},
-    {TYPE_STRING, 2}, {TYPE_STRING, 3}, {TYPE_STRING, 4}, {TYPE_STRING, 5},
-    {TYPE_STREAM, 2}, {TYPE_STREAM, 3}, {TYPE_STREAM, 4}, {TYPE_STREAM, 5},
-    {TYPE_SINGLE, 1}, {TYPE_SINGLE, 5}, {TYPE_DOUBLE, 9},
-    {TYPE_ARRAY, 0}, {TYPE_OBJECT, 0},
-    {TYPE_BSTREAM, 2}, {TYPE_BSTREAM, 3}, {TYPE_BSTREAM, 4}, {TYPE_BSTREAM, 5},
-};
-
-const CodeInfo& codeInfo(const unsigned char* p) { return kCodes[*p < ID_MAX ? *p : 0]; }
+const KVDCodeInfo& codeInfo(const unsigned char* p) { return kvd_codes[*p < ID_MAX ? *p : 0]; }
 
 // An unsigned payload of 1 to 4 bytes after the code byte.
 kvd_u32 readUnsigned(const unsigned char* p, unsigned width) {
@@ -44,14 +23,11 @@ kvd_u32 parseIndex(const unsigned char* p, unsigned firstCode) { return readUnsi
 
 } // namespace
 
-int identify_value(const unsigned char* p) {
+int identify_invalid_value() {
     // An invalid code is a property of the data, not a caller error: it is
     // traced and answered with 0, the id that no type uses.
-    if (*p == 0 || *p >= ID_MAX) {
-        DEBUG_PRINTF("assert(0 < *p && *p < ID_MAX)");
-        return 0;
-    }
-    return kCodes[*p].type;
+    DEBUG_PRINTF("assert(0 < *p && *p < ID_MAX)");
+    return 0;
 }
 
 unsigned get_value_size(const unsigned char* p) { return codeInfo(p).size; }
@@ -149,14 +125,11 @@ bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u
     return true;
 }
 
-kvd_u32 get_array_value(const KVDArrayStructure* a, kvd_u32 i) {
+kvd_u32 get_array_value_outside(const KVDArrayStructure* a) {
     if (a->width < 1 || a->width > 4) {
         std::fputs("kvd: internal error: access to uninitialized array structure.\n", stdout);
         return 0;
     }
-    if (i >= a->valueNum) {
-        DEBUG_PRINTF("assert(i < a->valueNum)");
-        return 0;
-    }
-    return readUnsigned(a->elements + kvd_u64(i) * a->width, a->width);
+    DEBUG_PRINTF("assert(i < a->valueNum)");
+    return 0;
 }

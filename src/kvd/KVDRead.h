@@ -56,8 +56,36 @@ inline double read_double(const unsigned char* p) {
     return v;
 }
 
+// The type and fixed size of every code byte; inline, with identify_value,
+// because every read of a value starts there.
+struct KVDCodeInfo {
+    unsigned char type;
+    unsigned char size; // code byte included; 0 when not fixed
+};
+
+// Indexed by code byte; entry 0 stands for every invalid code.
+inline constexpr KVDCodeInfo kvd_codes[ID_MAX] = {
+    {0, 0},
+    {TYPE_NULL, 1},
+    {TYPE_BOOL, 1}, {TYPE_BOOL, 1},
+    {TYPE_INTEGER, 1}, {TYPE_INTEGER, 2}, {TYPE_INTEGER, 3}, {TYPE_INTEGER, 4}, {TYPE_INTEGER, 5},
+    {TYPE_LONG_INTEGER, 6}, {TYPE_LONG_INTEGER, 7}, {TYPE_LONG_INTEGER, 8}, {TYPE_LONG_INTEGER, 9},
+    {TYPE_UNSIGNED, 2}, {TYPE_UNSIGNED, 3}, {TYPE_UNSIGNED, 4}, {TYPE_UNSIGNED, 5},
+    {TYPE_KEY, 2}, {TYPE_KEY, 3}, {TYPE_KEY, 4}, {TYPE_KEY, 5},
+    {TYPE_STRING, 2}, {TYPE_STRING, 3}, {TYPE_STRING, 4}, {TYPE_STRING, 5},
+    {TYPE_STREAM, 2}, {TYPE_STREAM, 3}, {TYPE_STREAM, 4}, {TYPE_STREAM, 5},
+    {TYPE_SINGLE, 1}, {TYPE_SINGLE, 5}, {TYPE_DOUBLE, 9},
+    {TYPE_ARRAY, 0}, {TYPE_OBJECT, 0},
+    {TYPE_BSTREAM, 2}, {TYPE_BSTREAM, 3}, {TYPE_BSTREAM, 4}, {TYPE_BSTREAM, 5},
+};
+
+// The report and answer (0) for a code byte outside the table.
+int identify_invalid_value();
+
 // One value, given its code byte.
-int identify_value(const unsigned char* p);        // type id, 0 for an invalid code
+inline int identify_value(const unsigned char* p) {   // type id, 0 for an invalid code
+    return *p != 0 && *p < ID_MAX ? kvd_codes[*p].type : identify_invalid_value();
+}
 unsigned get_value_size(const unsigned char* p);   // code byte included; 0 for arrays, objects and invalid codes
 bool parse_bool(const unsigned char* p);
 kvd_s32 parse_integer(const unsigned char* p);
@@ -84,5 +112,19 @@ void setup_array_structure(KVDArrayStructure* out, const unsigned char* p);
 // an empty structure, when the count or width byte is not one the format
 // defines or the elements do not fit.
 bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u32 available);
+// The report and answer (0) for element i of a structure not set up or past
+// its count.
+kvd_u32 get_array_value_outside(const KVDArrayStructure* a);
+
 // Element i; 0 for an index past the count or a structure not set up.
-kvd_u32 get_array_value(const KVDArrayStructure* a, kvd_u32 i);
+inline kvd_u32 get_array_value(const KVDArrayStructure* a, kvd_u32 i) {
+    if (a->width < 1 || a->width > 4 || i >= a->valueNum)
+        return get_array_value_outside(a);
+    const unsigned char* p = a->elements + kvd_u64(i) * a->width;
+    switch (a->width) {
+    case 1: return read_8bit_unsigned(p);
+    case 2: return read_16bit_unsigned(p);
+    case 3: return read_24bit_unsigned(p);
+    default: return read_32bit_unsigned(p);
+    }
+}

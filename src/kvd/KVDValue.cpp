@@ -237,6 +237,39 @@ KVDValue KVDValue::at(unsigned index) const {
     return valueAt(kvd_u64(1) + a.size + get_array_value(&a, index));
 }
 
+unsigned KVDValue::elementRun(unsigned first, unsigned count, KVDArrayStructure* a) const {
+    if (mObject == nullptr)
+        return 0;
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_ARRAY);
+    if (identify_value(mPtr) != TYPE_ARRAY || !structureAt(1, a) || first >= a->valueNum)
+        return 0;
+    return count < a->valueNum - first ? count : a->valueNum - first;
+}
+
+unsigned KVDValue::elements(unsigned first, unsigned count, KVDValue* out) const {
+    KVDArrayStructure a;
+    const unsigned n = elementRun(first, count, &a);
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = valueAt(kvd_u64(1) + a.size + get_array_value(&a, first + i));
+    return n;
+}
+
+unsigned KVDValue::floatElements(unsigned first, unsigned count, float* out) const {
+    KVDArrayStructure a;
+    const unsigned n = elementRun(first, count, &a);
+    if (n == 0)
+        return 0;
+    const KVDBytes& part = mObject->imagePart();
+    const kvd_u64 at = part.offsetOf(mPtr); // inside: the structure was read
+    for (unsigned i = 0; i < n; ++i) {
+        const kvd_u64 offset = kvd_u64(1) + a.size + get_array_value(&a, first + i);
+        const unsigned char* p = part.value(at + offset);
+        // Anything but a single goes the general way, with its reports.
+        out[i] = p != nullptr && *p == ID_SINGLE ? read_float(p + 1) : valueAt(offset).asFloat();
+    }
+    return n;
+}
+
 unsigned KVDValue::count() const {
     if (mObject == nullptr)
         return 0;
@@ -286,7 +319,15 @@ bool KVDValue::find(const char* key, KVDValue& out, int* hint) const {
     unsigned keyIndex = 0;
     if (!mObject->findKey(key, &keyIndex, nullptr))
         return false;
+    return findByKeyIndex(keyIndex, out);
+}
 
+bool KVDValue::findByKeyIndex(unsigned keyIndex, KVDValue& out) const {
+    if (mObject == nullptr)
+        return false;
+    ORVEL_ASSERT(identify_value(mPtr) == TYPE_OBJECT);
+    if (identify_value(mPtr) != TYPE_OBJECT)
+        return false;
     KVDArrayStructure first;
     if (!structureAt(1, &first))
         return false;

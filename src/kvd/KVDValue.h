@@ -50,7 +50,17 @@ public:
     KVDValue operator[](unsigned index) const { return at(index); }
     KVDValue operator[](int index) const { return at(static_cast<unsigned>(index)); }
     KVDValue at(unsigned index) const;
+    // Elements first .. first + count - 1 into out, as at() would give them,
+    // reading the array's structure once; the number written (none past the
+    // end of the array).
+    unsigned elements(unsigned first, unsigned count, KVDValue* out) const;
+    // The same elements as at(i).asFloat() reads them, with their reports;
+    // single-precision elements are read in place.
+    unsigned floatElements(unsigned first, unsigned count, float* out) const;
     bool find(const char* key, KVDValue& out, int* hint) const;
+    // find() for a key already looked up in the container's key dictionary
+    // (KVDObject::findKey).
+    bool findByKeyIndex(unsigned keyIndex, KVDValue& out) const;
     bool find(const std::string& key, KVDValue& out) const { return find(key.c_str(), out, nullptr); }
     KVDValue operator[](const char* key) const { return at(key, nullptr); }
     KVDValue operator[](const std::string& key) const { return at(key.c_str(), nullptr); }
@@ -63,6 +73,9 @@ public:
 private:
     int internalType() const;
     bool structureAt(kvd_u64 offset, KVDArrayStructure* out) const;
+    // The number of elements from first on, at most count, that the array
+    // holds, with its structure in a; 0 for anything but an array.
+    unsigned elementRun(unsigned first, unsigned count, KVDArrayStructure* a) const;
     KVDValue valueAt(kvd_u64 offset) const;
 
     KVDObject* mObject = nullptr;

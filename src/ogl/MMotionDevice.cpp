@@ -250,29 +250,30 @@ void MMotionDevice::RenderMesh(MOGLTexture* tex, int, const Vec2f* points, std::
     for (int j = 0; j < h; ++j)
         v[j] = texHeight - (static_cast<float>(j) * height / static_cast<float>(h - 1) + top);
 
-    mVertices.clear();
-    mIndices.clear();
-    mVertices.reserve(count);
-    mIndices.reserve(static_cast<std::size_t>(2 * h - 4 + 2 * w * (h - 1)));
+    // Sized once and written in place: no growth checks per vertex or index.
+    mVertices.resize(count, boost::container::default_init);
+    SpriteVertex* vertex = mVertices.data();
     for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
+        for (int i = 0; i < w; ++i, ++vertex) {
             const std::size_t k = static_cast<std::size_t>(j) * w + i;
             const std::uint32_t c = mCornerColors[k];
-            SpriteVertex vertex = {points[k].x, points[k].y, z, u[i], v[j], {0.0f, 0.0f},
-                                   static_cast<float>(c >> 24), static_cast<float>((c >> 16) & 255),
-                                   static_cast<float>((c >> 8) & 255), static_cast<float>(c & 255)};
-            mVertices.push_back(vertex);
+            *vertex = {points[k].x, points[k].y, z, u[i], v[j], {0.0f, 0.0f},
+                       static_cast<float>(c >> 24), static_cast<float>((c >> 16) & 255),
+                       static_cast<float>((c >> 8) & 255), static_cast<float>(c & 255)};
         }
     }
+    mIndices.resize(static_cast<std::size_t>(2 * h - 4 + 2 * w * (h - 1)), boost::container::default_init);
+    std::uint16_t* index = mIndices.data();
     for (int k = 0; k < h - 1; ++k) {
         const int row = k * w;
         if (k > 0) {
-            mIndices.push_back(mIndices.back());
-            mIndices.push_back(static_cast<std::uint16_t>(row));
+            index[0] = index[-1];
+            index[1] = static_cast<std::uint16_t>(row);
+            index += 2;
         }
-        for (int i = 0; i < w; ++i) {
-            mIndices.push_back(static_cast<std::uint16_t>(row + i));
-            mIndices.push_back(static_cast<std::uint16_t>(row + i + w));
+        for (int i = 0; i < w; ++i, index += 2) {
+            index[0] = static_cast<std::uint16_t>(row + i);
+            index[1] = static_cast<std::uint16_t>(row + i + w);
         }
     }
     AppendBatch(tex, drawFlags, mVertices, mIndices);
@@ -299,10 +300,15 @@ void MMotionDevice::AppendBatch(MOGLTexture* tex, int drawFlags, VertexList& ver
         const std::uint16_t base = static_cast<std::uint16_t>(mBatchVertices.size());
         mBatchVertices.insert(mBatchVertices.end(), vertices.begin(), vertices.end());
         // The degenerate join: the last index again, then the first new one.
-        mBatchIndices.push_back(mBatchIndices.back());
-        mBatchIndices.push_back(static_cast<std::uint16_t>(indices.front() + base));
+        const std::uint16_t last = mBatchIndices.back();
+        const std::size_t start = mBatchIndices.size();
+        mBatchIndices.resize(start + 2 + indices.size(), boost::container::default_init);
+        std::uint16_t* out = mBatchIndices.data() + start;
+        out[0] = last;
+        out[1] = static_cast<std::uint16_t>(indices.front() + base);
+        out += 2;
         for (std::uint16_t index : indices)
-            mBatchIndices.push_back(static_cast<std::uint16_t>(index + base));
+            *out++ = static_cast<std::uint16_t>(index + base);
     }
     vertices.clear();
     indices.clear();

@@ -2,6 +2,7 @@
 // navigation, the null value, and handle identity and order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -122,6 +123,37 @@ TEST(ValueHandle, ConversionsOfOtherKindsReportAndAnswerNeutrally) {
     }
 }
 
+// A run of elements read at once gives what element-by-element reads give:
+// the same handles, the same floats and the same reports, and nothing past
+// the end of the array.
+TEST(ValueHandle, ElementRunsReadAsSingleElementsDo) {
+    const Bytes image = arrayImage({vFloat(1.5f), vInt(-3), {1}, vString(0), {29}, vDouble(-2.5), vArray({})},
+                                   {"text"});
+    KVDObject object(image, nullptr);
+    const KVDValue root = object.root();
+    const unsigned n = root.size();
+    for (unsigned first = 0; first <= n + 1; ++first) {
+        for (unsigned count : {0u, 1u, 3u, 16u}) {
+            SCOPED_TRACE(testing::Message() << "first " << first << ", count " << count);
+            const unsigned expected = first < n ? std::min(count, n - first) : 0;
+            KVDValue handles[16];
+            ASSERT_EQ(root.elements(first, count, handles), expected);
+            float floats[16];
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(root.floatElements(first, count, floats), expected);
+            const std::string reports = testing::internal::GetCapturedStdout();
+            testing::internal::CaptureStdout();
+            for (unsigned i = 0; i < expected; ++i) {
+                EXPECT_EQ(handles[i], root.at(first + i));
+                EXPECT_EQ(floats[i], root.at(first + i).asFloat());
+            }
+            EXPECT_EQ(reports, testing::internal::GetCapturedStdout());
+        }
+    }
+    float unused = 0.0f;
+    EXPECT_EQ(KVDValue().floatElements(0, 1, &unused), 0u);
+}
+
 // Caller errors stop the debug flavours; here they return so that the
 // neutral answers can be seen.
 class CallerErrors : public testing::Test {
@@ -223,6 +255,16 @@ TEST(ValueHandle, NavigationStringsAndIdentity) {
     EXPECT_NE(out, theirs);
     EXPECT_TRUE((out < theirs) != (theirs < out));
     EXPECT_TRUE(root < root["name"] || root["name"] < root);
+    // A member by its key's dictionary index is the member by its name.
+    for (const char* key : {"alias", "empty", "list", "name", "zero"}) {
+        unsigned keyIndex = 0;
+        ASSERT_TRUE(object.findKey(key, &keyIndex, nullptr)) << key;
+        KVDValue byIndex;
+        EXPECT_TRUE(root.findByKeyIndex(keyIndex, byIndex)) << key;
+        EXPECT_EQ(byIndex, root[key]) << key;
+        EXPECT_FALSE(root["list"][0].findByKeyIndex(keyIndex, byIndex)) << key;
+    }
+
     std::map<KVDValue, int> seen;
     seen[root["list"]] = 1;
     seen[theirs] = 2;

@@ -72,7 +72,11 @@ bool withinUlps(float a, float b, float scale, float ulps)
 // Restores the dispatch whatever a test forced.
 class MeshUtilsTest : public ::testing::Test {
 protected:
-    void TearDown() override { MMeshUtils::ForceScalar(false); }
+    void TearDown() override
+    {
+        MMeshUtils::ForceScalar(false);
+        MMeshUtils::LimitToSse(false);
+    }
 
     static void bothPaths(const std::function<void(bool sse)>& body)
     {
@@ -248,6 +252,35 @@ TEST_F(MeshUtilsTest, SseAndScalarPathsAgreeOnRandomPatches)
             EXPECT_TRUE(withinUlps(results[0].grid[i].x, results[1].grid[i].x, 3000.0f, 4.0f));
             EXPECT_TRUE(withinUlps(results[0].grid[i].y, results[1].grid[i].y, 3000.0f, 4.0f));
         }
+    }
+}
+
+// The AVX kernel adds in the SSE kernel's order, eight columns at a time:
+// the same floats for every row width, the columns past the last eight
+// included.
+TEST_F(MeshUtilsTest, AvxTessellationGivesTheSseFloats)
+{
+    MMeshUtils::LimitToSse(false);
+    if (!MMeshUtils::UsesAvx())
+        GTEST_SKIP() << "no AVX path on this processor";
+    std::mt19937 random(11);
+    const Mat2f m{0.5f, 1.0f, -2.0f, 0.75f};
+    for (int columns = 1; columns <= 40; ++columns) {
+        const Patch patch = randomPatch(random, 1000.0f);
+        FactorRef u;
+        FactorRef v;
+        u.reset(columns);
+        v.reset(3);
+        MeshPoints grids[2];
+        for (int avx = 0; avx < 2; ++avx) {
+            MMeshUtils::LimitToSse(avx == 0);
+            EXPECT_EQ(MMeshUtils::UsesAvx(), avx == 1);
+            MMeshUtils::TessellatePatch(grids[avx], u, v, columns, 3, patch.data(), m, Vec2f(1.0f, 2.0f));
+        }
+        ASSERT_EQ(grids[0].size(), static_cast<std::size_t>(columns + 1) * 4);
+        ASSERT_EQ(grids[1].size(), grids[0].size());
+        EXPECT_EQ(std::memcmp(grids[0].data(), grids[1].data(), grids[0].size() * sizeof(Vec2f)), 0)
+            << columns << " columns";
     }
 }
 

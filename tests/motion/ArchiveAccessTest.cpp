@@ -1,0 +1,92 @@
+// Member lookups by a key resolved once in a container's dictionary give
+// what lookups by name give, with the same reports, for values of that
+// container and of any other.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Zantrel/ArchiveAccess.h"
+#include "kvd/KVDObject.h"
+#include "kvd/KVDWriterObject.h"
+#include "kvd/KVDWriterValue.h"
+
+namespace {
+
+std::vector<unsigned char> imageOf(const KVDWriterValue& tree)
+{
+    KVDWriterObject writer;
+    return writer.createImage(tree, nullptr, 0);
+}
+
+TEST(ArchiveAccess, ResolvedKeysReadAsNamesDo)
+{
+    KVDWriterValue tree;
+    tree["frame"]["time"] = 4.0f;
+    tree["frame"]["content"]["mask"] = 2;
+    tree["list"][0] = 1.5f;
+    tree["other"] = 7;
+    const std::vector<unsigned char> image = imageOf(tree);
+    KVDObject object(image, nullptr);
+    KVDWriterValue elsewhere;
+    elsewhere["mask"] = 9;
+    elsewhere["time"] = 1.0f;
+    const std::vector<unsigned char> otherImage = imageOf(elsewhere);
+    KVDObject other(otherImage, nullptr);
+
+    const KVDValue root = object.root();
+    const KVDValue values[] = {root,           root["frame"], root["frame"]["content"], root["list"],
+                               root["other"],  other.root(),  KVDValue()};
+    // "absent" is in no dictionary; "time" and "mask" are in both.
+    for (const char* name : {"time", "content", "mask", "frame", "absent"}) {
+        const checked::ResolvedKey key = checked::resolveKey(&object, name);
+        EXPECT_EQ(key.known, std::string(name) != "absent") << name;
+        for (const KVDValue& value : values) {
+            SCOPED_TRACE(name);
+            testing::internal::CaptureStdout();
+            const KVDValue byName = checked::member(value, name);
+            KVDValue foundByName;
+            const bool hasByName = checked::findMember(value, name, foundByName);
+            const std::string nameReports = testing::internal::GetCapturedStdout();
+            testing::internal::CaptureStdout();
+            const KVDValue byKey = checked::member(value, key);
+            KVDValue foundByKey;
+            const bool hasByKey = checked::findMember(value, key, foundByKey);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), nameReports);
+            EXPECT_EQ(byKey, byName);
+            EXPECT_EQ(hasByKey, hasByName);
+            EXPECT_EQ(foundByKey, foundByName);
+        }
+    }
+    // Without a container every lookup goes by name.
+    const checked::ResolvedKey unresolved = checked::resolveKey(nullptr, "time");
+    EXPECT_FALSE(unresolved.known);
+    EXPECT_EQ(checked::member(root["frame"], unresolved), root["frame"]["time"]);
+}
+
+TEST(ArchiveAccess, FloatElementsReadEveryElementOrZero)
+{
+    KVDWriterValue tree;
+    tree["bp"][0] = 1.5f;
+    tree["bp"][1] = 2;
+    tree["bp"][2] = -0.25f;
+    tree["scalar"] = 3.0f;
+    const std::vector<unsigned char> image = imageOf(tree);
+    KVDObject object(image, nullptr);
+    const KVDValue root = object.root();
+
+    float out[5] = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    testing::internal::CaptureStdout();
+    checked::floatElements(root["bp"], out, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "kvd: can't convert value to float.\nkvd: can't convert value to float.\n");
+    EXPECT_EQ(std::vector<float>(out, out + 5), (std::vector<float>{1.5f, 2.0f, -0.25f, 0.0f, 0.0f}));
+
+    testing::internal::CaptureStdout();
+    checked::floatElements(root["scalar"], out, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "kvd: can't convert value to float.\nkvd: can't convert value to float.\n");
+    EXPECT_EQ(std::vector<float>(out, out + 2), (std::vector<float>{0.0f, 0.0f}));
+}
+
+} // namespace
