@@ -360,7 +360,7 @@ void fillScopedParameterArchive(ArchiveBuilder& archive)
     scoped.layer("face::x", LAYER_TYPE_MOTION).parameterize(0);
 }
 
-// 128 stencil composite layers that name one shared list of 1,024 labels:
+// 32 stencil composite layers that name one shared list of 1,024 labels:
 // twice the mask entries that a player tree looks up. The writer stores the
 // list once.
 Bytes compositeMaskImage()
@@ -374,7 +374,7 @@ Bytes compositeMaskImage()
     obj = "obj";
     for (int i = 0; i < 1024; ++i)
         list.add(obj);
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < 32; ++i) {
         LayerBuilder& composite = masks.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
         composite.node()["stencilType"] = 0x4;
         composite.node()["stencilCompositeMaskLayerList"] = list;

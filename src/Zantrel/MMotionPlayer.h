@@ -59,7 +59,7 @@ enum : unsigned {
     MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
     MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
-    MOTION_MAX_MASK_ENTRIES = 65536, // mask-list entries looked up by the stencil composites of a player tree
+    MOTION_MAX_MASK_ENTRIES = 16384, // mask-list entries looked up by the stencil composites of a player tree
 };
 
 

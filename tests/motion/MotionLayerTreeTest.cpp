@@ -231,10 +231,10 @@ TEST(MotionLayerTree, CompositeMaskListsShareOneBudgetPerPlayerTree)
         }
         return counts;
     };
-    // 32 lists of 2,048 entries fill the budget of 65,536, the label that
+    // 8 lists of 2,048 entries fill the budget of 16,384, the label that
     // names no layer included; the rest resolve nothing.
     std::vector<std::size_t> expected(40, 0);
-    std::fill(expected.begin(), expected.begin() + 32, 2047u);
+    std::fill(expected.begin(), expected.begin() + 8, 2047u);
 
     TraceCapture trace;
     player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
@@ -249,7 +249,7 @@ TEST(MotionLayerTree, CompositeMaskListsShareOneBudgetPerPlayerTree)
     EXPECT_EQ(resolvedCounts(*child), std::vector<std::size_t>(40, 0));
 #if ORVEL_TRACE
     EXPECT_EQ(trace.lines().size(), 1u);
-    EXPECT_TRUE(trace.has("stencil composite mask entries beyond 65536 in a player tree are left out\n"));
+    EXPECT_TRUE(trace.has("stencil composite mask entries beyond 16384 in a player tree are left out\n"));
 #endif
 
     // Released lists give their entries back: the child's layers, then the
