@@ -128,12 +128,27 @@ unsigned meshDivisions(std::int32_t division, float ratio)
     return static_cast<unsigned>(n);
 }
 
+bool isNumber(const KVDValue& value)
+{
+    const KVDValue::ValueType type = value.type();
+    return type == KVDValue::VALUE_BOOL || type == KVDValue::VALUE_INTEGER || type == KVDValue::VALUE_REAL;
+}
+
+// True when the header of frame, with its content, read without a report:
+// only such a header is kept, so that a damaged one reports at each load.
+bool readsQuietly(const KVDValue& frame, const KVDValue& content, const KeyframeKeys& keys)
+{
+    KVDValue value;
+    return checked::findMember(frame, keys.time, value) && isNumber(value) &&
+           checked::findMember(frame, keys.type, value) && isNumber(value) && checked::isObject(content) &&
+           checked::findMember(content, keys.mask, value) && isNumber(value);
+}
+
 } // namespace
 
 void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index)
 {
     const KeyframeKeys& keys = mKeyframeKeys;
-    (void)layer;
     MeshKey* meshKey = slot.meshKey;
     FrameTypeKey* typeKey = slot.typeKey;
     // The curves and path go with the old record; a mesh keyframe's curve
@@ -147,6 +162,18 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     }
 
     slot.index = index;
+    KeptHeader* kept = nullptr;
+    if (layer.headerBase != NO_KEPT_HEADERS && index >= 0 && static_cast<std::uint32_t>(index) < layer.frameCount &&
+        frameList == layer.frameList)
+        kept = &mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(index)];
+    if (kept != nullptr && kept->known) {
+        slot.time = kept->time;
+        slot.interpolating = kept->interpolating;
+        slot.content = kept->content;
+        slot.mask = kept->mask;
+        return;
+    }
+
     const KVDValue frame = index >= 0 ? checked::element(frameList, static_cast<unsigned>(index)) : KVDValue();
     slot.time = floatOf(frame, keys.time);
     const int type = intOf(frame, keys.type);
@@ -160,6 +187,8 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     slot.mask = static_cast<std::uint32_t>(intOf(content, keys.mask));
     if ((slot.mask & KEY_ACTION) != 0)
         slot.act = textOf(content, keys.act);
+    else if (kept != nullptr && readsQuietly(frame, content, keys))
+        *kept = KeptHeader{slot.content, slot.time, slot.mask, true, slot.interpolating};
 }
 
 void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList)
