@@ -354,19 +354,52 @@ bool KVDValue::findByKeyIndex(unsigned keyIndex, KVDValue& out) const {
 
     // A key structure and an offset structure of the same order.
     kvd_u32 position = 0;
-    const bool found = bisectByKey(first.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
-        *entryKey = get_array_value(&first, i);
-        position = i;
-        return true;
-    });
-    KVDArrayStructure offsets;
-    if (!found || !structureAt(kvd_u64(1) + first.size, &offsets) || position >= offsets.valueNum)
+    if (!bisectByKey(first.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
+            *entryKey = get_array_value(&first, i);
+            position = i;
+            return true;
+        }))
         return false;
-    const KVDValue member = valueAt(kvd_u64(1) + first.size + offsets.size + get_array_value(&offsets, position));
+    KVDArrayStructure offsets;
+    return structureAt(kvd_u64(1) + first.size, &offsets) && listedMember(first, offsets, position, out);
+}
+
+// Member `position` of an object whose key and offset structures are given.
+bool KVDValue::listedMember(const KVDArrayStructure& keys, const KVDArrayStructure& offsets, unsigned position,
+                            KVDValue& out) const {
+    if (position >= offsets.valueNum)
+        return false;
+    const KVDValue member = valueAt(kvd_u64(1) + keys.size + offsets.size + get_array_value(&offsets, position));
     if (member.mObject == nullptr)
         return false;
     out = member;
     return true;
+}
+
+KVDValue::MemberTable KVDValue::memberTable() const {
+    MemberTable table;
+    if (mObject == nullptr || mObject->version() == 1 || identify_value(mPtr) != TYPE_OBJECT)
+        return table;
+    const KVDBytes& part = mObject->imagePart();
+    const kvd_u64 at = part.offsetOf(mPtr);
+    if (at == UINT64_MAX || !part.arrayStructure(at + 1, &table.keys) ||
+        !part.arrayStructure(at + 1 + table.keys.size, &table.offsets))
+        return MemberTable();
+    table.ready = true;
+    return table;
+}
+
+bool KVDValue::findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const {
+    if (!table.ready)
+        return findByKeyIndex(keyIndex, out);
+    kvd_u32 position = 0;
+    return bisectByKey(table.keys.valueNum, keyIndex,
+                       [&](kvd_u32 i, kvd_u32* entryKey) {
+                           *entryKey = get_array_value(&table.keys, i);
+                           position = i;
+                           return true;
+                       }) &&
+           listedMember(table.keys, table.offsets, position, out);
 }
 
 KVDValue KVDValue::at(const char* key, int* hint) const {

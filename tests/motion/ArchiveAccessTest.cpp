@@ -1,6 +1,6 @@
-// Member lookups by a key resolved once in a container's dictionary give
-// what lookups by name give, with the same reports, for values of that
-// container and of any other.
+// Member lookups by a key resolved once in a container's dictionary, also
+// through an object's members read once, give what lookups by name give,
+// with the same reports, for values of that container and of any other.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +56,16 @@ TEST(ArchiveAccess, ResolvedKeysReadAsNamesDo)
             EXPECT_EQ(byKey, byName);
             EXPECT_EQ(hasByKey, hasByName);
             EXPECT_EQ(foundByKey, foundByName);
+            // The same through the value's members, read once.
+            const checked::Members members(value);
+            testing::internal::CaptureStdout();
+            const KVDValue byMembers = checked::member(members, key);
+            KVDValue foundByMembers;
+            const bool hasByMembers = checked::findMember(members, key, foundByMembers);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), nameReports);
+            EXPECT_EQ(byMembers, byName);
+            EXPECT_EQ(hasByMembers, hasByName);
+            EXPECT_EQ(foundByMembers, foundByName);
         }
     }
     // Without a container every lookup goes by name.
