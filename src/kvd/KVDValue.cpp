@@ -263,9 +263,15 @@ unsigned KVDValue::floatElements(unsigned first, unsigned count, float* out) con
     const kvd_u64 at = part.offsetOf(mPtr); // inside: the structure was read
     for (unsigned i = 0; i < n; ++i) {
         const kvd_u64 offset = kvd_u64(1) + a.size + get_array_value(&a, first + i);
-        const unsigned char* p = part.value(at + offset);
-        // Anything but a single goes the general way, with its reports.
-        out[i] = p != nullptr && *p == ID_SINGLE ? read_float(p + 1) : valueAt(offset).asFloat();
+        // Singles are read in place, the code byte and payload checked in one
+        // bound; anything else goes the general way, with its reports.
+        const unsigned char* p = part.at(at + offset, 5);
+        if (p != nullptr && *p == ID_SINGLE)
+            out[i] = read_float(p + 1);
+        else if (p != nullptr && *p == ID_SINGLE_ZERO)
+            out[i] = 0.0f;
+        else
+            out[i] = valueAt(offset).asFloat();
     }
     return n;
 }

@@ -3,6 +3,7 @@
 // with the same reports, for values of that container and of any other.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -80,17 +81,19 @@ TEST(ArchiveAccess, FloatElementsReadEveryElementOrZero)
     tree["bp"][0] = 1.5f;
     tree["bp"][1] = 2;
     tree["bp"][2] = -0.25f;
+    tree["bp"][3] = 0.0f;
     tree["scalar"] = 3.0f;
     const std::vector<unsigned char> image = imageOf(tree);
     KVDObject object(image, nullptr);
     const KVDValue root = object.root();
 
-    float out[5] = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    float out[6] = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
     testing::internal::CaptureStdout();
-    checked::floatElements(root["bp"], out, 5);
+    checked::floatElements(root["bp"], out, 6);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "kvd: can't convert value to float.\nkvd: can't convert value to float.\n");
-    EXPECT_EQ(std::vector<float>(out, out + 5), (std::vector<float>{1.5f, 2.0f, -0.25f, 0.0f, 0.0f}));
+    EXPECT_EQ(std::vector<float>(out, out + 6), (std::vector<float>{1.5f, 2.0f, -0.25f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(std::signbit(out[3]));
 
     testing::internal::CaptureStdout();
     checked::floatElements(root["scalar"], out, 2);
