@@ -20,6 +20,25 @@ std::vector<unsigned char> imageOf(const KVDWriterValue& tree)
     return writer.createImage(tree, nullptr, 0);
 }
 
+// member() and findMember() of one value and key, with their reports.
+struct Lookup {
+    std::string reports;
+    KVDValue member;
+    bool has = false;
+    KVDValue found;
+};
+
+template <class Value, class Key>
+Lookup lookUp(const Value& value, const Key& key)
+{
+    Lookup out;
+    testing::internal::CaptureStdout();
+    out.member = checked::member(value, key);
+    out.has = checked::findMember(value, key, out.found);
+    out.reports = testing::internal::GetCapturedStdout();
+    return out;
+}
+
 TEST(ArchiveAccess, ResolvedKeysReadAsNamesDo)
 {
     KVDWriterValue tree;
@@ -44,29 +63,15 @@ TEST(ArchiveAccess, ResolvedKeysReadAsNamesDo)
         EXPECT_EQ(key.known, std::string(name) != "absent") << name;
         for (const KVDValue& value : values) {
             SCOPED_TRACE(name);
-            testing::internal::CaptureStdout();
-            const KVDValue byName = checked::member(value, name);
-            KVDValue foundByName;
-            const bool hasByName = checked::findMember(value, name, foundByName);
-            const std::string nameReports = testing::internal::GetCapturedStdout();
-            testing::internal::CaptureStdout();
-            const KVDValue byKey = checked::member(value, key);
-            KVDValue foundByKey;
-            const bool hasByKey = checked::findMember(value, key, foundByKey);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), nameReports);
-            EXPECT_EQ(byKey, byName);
-            EXPECT_EQ(hasByKey, hasByName);
-            EXPECT_EQ(foundByKey, foundByName);
-            // The same through the value's members, read once.
-            const checked::Members members(value);
-            testing::internal::CaptureStdout();
-            const KVDValue byMembers = checked::member(members, key);
-            KVDValue foundByMembers;
-            const bool hasByMembers = checked::findMember(members, key, foundByMembers);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), nameReports);
-            EXPECT_EQ(byMembers, byName);
-            EXPECT_EQ(hasByMembers, hasByName);
-            EXPECT_EQ(foundByMembers, foundByName);
+            const Lookup byName = lookUp(value, name);
+            const Lookup byKey = lookUp(value, key);
+            const Lookup byMembers = lookUp(checked::Members(value), key);
+            for (const Lookup* other : {&byKey, &byMembers}) {
+                EXPECT_EQ(other->reports, byName.reports);
+                EXPECT_EQ(other->member, byName.member);
+                EXPECT_EQ(other->has, byName.has);
+                EXPECT_EQ(other->found, byName.found);
+            }
         }
     }
     // Without a container every lookup goes by name.
