@@ -57,6 +57,22 @@ bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out)
     return isObject(value) && key.known && value.findByKeyIndex(key.index, out);
 }
 
+KVDValue member(const Members& members, const ResolvedKey& key)
+{
+    KVDValue out;
+    if (members.table().ready && members.value().object() == key.object && key.known &&
+        members.value().findByKeyIndex(members.table(), key.index, out))
+        return out;
+    return member(members.value(), key);
+}
+
+bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out)
+{
+    if (members.table().ready && members.value().object() == key.object)
+        return key.known && members.value().findByKeyIndex(members.table(), key.index, out);
+    return findMember(members.value(), key, out);
+}
+
 unsigned arraySize(const KVDValue& value)
 {
     return isArray(value) ? value.size() : 0;

@@ -35,6 +35,23 @@ ResolvedKey resolveKey(KVDObject* object, const char* name);
 KVDValue member(const KVDValue& value, const ResolvedKey& key);
 bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out);
 
+// The members of one value read by resolved keys, the object's structure
+// read once: member() and findMember() by these give what they give for the
+// value itself.
+class Members {
+public:
+    explicit Members(const KVDValue& value) : mValue(value), mTable(value.memberTable()) {}
+    const KVDValue& value() const { return mValue; }
+    const KVDValue::MemberTable& table() const { return mTable; }
+
+private:
+    KVDValue mValue;
+    KVDValue::MemberTable mTable;
+};
+
+KVDValue member(const Members& members, const ResolvedKey& key);
+bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out);
+
 // Element count of an array, 0 for anything else.
 unsigned arraySize(const KVDValue& value);
 

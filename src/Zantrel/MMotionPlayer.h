@@ -214,6 +214,19 @@ public:
         KVDValue content;
     };
 
+    // A keyframe's header as a header load read it without a report, kept
+    // so that later crossings of the keyframe skip the archive.
+    struct KeptHeader {
+        KVDValue content;
+        float time = 0.0f;
+        std::uint32_t mask = 0;
+        bool known = false;
+        bool interpolating = false;
+    };
+    static constexpr std::uint32_t NO_KEPT_HEADERS = 0xFFFFFFFFu;
+    // Headers kept per player at most: a bound on the table for any archive.
+    static constexpr std::uint32_t MAX_KEPT_HEADERS = 1u << 16;
+
     // The resolved image of a layer's current keyframe.
     struct SourceRecord {
         bool valid = false;
@@ -373,6 +386,9 @@ public:
         KVDValue frameList;
         // Element count of frameList, read once when the layer is built.
         std::uint32_t frameCount = 0;
+        // Index of the layer's first entry in the player's kept keyframe
+        // headers; NO_KEPT_HEADERS when the layer has none.
+        std::uint32_t headerBase = NO_KEPT_HEADERS;
         std::int32_t transformOrder[4] = {0, 0, 0, 0};
         std::uint32_t colors[4] = {0, 0, 0, 0};
         float matrix[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -634,6 +650,7 @@ public:
 
     // Layer tree.
     void BuildLayerTree();
+    void SizeKeptHeaders();
     void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
     void BuildLayer(LayerInfo& record, KVDValue layer);
     void ResolveCompositeMasks(CompositeRecord& composite);
@@ -958,6 +975,8 @@ private:
     std::uint32_t mObjectLayerCount = 0;
     std::uint32_t mLayerTypeFlags = 0;
     MotionVector<DrawFrameInfo> mDrawFrameInfos;
+    // The keyframe headers of every layer, each layer's at its headerBase.
+    MotionVector<KeptHeader> mKeptHeaders;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;
     std::int32_t mDrawParam = 0;

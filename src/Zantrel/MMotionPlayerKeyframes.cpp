@@ -69,26 +69,26 @@ MMotionPlayer::FrameInfo zeroSlot()
     return slot;
 }
 
-template <typename Key>
-float floatOf(const KVDValue& value, const Key& key)
+template <typename Value, typename Key>
+float floatOf(const Value& value, const Key& key)
 {
     return checked::member(value, key).asFloat();
 }
 
-template <typename Key>
-int intOf(const KVDValue& value, const Key& key)
+template <typename Value, typename Key>
+int intOf(const Value& value, const Key& key)
 {
     return checked::member(value, key).asInt();
 }
 
-template <typename Key>
-bool boolOf(const KVDValue& value, const Key& key)
+template <typename Value, typename Key>
+bool boolOf(const Value& value, const Key& key)
 {
     return checked::member(value, key).asBool();
 }
 
-template <typename Key>
-const char* textOf(const KVDValue& value, const Key& key)
+template <typename Value, typename Key>
+const char* textOf(const Value& value, const Key& key)
 {
     return checked::textOrEmpty(checked::member(value, key));
 }
@@ -128,12 +128,27 @@ unsigned meshDivisions(std::int32_t division, float ratio)
     return static_cast<unsigned>(n);
 }
 
+bool isNumber(const KVDValue& value)
+{
+    const KVDValue::ValueType type = value.type();
+    return type == KVDValue::VALUE_BOOL || type == KVDValue::VALUE_INTEGER || type == KVDValue::VALUE_REAL;
+}
+
+// True when the header of frame, with its content, read without a report:
+// only such a header is kept, so that a damaged one reports at each load.
+bool readsQuietly(const KVDValue& frame, const KVDValue& content, const KeyframeKeys& keys)
+{
+    KVDValue value;
+    return checked::findMember(frame, keys.time, value) && isNumber(value) &&
+           checked::findMember(frame, keys.type, value) && isNumber(value) && checked::isObject(content) &&
+           checked::findMember(content, keys.mask, value) && isNumber(value);
+}
+
 } // namespace
 
 void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index)
 {
     const KeyframeKeys& keys = mKeyframeKeys;
-    (void)layer;
     MeshKey* meshKey = slot.meshKey;
     FrameTypeKey* typeKey = slot.typeKey;
     // The curves and path go with the old record; a mesh keyframe's curve
@@ -147,6 +162,18 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     }
 
     slot.index = index;
+    KeptHeader* kept = nullptr;
+    if (layer.headerBase != NO_KEPT_HEADERS && index >= 0 && static_cast<std::uint32_t>(index) < layer.frameCount &&
+        frameList == layer.frameList)
+        kept = &mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(index)];
+    if (kept != nullptr && kept->known) {
+        slot.time = kept->time;
+        slot.interpolating = kept->interpolating;
+        slot.content = kept->content;
+        slot.mask = kept->mask;
+        return;
+    }
+
     const KVDValue frame = index >= 0 ? checked::element(frameList, static_cast<unsigned>(index)) : KVDValue();
     slot.time = floatOf(frame, keys.time);
     const int type = intOf(frame, keys.type);
@@ -160,6 +187,8 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     slot.mask = static_cast<std::uint32_t>(intOf(content, keys.mask));
     if ((slot.mask & KEY_ACTION) != 0)
         slot.act = textOf(content, keys.act);
+    else if (kept != nullptr && readsQuietly(frame, content, keys))
+        *kept = KeptHeader{slot.content, slot.time, slot.mask, true, slot.interpolating};
 }
 
 void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList)
@@ -180,6 +209,7 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
                                           : KVDValue(),
                           keys.content);
     const std::uint32_t mask = slot.mask;
+    const checked::Members members(content);
 
     for (std::uint32_t& c : slot.colors)
         c = NEUTRAL_COLOR;
@@ -191,27 +221,27 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     slot.blend = 16;
 
     if (hasSourceKeys(layer.type)) {
-        slot.src = textOf(content, keys.src);
-        slot.icon = textOf(content, keys.icon);
+        slot.src = textOf(members, keys.src);
+        slot.icon = textOf(members, keys.icon);
     }
     if ((mask & KEY_ORIGIN) != 0) {
-        slot.ox = floatOf(content, keys.ox);
-        slot.oy = floatOf(content, keys.oy);
+        slot.ox = floatOf(members, keys.ox);
+        slot.oy = floatOf(members, keys.oy);
     }
     if ((mask & KEY_COORD) != 0) {
-        checked::floatElements(checked::member(content, keys.coord), slot.coord, 3);
+        checked::floatElements(checked::member(members, keys.coord), slot.coord, 3);
     }
 
     if ((mask & KEY_COLOR_BLOCK) != 0) {
         if ((mask & KEY_OPACITY) != 0)
-            slot.opacity = intOf(content, keys.opa) & 0xFF;
+            slot.opacity = intOf(members, keys.opa) & 0xFF;
         if ((mask & KEY_BLEND) != 0)
-            slot.blend = intOf(content, keys.bm);
+            slot.blend = intOf(members, keys.bm);
         if ((mask & KEY_BLEND_PARAM) != 0)
-            slot.blendParam = floatOf(content, keys.bp);
+            slot.blendParam = floatOf(members, keys.bp);
         if ((mask & KEY_COLOR) != 0) {
             slot.noColor = false;
-            const KVDValue color = checked::member(content, keys.color);
+            const KVDValue color = checked::member(members, keys.color);
             if (checked::isArray(color)) {
                 slot.singleColor = false;
                 for (unsigned i = 0; i < 4; ++i)
@@ -234,41 +264,41 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
 
     if ((mask & KEY_TRANSFORM) != 0) {
         if ((mask & KEY_FLIP) != 0) {
-            slot.flipX = boolOf(content, keys.fx);
-            slot.flipY = boolOf(content, keys.fy);
+            slot.flipX = boolOf(members, keys.fx);
+            slot.flipY = boolOf(members, keys.fy);
         }
         if ((mask & KEY_ANGLE) != 0)
-            slot.angle = floatOf(content, keys.angle);
+            slot.angle = floatOf(members, keys.angle);
         if ((mask & KEY_ZOOM) != 0) {
-            slot.zoomX = floatOf(content, keys.zx);
-            slot.zoomY = floatOf(content, keys.zy);
+            slot.zoomX = floatOf(members, keys.zx);
+            slot.zoomY = floatOf(members, keys.zy);
         }
         if ((mask & KEY_SLANT) != 0) {
-            slot.slantX = floatOf(content, keys.sx);
-            slot.slantY = floatOf(content, keys.sy);
+            slot.slantX = floatOf(members, keys.sx);
+            slot.slantY = floatOf(members, keys.sy);
         }
     }
 
     EasingEntityMap* easings = mRoot->mEasingEntities;
     if (slot.interpolating) {
         if ((mask & KEY_TI) != 0)
-            slot.ti = intOf(content, keys.ti);
+            slot.ti = intOf(members, keys.ti);
         if ((mask & KEY_COORD_CURVE) != 0)
-            slot.coordCurve = EasingRef(checked::member(content, keys.ccc), easings);
+            slot.coordCurve = EasingRef(checked::member(members, keys.ccc), easings);
         if ((mask & KEY_OPACITY_CURVE) != 0)
-            slot.opacityCurve = EasingRef(checked::member(content, keys.occ), easings);
+            slot.opacityCurve = EasingRef(checked::member(members, keys.occ), easings);
         if ((mask & KEY_ANGLE_CURVE) != 0)
-            slot.angleCurve = EasingRef(checked::member(content, keys.acc), easings);
+            slot.angleCurve = EasingRef(checked::member(members, keys.acc), easings);
         if ((mask & KEY_ZOOM_CURVE) != 0)
-            slot.zoomCurve = EasingRef(checked::member(content, keys.zcc), easings);
+            slot.zoomCurve = EasingRef(checked::member(members, keys.zcc), easings);
         if ((mask & KEY_SLANT_CURVE) != 0)
-            slot.slantCurve = EasingRef(checked::member(content, keys.scc), easings);
+            slot.slantCurve = EasingRef(checked::member(members, keys.scc), easings);
     }
     if ((mask & KEY_PATH) != 0)
-        slot.path = BeziersPathRef(checked::member(content, keys.cp), mRoot->mBeziersPathEntities);
+        slot.path = BeziersPathRef(checked::member(members, keys.cp), mRoot->mBeziersPathEntities);
 
     if (slot.meshKey != nullptr && (mask & KEY_MESH) != 0) {
-        const KVDValue mesh = checked::member(content, keys.mesh);
+        const checked::Members mesh(checked::member(members, keys.mesh));
         slot.meshKey->curve = EasingRef(checked::member(mesh, keys.meshCurve), easings);
         slot.meshKey->points.clear();
         KVDValue bp;

@@ -77,6 +77,7 @@ void MMotionPlayer::BuildLayerTree()
     mLayerTypeFlags = 0;
     LayerInfo scratch;
     AddLayers(scratch, 0, checked::member(mMotion, "layer"));
+    SizeKeptHeaders();
 
     // Sized once, before any layer points into it.
     mDrawFrameInfos.resize(mObjectLayerCount + mMotionLayers.size() + mFeedbackLayers.size() +
@@ -95,6 +96,23 @@ void MMotionPlayer::BuildLayerTree()
         }
     }
     ResolveStencilComposites();
+}
+
+void MMotionPlayer::SizeKeptHeaders()
+{
+    // One table for the player's layers, sized once; entries are filled by
+    // the header loads. Layers past the bound read their headers each time.
+    std::uint32_t total = 0;
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        LayerInfo& layer = mLayers[i];
+        layer.headerBase = NO_KEPT_HEADERS;
+        if (layer.frameCount != 0 && layer.frameCount <= MAX_KEPT_HEADERS - total) {
+            layer.headerBase = total;
+            total += layer.frameCount;
+        }
+    }
+    mKeptHeaders.clear();
+    mKeptHeaders.resize(total);
 }
 
 void MMotionPlayer::ResetLayer(LayerInfo& record)

@@ -353,6 +353,7 @@ void MMotionPlayer::ReleaseLayers()
     // The records' meshes went with their layers.
     mObjectLayerCount = 0;
     mDrawFrameInfos.clear();
+    mKeptHeaders.clear();
     if (outermost)
         mRoot->mWithdrawingRecords = false;
 }

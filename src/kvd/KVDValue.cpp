@@ -263,9 +263,15 @@ unsigned KVDValue::floatElements(unsigned first, unsigned count, float* out) con
     const kvd_u64 at = part.offsetOf(mPtr); // inside: the structure was read
     for (unsigned i = 0; i < n; ++i) {
         const kvd_u64 offset = kvd_u64(1) + a.size + get_array_value(&a, first + i);
-        const unsigned char* p = part.value(at + offset);
-        // Anything but a single goes the general way, with its reports.
-        out[i] = p != nullptr && *p == ID_SINGLE ? read_float(p + 1) : valueAt(offset).asFloat();
+        // Singles are read in place, the code byte and payload checked in one
+        // bound; anything else goes the general way, with its reports.
+        const unsigned char* p = part.at(at + offset, 5);
+        if (p != nullptr && *p == ID_SINGLE)
+            out[i] = read_float(p + 1);
+        else if (p != nullptr && *p == ID_SINGLE_ZERO)
+            out[i] = 0.0f;
+        else
+            out[i] = valueAt(offset).asFloat();
     }
     return n;
 }
@@ -354,19 +360,52 @@ bool KVDValue::findByKeyIndex(unsigned keyIndex, KVDValue& out) const {
 
     // A key structure and an offset structure of the same order.
     kvd_u32 position = 0;
-    const bool found = bisectByKey(first.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
-        *entryKey = get_array_value(&first, i);
-        position = i;
-        return true;
-    });
-    KVDArrayStructure offsets;
-    if (!found || !structureAt(kvd_u64(1) + first.size, &offsets) || position >= offsets.valueNum)
+    if (!bisectByKey(first.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
+            *entryKey = get_array_value(&first, i);
+            position = i;
+            return true;
+        }))
         return false;
-    const KVDValue member = valueAt(kvd_u64(1) + first.size + offsets.size + get_array_value(&offsets, position));
+    KVDArrayStructure offsets;
+    return structureAt(kvd_u64(1) + first.size, &offsets) && listedMember(first, offsets, position, out);
+}
+
+// Member `position` of an object whose key and offset structures are given.
+bool KVDValue::listedMember(const KVDArrayStructure& keys, const KVDArrayStructure& offsets, unsigned position,
+                            KVDValue& out) const {
+    if (position >= offsets.valueNum)
+        return false;
+    const KVDValue member = valueAt(kvd_u64(1) + keys.size + offsets.size + get_array_value(&offsets, position));
     if (member.mObject == nullptr)
         return false;
     out = member;
     return true;
+}
+
+KVDValue::MemberTable KVDValue::memberTable() const {
+    MemberTable table;
+    if (mObject == nullptr || mObject->version() == 1 || identify_value(mPtr) != TYPE_OBJECT)
+        return table;
+    const KVDBytes& part = mObject->imagePart();
+    const kvd_u64 at = part.offsetOf(mPtr);
+    if (at == UINT64_MAX || !part.arrayStructure(at + 1, &table.keys) ||
+        !part.arrayStructure(at + 1 + table.keys.size, &table.offsets))
+        return MemberTable();
+    table.ready = true;
+    return table;
+}
+
+bool KVDValue::findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const {
+    if (!table.ready)
+        return findByKeyIndex(keyIndex, out);
+    kvd_u32 position = 0;
+    return bisectByKey(table.keys.valueNum, keyIndex,
+                       [&](kvd_u32 i, kvd_u32* entryKey) {
+                           *entryKey = get_array_value(&table.keys, i);
+                           position = i;
+                           return true;
+                       }) &&
+           listedMember(table.keys, table.offsets, position, out);
 }
 
 KVDValue KVDValue::at(const char* key, int* hint) const {

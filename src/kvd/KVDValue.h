@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "kvd/KVDFormat.h"
+#include "kvd/KVDRead.h"
 
 class KVDObject;
 class KVDReadStream;
-struct KVDArrayStructure;
 
 class KVDValue {
 public:
@@ -61,6 +61,17 @@ public:
     // find() for a key already looked up in the container's key dictionary
     // (KVDObject::findKey).
     bool findByKeyIndex(unsigned keyIndex, KVDValue& out) const;
+    // The member structures of an object, read once for several lookups.
+    struct MemberTable {
+        KVDArrayStructure keys;
+        KVDArrayStructure offsets;
+        bool ready = false; // false: lookups go the way of findByKeyIndex
+    };
+    // Reads this object's table without a report; not ready for anything
+    // but an object whose keys and offsets are listed apart and well formed.
+    MemberTable memberTable() const;
+    // findByKeyIndex(keyIndex, out) through a table this value read.
+    bool findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const;
     bool find(const std::string& key, KVDValue& out) const { return find(key.c_str(), out, nullptr); }
     KVDValue operator[](const char* key) const { return at(key, nullptr); }
     KVDValue operator[](const std::string& key) const { return at(key.c_str(), nullptr); }
@@ -77,6 +88,8 @@ private:
     // holds, with its structure in a; 0 for anything but an array.
     unsigned elementRun(unsigned first, unsigned count, KVDArrayStructure* a) const;
     KVDValue valueAt(kvd_u64 offset) const;
+    bool listedMember(const KVDArrayStructure& keys, const KVDArrayStructure& offsets, unsigned position,
+                      KVDValue& out) const;
 
     KVDObject* mObject = nullptr;
     const unsigned char* mPtr = nullptr;

@@ -1,8 +1,9 @@
-// Member lookups by a key resolved once in a container's dictionary give
-// what lookups by name give, with the same reports, for values of that
-// container and of any other.
+// Member lookups by a key resolved once in a container's dictionary, also
+// through an object's members read once, give what lookups by name give,
+// with the same reports, for values of that container and of any other.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,25 @@ std::vector<unsigned char> imageOf(const KVDWriterValue& tree)
 {
     KVDWriterObject writer;
     return writer.createImage(tree, nullptr, 0);
+}
+
+// member() and findMember() of one value and key, with their reports.
+struct Lookup {
+    std::string reports;
+    KVDValue member;
+    bool has = false;
+    KVDValue found;
+};
+
+template <class Value, class Key>
+Lookup lookUp(const Value& value, const Key& key)
+{
+    Lookup out;
+    testing::internal::CaptureStdout();
+    out.member = checked::member(value, key);
+    out.has = checked::findMember(value, key, out.found);
+    out.reports = testing::internal::GetCapturedStdout();
+    return out;
 }
 
 TEST(ArchiveAccess, ResolvedKeysReadAsNamesDo)
@@ -43,19 +63,15 @@ TEST(ArchiveAccess, ResolvedKeysReadAsNamesDo)
         EXPECT_EQ(key.known, std::string(name) != "absent") << name;
         for (const KVDValue& value : values) {
             SCOPED_TRACE(name);
-            testing::internal::CaptureStdout();
-            const KVDValue byName = checked::member(value, name);
-            KVDValue foundByName;
-            const bool hasByName = checked::findMember(value, name, foundByName);
-            const std::string nameReports = testing::internal::GetCapturedStdout();
-            testing::internal::CaptureStdout();
-            const KVDValue byKey = checked::member(value, key);
-            KVDValue foundByKey;
-            const bool hasByKey = checked::findMember(value, key, foundByKey);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), nameReports);
-            EXPECT_EQ(byKey, byName);
-            EXPECT_EQ(hasByKey, hasByName);
-            EXPECT_EQ(foundByKey, foundByName);
+            const Lookup byName = lookUp(value, name);
+            const Lookup byKey = lookUp(value, key);
+            const Lookup byMembers = lookUp(checked::Members(value), key);
+            for (const Lookup* other : {&byKey, &byMembers}) {
+                EXPECT_EQ(other->reports, byName.reports);
+                EXPECT_EQ(other->member, byName.member);
+                EXPECT_EQ(other->has, byName.has);
+                EXPECT_EQ(other->found, byName.found);
+            }
         }
     }
     // Without a container every lookup goes by name.
@@ -70,17 +86,19 @@ TEST(ArchiveAccess, FloatElementsReadEveryElementOrZero)
     tree["bp"][0] = 1.5f;
     tree["bp"][1] = 2;
     tree["bp"][2] = -0.25f;
+    tree["bp"][3] = 0.0f;
     tree["scalar"] = 3.0f;
     const std::vector<unsigned char> image = imageOf(tree);
     KVDObject object(image, nullptr);
     const KVDValue root = object.root();
 
-    float out[5] = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    float out[6] = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
     testing::internal::CaptureStdout();
-    checked::floatElements(root["bp"], out, 5);
+    checked::floatElements(root["bp"], out, 6);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "kvd: can't convert value to float.\nkvd: can't convert value to float.\n");
-    EXPECT_EQ(std::vector<float>(out, out + 5), (std::vector<float>{1.5f, 2.0f, -0.25f, 0.0f, 0.0f}));
+    EXPECT_EQ(std::vector<float>(out, out + 6), (std::vector<float>{1.5f, 2.0f, -0.25f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(std::signbit(out[3]));
 
     testing::internal::CaptureStdout();
     checked::floatElements(root["scalar"], out, 2);

@@ -193,6 +193,61 @@ TEST(MotionKeyframes, TransformCurvesPathAndHeader)
     EXPECT_EQ(layer.frames[1].time, 30.0f);
 }
 
+TEST(MotionKeyframes, HeadersReadAgainAsTheArchiveHoldsThem)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 60.0f);
+    LayerBuilder& node = idle.layer("node", LAYER_TYPE_NODE);
+    node.keyframe(0, 3).coord(1.0f, 2.0f, 3.0f);               // 0: clean
+    node.keyframe(10, 2).node()["time"] = "ten";               // 1: a time that is no number
+    node.keyframe(20, 1).angle(5.0f).action("wave");           // 2: an action
+    node.keyframe(30, 3).content()["mask"] = "all";            // 3: a mask that is no number
+    node.keyframe(40, 0);                                      // 4: empty
+    node.keyframe(50, 1).node()["content"] = 7;                // 5: content no object
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    PlayerPtr player = playIdle(manager, *archive);
+
+    struct Read {
+        std::string reports;
+        float time;
+        bool empty;
+        bool interpolating;
+        std::uint32_t mask;
+        std::string act;
+        KVDValue content;
+        float coord0;
+    };
+    const auto read = [&](int index) {
+        testing::internal::CaptureStdout();
+        const Slot& slot = load(*player, 1, index, 1);
+        const std::string reports = testing::internal::GetCapturedStdout();
+        return Read{reports,      slot.time, slot.empty,   slot.interpolating, slot.mask,
+                    slot.act != nullptr ? slot.act : "-", slot.content, slot.coord[0]};
+    };
+    // Each header read twice, a loaded slot between, so that nothing kept
+    // from the first read may differ from the archive; the damaged ones
+    // report at every read.
+    for (int index = 0; index < 6; ++index) {
+        SCOPED_TRACE(index);
+        const Read first = read(index);
+        load(*player, 1, (index + 1) % 6, 1);
+        const Read second = read(index);
+        EXPECT_EQ(second.reports, first.reports);
+        EXPECT_EQ(second.time, first.time);
+        EXPECT_EQ(second.empty, first.empty);
+        EXPECT_EQ(second.interpolating, first.interpolating);
+        EXPECT_EQ(second.mask, first.mask);
+        EXPECT_EQ(second.act, first.act);
+        EXPECT_EQ(second.content, first.content);
+        EXPECT_EQ(second.coord0, first.coord0);
+        EXPECT_EQ(first.reports.empty(), index == 0 || index == 2 || index == 4) << first.reports;
+    }
+    EXPECT_EQ(read(2).act, "wave");
+    EXPECT_EQ(read(0).coord0, 1.0f);
+    EXPECT_TRUE(read(0).interpolating);
+}
+
 TEST(MotionKeyframes, PerTypeRecordsStartFromTheirDefaults)
 {
     ArchiveBuilder builder;
