@@ -410,6 +410,15 @@ void MMotionPlayer::AfterLayerMove(LayerInfo& layer)
     DecodeKeyframe(layer, layer.frames[1], layer.frameList);
     if (hasIcon(layer.type))
         ResolveIcon(layer, layer.source, layer.frames[layer.currentFrame & 1]);
+    // The keyframe after the next one is decoded at the next crossing: its
+    // kept content is asked for now, so that the decode then finds it cached.
+    const std::int32_t following = layer.frames[(layer.currentFrame & 1) ^ 1].index + 1;
+    if (layer.headerBase != NO_KEPT_HEADERS && following > 0 &&
+        static_cast<std::uint32_t>(following) < layer.frameCount) {
+        const KeptHeader& kept = mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(following)];
+        if (kept.known)
+            kept.content.prefetch(512);
+    }
 }
 
 void MMotionPlayer::StepParameterizedLayers()

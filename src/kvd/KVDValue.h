@@ -34,6 +34,13 @@ public:
     ValueType type() const;
     KVDObject* object() const { return mObject; }
     KVDValue root() const;
+    // Asks the cache for the first `bytes` of the value's image, so that a
+    // later read does not wait on memory. Reads nothing and cannot fail.
+    void prefetch(unsigned bytes) const
+    {
+        for (unsigned at = 0; mPtr != nullptr && at < bytes; at += 64)
+            __builtin_prefetch(mPtr + at, 0, 2);
+    }
 
     bool asBool() const;
     int asInt() const;
