@@ -15,6 +15,14 @@ Entity* addReference(Entity* entity)
     return entity;
 }
 
+// Most references on a keyframe's slot hold nothing: those skip the call.
+template <class Entity, class Map>
+void dropReference(Entity* entity, Map* map)
+{
+    if (entity != nullptr)
+        release(entity, map);
+}
+
 const Vec4f ZERO_WEIGHTS(0.0f, 0.0f, 0.0f, 0.0f);
 
 } // namespace
@@ -29,7 +37,7 @@ template <class Entity, class Map>
 EntityRefBase<Entity, Map>& EntityRefBase<Entity, Map>::operator=(const EntityRefBase& other)
 {
     Entity* entity = addReference(other.mEntity);
-    release(mEntity, mMap);
+    dropReference(mEntity, mMap);
     mEntity = entity;
     mMap = other.mMap;
     return *this;
@@ -38,13 +46,13 @@ EntityRefBase<Entity, Map>& EntityRefBase<Entity, Map>::operator=(const EntityRe
 template <class Entity, class Map>
 EntityRefBase<Entity, Map>::~EntityRefBase()
 {
-    release(mEntity, mMap);
+    dropReference(mEntity, mMap);
 }
 
 template <class Entity, class Map>
 void EntityRefBase<Entity, Map>::clear()
 {
-    release(mEntity, mMap);
+    dropReference(mEntity, mMap);
     mEntity = nullptr;
     mMap = nullptr;
 }
@@ -52,7 +60,7 @@ void EntityRefBase<Entity, Map>::clear()
 template <class Entity, class Map>
 void EntityRefBase<Entity, Map>::replace(Entity* entity)
 {
-    release(mEntity, mMap);
+    dropReference(mEntity, mMap);
     mEntity = entity;
 }
 

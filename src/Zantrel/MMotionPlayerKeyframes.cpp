@@ -153,7 +153,8 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     FrameTypeKey* typeKey = slot.typeKey;
     // The curves and path go with the old record; a mesh keyframe's curve
     // and points too, so that a keyframe without a mesh has none.
-    slot = zeroSlot();
+    static const FrameInfo ZERO_SLOT = zeroSlot();
+    slot = ZERO_SLOT;
     slot.meshKey = meshKey;
     slot.typeKey = typeKey;
     if (meshKey != nullptr) {
