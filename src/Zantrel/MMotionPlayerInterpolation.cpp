@@ -187,23 +187,29 @@ void MMotionPlayer::StepFrame()
             *component *= factor;
     }
 
-    for (LayerInfo& layer : mLayers)
-        layer.velocity = Vec3f(layer.state.coord[0], layer.state.coord[1], layer.state.coord[2]);
-
+    // A layer's velocity is its move in this step. Composing a layer changes
+    // only its own state, so each layer's move is taken around its own
+    // composition, in the same walk.
+    const auto positionOf = [](const LayerInfo& layer) {
+        return Vec3f(layer.state.coord[0], layer.state.coord[1], layer.state.coord[2]);
+    };
+    const auto setVelocity = [this, &positionOf](LayerInfo& layer, const Vec3f& before) {
+        layer.velocity = mHoldTime ? Vec3f(0.0f, 0.0f, 0.0f) : positionOf(layer) - before;
+    };
+    const Vec3f rootBefore = positionOf(root);
     root.state = root.adjust;
     root.adjust.changed = false;
     StepVariableTracks();
     if (!mIsLayerChild)
         UpdateLayerMatrix(root);
+    setVelocity(root, rootBefore);
 
-    for (std::size_t i = 1; i < mLayers.size(); ++i)
-        ComposeLayer(mLayers[i]);
-
-    for (LayerInfo& layer : mLayers) {
-        if (mHoldTime)
-            layer.velocity = Vec3f(0.0f, 0.0f, 0.0f);
-        else
-            layer.velocity = Vec3f(layer.state.coord[0], layer.state.coord[1], layer.state.coord[2]) - layer.velocity;
+    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        LayerInfo& layer = mLayers[i];
+        const Vec3f before = positionOf(layer);
+        layer.velocity = before; // ground correction reads it as the last position
+        ComposeLayer(layer);
+        setVelocity(layer, before);
     }
     mForceUpdate = false;
 

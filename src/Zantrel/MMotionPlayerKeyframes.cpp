@@ -301,13 +301,13 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     if (slot.meshKey != nullptr && (mask & KEY_MESH) != 0) {
         const checked::Members mesh(checked::member(members, keys.mesh));
         slot.meshKey->curve = EasingRef(checked::member(mesh, keys.meshCurve), easings);
-        slot.meshKey->points.clear();
+        MotionVector<Vec2f>& points = slot.meshKey->points;
         KVDValue bp;
         if (checked::findMember(mesh, keys.bp, bp)) {
-            float values[32];
-            checked::floatElements(bp, values, 32);
-            for (unsigned i = 0; i < 16; ++i)
-                slot.meshKey->points.push_back(Vec2f(values[2 * i], values[2 * i + 1]));
+            points.resize(16);
+            checked::floatElements(bp, &points[0].x, 32);
+        } else {
+            points.clear();
         }
     }
     if (slot.typeKey != nullptr)

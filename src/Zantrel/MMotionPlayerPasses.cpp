@@ -286,15 +286,17 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
     }
     MeshChain& chain = *layer.meshChain;
     chain.InvalidateBounds();
-    chain.points.clear();
     chain.tw = 0;
     chain.th = 0;
     // A source of no size has no area to draw.
-    if (!(w > 0.0f) || !(h > 0.0f))
+    if (!(w > 0.0f) || !(h > 0.0f)) {
+        chain.points.clear();
         return;
+    }
 
     LayerInfo* target = layer.meshChainTarget;
     if (points == nullptr) {
+        chain.points.clear();
         const Vec2f corners[4] = {mat2Transform(layer.matrix, 0.0f, 0.0f) + offset,
                                   mat2Transform(layer.matrix, w, 0.0f) + offset,
                                   mat2Transform(layer.matrix, 0.0f, h) + offset,
@@ -331,8 +333,12 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
             fillQuadGrid(chain.points, corners, tw, th);
         }
     } else {
-        if (mesh->countX < 1 || mesh->countY < 1)
+        // The tessellation overwrites every point it keeps, so the points
+        // are not cleared first: a frame of the same grid writes no more.
+        if (mesh->countX < 1 || mesh->countY < 1) {
+            chain.points.clear();
             return;
+        }
         const Mat2f pixel{mesh->pixelMatrix[0], mesh->pixelMatrix[1], mesh->pixelMatrix[2], mesh->pixelMatrix[3]};
         MMeshUtils::TessellatePatch(chain.points, mesh->factorX, mesh->factorY, mesh->countX, mesh->countY,
                                     &(*points)[0].x, pixel, offset);
