@@ -78,7 +78,8 @@ void setAlphaTest(MMotionPlayer::CompositeRecord& record, bool enabled, bool rev
 // Type data of the hold case (t unused) or of the interpolation at t.
 void setTypeData(Layer& layer, const Frame& cur, const Frame& next, bool hold, float t)
 {
-    if (layer.typeData == nullptr || cur.typeKey == nullptr)
+    // The keyframe is at hand; the payload is asked for only when it has a record.
+    if (cur.typeKey == nullptr || layer.typeData == nullptr)
         return;
     const MMotionPlayer::FrameTypeKey* nextKey = next.typeKey != nullptr ? next.typeKey : cur.typeKey;
     const auto blend = [hold, t](float a, float b) { return hold ? a : lerpFloat(a, b, t); };
@@ -167,6 +168,53 @@ std::uint32_t withoutZeroZoom(std::uint32_t bits, const State& e)
     if (e.zoomY == 0.0f)
         bits &= ~static_cast<std::uint32_t>(INHERIT_ZOOM_Y);
     return bits;
+}
+
+// A layer's own matrix: flip, rotation, zoom and slant in its transform
+// order. Inlined, so that the matrix stays in registers until the caller
+// stores its product: a matrix returned through memory and read back whole
+// waits for its separate stores.
+[[gnu::always_inline]] inline Mat2f localMatrix(const State& s, const std::int32_t order[4])
+{
+    Mat2f m{1.0f, 0.0f, 0.0f, 1.0f};
+    for (int k = 0; k < 4; ++k) {
+        switch (order[k]) {
+        case 0:
+            if (s.flipX) {
+                m.a = -m.a;
+                m.b = -m.b;
+            }
+            if (s.flipY) {
+                m.c = -m.c;
+                m.d = -m.d;
+            }
+            break;
+        case 1:
+            if (s.angle != 0.0f) {
+                const float r = s.angle * 3.1415927f * 2.0f / 360.0f;
+                const float cosine = std::cos(r);
+                const float sine = std::sin(r);
+                m = mat2Product(Mat2f{cosine, -sine, sine, cosine}, m);
+            }
+            break;
+        case 2:
+            if (s.zoomX != 1.0f || s.zoomY != 1.0f) {
+                m.a *= s.zoomX;
+                m.b *= s.zoomX;
+                m.c *= s.zoomY;
+                m.d *= s.zoomY;
+            }
+            break;
+        case 3:
+            if (s.slantX != 0.0f || s.slantY != 0.0f)
+                m = mat2Product(Mat2f{1.0f, s.slantX, s.slantY, 1.0f}, m);
+            break;
+        default:
+            // Not an order step: stored orders are not checked.
+            break;
+        }
+    }
+    return m;
 }
 
 } // namespace
@@ -299,12 +347,14 @@ void MMotionPlayer::ComposeLayer(LayerInfo& c)
     if (e.meshTransform != 0)
         ApplyParentMesh(e, c);
 
-    const int second = e.coordinate == 0 ? 1 : 2;
-    const Vec2f p = mat2Transform(e.matrix, s.coord[0], s.coord[second]);
-    s.coord[0] = p.x;
-    s.coord[second] = p.y;
-    for (int k = 0; k < 3; ++k)
-        s.coord[k] += e.state.coord[k];
+    // The position into the parent's frame, written once: a coordinate
+    // stored alone and read back with its neighbours would wait.
+    const Vec2f p = mat2Transform(e.matrix, s.coord[0], e.coordinate == 0 ? s.coord[1] : s.coord[2]);
+    const float y = e.coordinate == 0 ? p.y : s.coord[1];
+    const float z = e.coordinate == 0 ? s.coord[2] : p.y;
+    s.coord[0] = p.x + e.state.coord[0];
+    s.coord[1] = y + e.state.coord[1];
+    s.coord[2] = z + e.state.coord[2];
 
     if (c.groundCorrection)
         ApplyGroundCorrection(e, c);
@@ -316,8 +366,7 @@ void MMotionPlayer::ComposeLayer(LayerInfo& c)
 
     const std::uint32_t bits = c.inheritMask & INHERIT_TRANSFORM;
     if (bits == INHERIT_TRANSFORM) {
-        UpdateLayerMatrix(c);
-        mat2Multiply(e.matrix, c.matrix, c.matrix);
+        mat2Store(mat2Product(mat2Load(e.matrix), localMatrix(s, c.transformOrder)), c.matrix);
         combine(s, e.state, bits);
         return;
     }
@@ -328,9 +377,9 @@ void MMotionPlayer::ComposeLayer(LayerInfo& c)
     }
     const std::uint32_t rootBits = withoutZeroZoom(bits, root.state);
     separate(s, root.state, rootBits);
-    UpdateLayerMatrix(c);
+    const Mat2f local = localMatrix(s, c.transformOrder);
     combine(s, root.state, rootBits);
-    mat2Multiply(root.matrix, c.matrix, c.matrix);
+    mat2Store(mat2Product(mat2Load(root.matrix), local), c.matrix);
 }
 
 bool MMotionPlayer::InterpolateLayer(LayerInfo& layer, bool force)
@@ -466,48 +515,7 @@ void MMotionPlayer::StepVariableTracks()
 
 void MMotionPlayer::UpdateLayerMatrix(LayerInfo& layer)
 {
-    const LayerState& s = layer.state;
-    float m[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    for (std::int32_t step : layer.transformOrder) {
-        switch (step) {
-        case 0:
-            if (s.flipX) {
-                m[0] = -m[0];
-                m[1] = -m[1];
-            }
-            if (s.flipY) {
-                m[2] = -m[2];
-                m[3] = -m[3];
-            }
-            break;
-        case 1:
-            if (s.angle != 0.0f) {
-                const float r = s.angle * 3.1415927f * 2.0f / 360.0f;
-                const float rotate[4] = {std::cos(r), -std::sin(r), std::sin(r), std::cos(r)};
-                mat2Multiply(rotate, m, m);
-            }
-            break;
-        case 2:
-            if (s.zoomX != 1.0f || s.zoomY != 1.0f) {
-                m[0] *= s.zoomX;
-                m[1] *= s.zoomX;
-                m[2] *= s.zoomY;
-                m[3] *= s.zoomY;
-            }
-            break;
-        case 3:
-            if (s.slantX != 0.0f || s.slantY != 0.0f) {
-                const float slant[4] = {1.0f, s.slantX, s.slantY, 1.0f};
-                mat2Multiply(slant, m, m);
-            }
-            break;
-        default:
-            // Not an order step: stored orders are not checked.
-            break;
-        }
-    }
-    for (int k = 0; k < 4; ++k)
-        layer.matrix[k] = m[k];
+    mat2Store(localMatrix(layer.state, layer.transformOrder), layer.matrix);
 }
 
 void MMotionPlayer::ApplyParentMesh(const LayerInfo& e, LayerInfo& c)

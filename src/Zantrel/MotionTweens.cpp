@@ -114,11 +114,6 @@ float triangleArea(Vec2f p0, Vec2f p1, Vec2f p2)
     return std::fabs(cross) / 2.0f;
 }
 
-Vec2f mat2Transform(const float m[4], float x, float y)
-{
-    return Vec2f(m[0] * x + m[1] * y, m[2] * x + m[3] * y);
-}
-
 float mat2Determinant(const float m[4])
 {
     return m[0] * m[3] - m[1] * m[2];
@@ -142,14 +137,7 @@ bool mat2Inverse(const float m[4], float out[4])
 
 void mat2Multiply(const float m[4], const float n[4], float out[4])
 {
-    const float a = m[0] * n[0] + m[1] * n[2];
-    const float b = m[0] * n[1] + m[1] * n[3];
-    const float c = m[2] * n[0] + m[3] * n[2];
-    const float d = m[2] * n[1] + m[3] * n[3];
-    out[0] = a;
-    out[1] = b;
-    out[2] = c;
-    out[3] = d;
+    mat2Store(mat2Product(mat2Load(m), mat2Load(n)), out);
 }
 
 float velocityDecayFactor(float decay, float frames)

@@ -30,7 +30,10 @@ void tweenMesh(Vec2f* dst, const Vec2f* from, const Vec2f* to, float t, const Ea
 void fillColorRamp(std::uint32_t* values, std::size_t count, std::size_t stride);
 float triangleArea(Vec2f p0, Vec2f p1, Vec2f p2);
 
-Vec2f mat2Transform(const float m[4], float x, float y);
+inline Vec2f mat2Transform(const float m[4], float x, float y)
+{
+    return Vec2f(m[0] * x + m[1] * y, m[2] * x + m[3] * y);
+}
 float mat2Determinant(const float m[4]);
 // False, out untouched, for a matrix that has no inverse.
 bool mat2Inverse(const float m[4], float out[4]);
