@@ -4,39 +4,6 @@
 
 #include "MeshUtils/MMeshUtils.h"
 
-float lerpFloat(float a, float b, float t)
-{
-    return (1.0f - t) * a + t * b;
-}
-
-float evalEasing(float t, const EasingRef& easing)
-{
-    return easing.empty() ? t : easing.progressAt(t);
-}
-
-float tweenFloat(float a, float b, float t, const EasingRef& easing)
-{
-    if (a == b)
-        return a;
-    return lerpFloat(a, b, evalEasing(t, easing));
-}
-
-float tweenAngle(float a, float b, float t, const EasingRef& easing)
-{
-    if (a == b)
-        return a;
-    if (a < b && b - a > 180.0f)
-        b -= 360.0f;
-    if (a > b && a - b > 180.0f)
-        b += 360.0f;
-    float x = tweenFloat(a, b, t, easing);
-    if (x < 0.0f)
-        x += 360.0f;
-    else if (x >= 360.0f)
-        x -= 360.0f;
-    return x;
-}
-
 namespace {
 
 std::uint32_t blendColor(std::uint32_t a, std::uint32_t b, std::uint32_t w)

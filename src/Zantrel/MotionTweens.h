@@ -9,12 +9,42 @@
 #include "Zantrel/EntityRefs.h"
 #include "foundation/Vector.h"
 
-float lerpFloat(float a, float b, float t);
+// The tweens a layer takes every frame are inline: a call apiece would cost
+// more than their arithmetic.
+inline float lerpFloat(float a, float b, float t)
+{
+    return (1.0f - t) * a + t * b;
+}
+
 // The easing's value at t; t itself for an empty reference.
-float evalEasing(float t, const EasingRef& easing);
-float tweenFloat(float a, float b, float t, const EasingRef& easing = EasingRef());
+inline float evalEasing(float t, const EasingRef& easing)
+{
+    return easing.empty() ? t : easing.progressAt(t);
+}
+
+inline float tweenFloat(float a, float b, float t, const EasingRef& easing = EasingRef())
+{
+    if (a == b)
+        return a;
+    return lerpFloat(a, b, evalEasing(t, easing));
+}
+
 // The short way round; the result lies in [0, 360).
-float tweenAngle(float a, float b, float t, const EasingRef& easing = EasingRef());
+inline float tweenAngle(float a, float b, float t, const EasingRef& easing = EasingRef())
+{
+    if (a == b)
+        return a;
+    if (a < b && b - a > 180.0f)
+        b -= 360.0f;
+    if (a > b && a - b > 180.0f)
+        b += 360.0f;
+    float x = tweenFloat(a, b, t, easing);
+    if (x < 0.0f)
+        x += 360.0f;
+    else if (x >= 360.0f)
+        x -= 360.0f;
+    return x;
+}
 // Byte-wise blend; the eased weight is held in [0, 1], so a curve that
 // overshoots never carries into the next byte.
 std::uint32_t tweenColor(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing = EasingRef());
