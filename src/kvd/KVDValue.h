@@ -79,6 +79,11 @@ public:
     MemberTable memberTable() const;
     // findByKeyIndex(keyIndex, out) through a table this value read.
     bool findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const;
+    // The two steps of that lookup: the position of the key among the keys
+    // of a ready table (false when the search does not reach it), then the
+    // member at that position. A position depends on the key list alone.
+    bool keyPosition(const MemberTable& table, unsigned keyIndex, kvd_u32* position) const;
+    bool memberAt(const MemberTable& table, kvd_u32 position, KVDValue& out) const;
     bool find(const std::string& key, KVDValue& out) const { return find(key.c_str(), out, nullptr); }
     KVDValue operator[](const char* key) const { return at(key, nullptr); }
     KVDValue operator[](const std::string& key) const { return at(key.c_str(), nullptr); }
