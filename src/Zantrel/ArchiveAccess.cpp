@@ -1,5 +1,7 @@
 #include "Zantrel/ArchiveAccess.h"
 
+#include <cstring>
+
 #include "kvd/KVDObject.h"
 
 namespace checked {
@@ -57,11 +59,42 @@ bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out)
     return isObject(value) && key.known && value.findByKeyIndex(key.index, out);
 }
 
+Members::Members(const KVDValue& value, MemberLayout* layout) : mValue(value), mTable(value.memberTable())
+{
+    if (layout == nullptr || !mTable.ready)
+        return;
+    const KVDArrayStructure& keys = mTable.keys;
+    const kvd_u64 bytes = kvd_u64(keys.valueNum) * keys.width;
+    if (bytes > MemberLayout::MAX_KEY_BYTES)
+        return;
+    if (layout->mWidth != keys.width || layout->mCount != keys.valueNum ||
+        std::memcmp(layout->mKeys, keys.elements, static_cast<std::size_t>(bytes)) != 0) {
+        layout->mCount = keys.valueNum;
+        layout->mWidth = keys.width;
+        std::memcpy(layout->mKeys, keys.elements, static_cast<std::size_t>(bytes));
+        for (MemberLayout::Entry& entry : layout->mEntries)
+            entry.position = MemberLayout::UNKNOWN;
+    }
+    mLayout = layout;
+}
+
+bool Members::find(const ResolvedKey& key, KVDValue& out) const
+{
+    if (mLayout == nullptr || key.entry >= MemberLayout::ENTRIES)
+        return mValue.findByKeyIndex(mTable, key.index, out);
+    MemberLayout::Entry& entry = mLayout->mEntries[key.entry];
+    if (entry.position == MemberLayout::UNKNOWN || entry.keyIndex != key.index) {
+        kvd_u32 position = 0;
+        entry.keyIndex = key.index;
+        entry.position = mValue.keyPosition(mTable, key.index, &position) ? position : MemberLayout::ABSENT;
+    }
+    return entry.position != MemberLayout::ABSENT && mValue.memberAt(mTable, entry.position, out);
+}
+
 KVDValue member(const Members& members, const ResolvedKey& key)
 {
     KVDValue out;
-    if (members.table().ready && members.value().object() == key.object && key.known &&
-        members.value().findByKeyIndex(members.table(), key.index, out))
+    if (members.table().ready && members.value().object() == key.object && key.known && members.find(key, out))
         return out;
     return member(members.value(), key);
 }
@@ -69,7 +102,7 @@ KVDValue member(const Members& members, const ResolvedKey& key)
 bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out)
 {
     if (members.table().ready && members.value().object() == key.object)
-        return key.known && members.value().findByKeyIndex(members.table(), key.index, out);
+        return key.known && members.find(key, out);
     return findMember(members.value(), key, out);
 }
 
