@@ -59,16 +59,20 @@ bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out)
     return isObject(value) && key.known && value.findByKeyIndex(key.index, out);
 }
 
-Members::Members(const KVDValue& value, MemberLayout* layout) : mValue(value), mTable(value.memberTable())
+Members::Members(const KVDValue& value, MemberLayout* layout) : mValue(value)
 {
+    value.readMemberTable(&mTable);
     if (layout == nullptr || !mTable.ready)
         return;
     const KVDArrayStructure& keys = mTable.keys;
     const kvd_u64 bytes = kvd_u64(keys.valueNum) * keys.width;
     if (bytes > MemberLayout::MAX_KEY_BYTES)
         return;
-    if (layout->mWidth != keys.width || layout->mCount != keys.valueNum ||
-        std::memcmp(layout->mKeys, keys.elements, static_cast<std::size_t>(bytes)) != 0) {
+    // A handful of bytes: compared in place rather than through a call.
+    bool same = layout->mWidth == keys.width && layout->mCount == keys.valueNum;
+    for (kvd_u64 i = 0; same && i < bytes; ++i)
+        same = layout->mKeys[i] == keys.elements[i];
+    if (!same) {
         layout->mCount = keys.valueNum;
         layout->mWidth = keys.width;
         std::memcpy(layout->mKeys, keys.elements, static_cast<std::size_t>(bytes));
@@ -78,32 +82,13 @@ Members::Members(const KVDValue& value, MemberLayout* layout) : mValue(value), m
     mLayout = layout;
 }
 
-bool Members::find(const ResolvedKey& key, KVDValue& out) const
+bool Members::findNew(const ResolvedKey& key, KVDValue& out) const
 {
-    if (mLayout == nullptr || key.entry >= MemberLayout::ENTRIES)
-        return mValue.findByKeyIndex(mTable, key.index, out);
     MemberLayout::Entry& entry = mLayout->mEntries[key.entry];
-    if (entry.position == MemberLayout::UNKNOWN || entry.keyIndex != key.index) {
-        kvd_u32 position = 0;
-        entry.keyIndex = key.index;
-        entry.position = mValue.keyPosition(mTable, key.index, &position) ? position : MemberLayout::ABSENT;
-    }
+    kvd_u32 position = 0;
+    entry.keyIndex = key.index;
+    entry.position = mValue.keyPosition(mTable, key.index, &position) ? position : MemberLayout::ABSENT;
     return entry.position != MemberLayout::ABSENT && mValue.memberAt(mTable, entry.position, out);
-}
-
-KVDValue member(const Members& members, const ResolvedKey& key)
-{
-    KVDValue out;
-    if (members.table().ready && members.value().object() == key.object && key.known && members.find(key, out))
-        return out;
-    return member(members.value(), key);
-}
-
-bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out)
-{
-    if (members.table().ready && members.value().object() == key.object)
-        return key.known && members.find(key, out);
-    return findMember(members.value(), key, out);
 }
 
 unsigned arraySize(const KVDValue& value)

@@ -75,16 +75,39 @@ public:
     const KVDValue& value() const { return mValue; }
     const KVDValue::MemberTable& table() const { return mTable; }
     // KVDValue::findByKeyIndex through the table, for a ready table.
-    bool find(const ResolvedKey& key, KVDValue& out) const;
+    bool find(const ResolvedKey& key, KVDValue& out) const
+    {
+        if (mLayout == nullptr || key.entry >= MemberLayout::ENTRIES)
+            return mValue.findByKeyIndex(mTable, key.index, out);
+        const MemberLayout::Entry& entry = mLayout->mEntries[key.entry];
+        if (entry.position == MemberLayout::UNKNOWN || entry.keyIndex != key.index)
+            return findNew(key, out);
+        return entry.position != MemberLayout::ABSENT && mValue.memberAt(mTable, entry.position, out);
+    }
 
 private:
+    // find() for a key whose position the layout does not hold yet.
+    bool findNew(const ResolvedKey& key, KVDValue& out) const;
+
     KVDValue mValue;
     KVDValue::MemberTable mTable;
     MemberLayout* mLayout = nullptr;
 };
 
-KVDValue member(const Members& members, const ResolvedKey& key);
-bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out);
+inline KVDValue member(const Members& members, const ResolvedKey& key)
+{
+    KVDValue out;
+    if (members.table().ready && members.value().object() == key.object && key.known && members.find(key, out))
+        return out;
+    return member(members.value(), key);
+}
+
+inline bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out)
+{
+    if (members.table().ready && members.value().object() == key.object)
+        return key.known && members.find(key, out);
+    return findMember(members.value(), key, out);
+}
 
 // Element count of an array, 0 for anything else.
 unsigned arraySize(const KVDValue& value);

@@ -55,7 +55,7 @@ bool KVDValue::operator<(const KVDValue& other) const {
 
 int KVDValue::internalType() const { return mObject != nullptr ? identify_value(mPtr) : 0; }
 
-KVDValue::ValueType KVDValue::type() const {
+KVDValue::ValueType KVDValue::unusualType() const {
     if (mObject == nullptr)
         return VALUE_NULL;
     switch (identify_value(mPtr)) {
@@ -117,7 +117,7 @@ long long KVDValue::asLongInt() const {
     }
 }
 
-float KVDValue::asFloat() const {
+float KVDValue::otherAsFloat() const {
     switch (internalType()) {
     case TYPE_BOOL: return parse_bool(mPtr) ? 1.0f : 0.0f;
     case TYPE_INTEGER: return roundToFloat(parse_integer(mPtr));
@@ -405,17 +405,20 @@ bool KVDValue::listedMember(const KVDArrayStructure& keys, const KVDArrayStructu
     return true;
 }
 
-KVDValue::MemberTable KVDValue::memberTable() const {
-    MemberTable table;
-    if (mObject == nullptr || mObject->version() == 1 || identify_value(mPtr) != TYPE_OBJECT)
-        return table;
+void KVDValue::readMemberTable(MemberTable* table) const {
+    if (mObject == nullptr || mObject->version() == 1 || identify_value(mPtr) != TYPE_OBJECT) {
+        *table = MemberTable();
+        return;
+    }
     const KVDBytes& part = mObject->imagePart();
     const kvd_u64 at = part.offsetOf(mPtr);
-    if (at == UINT64_MAX || !part.arrayStructure(at + 1, &table.keys) ||
-        !part.arrayStructure(at + 1 + table.keys.size, &table.offsets))
-        return MemberTable();
-    table.ready = true;
-    return table;
+    if (at == UINT64_MAX || !part.arrayStructure(at + 1, &table->keys) ||
+        !part.arrayStructure(at + 1 + table->keys.size, &table->offsets)) {
+        *table = MemberTable();
+        return;
+    }
+    table->values = at + 1 + table->keys.size + table->offsets.size;
+    table->ready = true;
 }
 
 bool KVDValue::findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const {
@@ -434,7 +437,15 @@ bool KVDValue::keyPosition(const MemberTable& table, unsigned keyIndex, kvd_u32*
 }
 
 bool KVDValue::memberAt(const MemberTable& table, kvd_u32 position, KVDValue& out) const {
-    return listedMember(table.keys, table.offsets, position, out);
+    // listedMember with the table's start of the values: a member that
+    // does not fit goes that way, for its report.
+    if (position >= table.offsets.valueNum)
+        return false;
+    const unsigned char* p = mObject->imagePart().value(table.values + get_array_value(&table.offsets, position));
+    if (p == nullptr)
+        return listedMember(table.keys, table.offsets, position, out);
+    out = KVDValue(mObject, p);
+    return true;
 }
 
 KVDValue KVDValue::at(const char* key, int* hint) const {
