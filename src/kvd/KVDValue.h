@@ -84,14 +84,9 @@ public:
         kvd_u64 values = 0; // where member offsets count from, in the image part
         bool ready = false; // false: lookups go the way of findByKeyIndex
     };
-    // Reads this object's table without a report; not ready for anything
-    // but an object whose keys and offsets are listed apart and well formed.
-    MemberTable memberTable() const {
-        MemberTable table;
-        readMemberTable(&table);
-        return table;
-    }
-    // memberTable() into a table of the caller's, which it sets whole.
+    // Reads this object's table, whole, into the caller's, without a
+    // report; not ready for anything but an object whose keys and offsets
+    // are listed apart and well formed.
     void readMemberTable(MemberTable* table) const;
     // findByKeyIndex(keyIndex, out) through a table this value read.
     bool findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const;
