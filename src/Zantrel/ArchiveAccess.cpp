@@ -1,5 +1,7 @@
 #include "Zantrel/ArchiveAccess.h"
 
+#include <cstring>
+
 #include "kvd/KVDObject.h"
 
 namespace checked {
@@ -57,20 +59,36 @@ bool findMember(const KVDValue& value, const ResolvedKey& key, KVDValue& out)
     return isObject(value) && key.known && value.findByKeyIndex(key.index, out);
 }
 
-KVDValue member(const Members& members, const ResolvedKey& key)
+Members::Members(const KVDValue& value, MemberLayout* layout) : mValue(value)
 {
-    KVDValue out;
-    if (members.table().ready && members.value().object() == key.object && key.known &&
-        members.value().findByKeyIndex(members.table(), key.index, out))
-        return out;
-    return member(members.value(), key);
+    value.readMemberTable(&mTable);
+    if (layout == nullptr || !mTable.ready)
+        return;
+    const KVDArrayStructure& keys = mTable.keys;
+    const kvd_u64 bytes = kvd_u64(keys.valueNum) * keys.width;
+    if (bytes > MemberLayout::MAX_KEY_BYTES)
+        return;
+    // A handful of bytes: compared in place rather than through a call.
+    bool same = layout->mWidth == keys.width && layout->mCount == keys.valueNum;
+    for (kvd_u64 i = 0; same && i < bytes; ++i)
+        same = layout->mKeys[i] == keys.elements[i];
+    if (!same) {
+        layout->mCount = keys.valueNum;
+        layout->mWidth = keys.width;
+        std::memcpy(layout->mKeys, keys.elements, static_cast<std::size_t>(bytes));
+        for (MemberLayout::Entry& entry : layout->mEntries)
+            entry.position = MemberLayout::UNKNOWN;
+    }
+    mLayout = layout;
 }
 
-bool findMember(const Members& members, const ResolvedKey& key, KVDValue& out)
+bool Members::findNew(const ResolvedKey& key, KVDValue& out) const
 {
-    if (members.table().ready && members.value().object() == key.object)
-        return key.known && members.value().findByKeyIndex(members.table(), key.index, out);
-    return findMember(members.value(), key, out);
+    MemberLayout::Entry& entry = mLayout->mEntries[key.entry];
+    kvd_u32 position = 0;
+    entry.keyIndex = key.index;
+    entry.position = mValue.keyPosition(mTable, key.index, &position) ? position : MemberLayout::ABSENT;
+    return entry.position != MemberLayout::ABSENT && mValue.memberAt(mTable, entry.position, out);
 }
 
 unsigned arraySize(const KVDValue& value)

@@ -18,6 +18,10 @@ void KeyframeKeys::Resolve(KVDObject* object)
         {&KeyframeKeys::acc, "acc"},   {&KeyframeKeys::zcc, "zcc"},     {&KeyframeKeys::scc, "scc"},
         {&KeyframeKeys::cp, "cp"},     {&KeyframeKeys::mesh, "mesh"},   {&KeyframeKeys::meshCurve, "cc"},
     };
-    for (const Entry& entry : entries)
+    static_assert(sizeof entries / sizeof entries[0] <= checked::MemberLayout::ENTRIES, "a layout entry per key");
+    unsigned n = 0;
+    for (const Entry& entry : entries) {
         this->*entry.key = checked::resolveKey(object, entry.name);
+        (this->*entry.key).entry = n++;
+    }
 }

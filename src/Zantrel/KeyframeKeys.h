@@ -15,4 +15,6 @@ struct KeyframeKeys {
     checked::ResolvedKey fx, fy, angle, zx, zy, sx, sy;
     checked::ResolvedKey ti, ccc, occ, acc, zcc, scc, cp;
     checked::ResolvedKey mesh, meshCurve;
+    // Where a keyframe's content and mesh list these keys.
+    checked::MemberLayout contentLayout, meshLayout;
 };

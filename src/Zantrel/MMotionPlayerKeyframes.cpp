@@ -201,7 +201,7 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     slot.decoded = true;
     if (slot.empty)
         return;
-    const KeyframeKeys& keys = mKeyframeKeys;
+    KeyframeKeys& keys = mKeyframeKeys;
     // The header found the content; without one, the search again reports
     // what is missing.
     const KVDValue content =
@@ -210,7 +210,7 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
                                           : KVDValue(),
                           keys.content);
     const std::uint32_t mask = slot.mask;
-    const checked::Members members(content);
+    const checked::Members members(content, &keys.contentLayout);
 
     for (std::uint32_t& c : slot.colors)
         c = NEUTRAL_COLOR;
@@ -299,7 +299,7 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
         slot.path = BeziersPathRef(checked::member(members, keys.cp), mRoot->mBeziersPathEntities);
 
     if (slot.meshKey != nullptr && (mask & KEY_MESH) != 0) {
-        const checked::Members mesh(checked::member(members, keys.mesh));
+        const checked::Members mesh(checked::member(members, keys.mesh), &keys.meshLayout);
         slot.meshKey->curve = EasingRef(checked::member(mesh, keys.meshCurve), easings);
         MotionVector<Vec2f>& points = slot.meshKey->points;
         KVDValue bp;

@@ -324,7 +324,37 @@ void MMotionPlayer::ForwardFrames()
         DecodeVariableKey(track.keys[1], track.frameList);
     }
 
-    for (std::size_t i = 1; i < mLayers.size(); ++i) {
+    // A layer that crosses a keyframe loads the kept header after its next
+    // keyframe and decodes that content into its old slot: what those read
+    // is asked for a few layers ahead, the kept header and the slot's mesh
+    // record first, then, once they have come, the content and the mesh
+    // points, so that the crossing finds them cached. A layer that does not
+    // cross costs a comparison of times.
+    const std::size_t count = mLayers.size();
+    const auto crossing = [this, count](std::size_t i) -> const KeptHeader* {
+        if (i >= count)
+            return nullptr;
+        const LayerInfo& layer = mLayers[i];
+        const FrameInfo& next = layer.frames[(layer.currentFrame & 1) ^ 1];
+        const std::int32_t following = next.index + 1;
+        if (next.time > mFrameTime || layer.headerBase == NO_KEPT_HEADERS || layer.parameterize != nullptr ||
+            following <= 0 || static_cast<std::uint32_t>(following) >= layer.frameCount)
+            return nullptr;
+        return &mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(following)];
+    };
+    const auto meshKeyOf = [this](std::size_t i) { return mLayers[i].frames[mLayers[i].currentFrame & 1].meshKey; };
+    constexpr std::size_t AHEAD = 4;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (const KeptHeader* kept = crossing(i + 2 * AHEAD)) {
+            __builtin_prefetch(kept, 0, 3);
+            __builtin_prefetch(meshKeyOf(i + 2 * AHEAD), 0, 3);
+        }
+        if (const KeptHeader* kept = crossing(i + AHEAD)) {
+            if (kept->known)
+                kept->content.prefetch(512);
+            if (const MeshKey* meshKey = meshKeyOf(i + AHEAD))
+                __builtin_prefetch(meshKey->points.data(), 1, 3);
+        }
         LayerInfo& layer = mLayers[i];
         if (layer.parameterize != nullptr)
             StepParameterizedLayer(layer);
@@ -410,15 +440,6 @@ void MMotionPlayer::AfterLayerMove(LayerInfo& layer)
     DecodeKeyframe(layer, layer.frames[1], layer.frameList);
     if (hasIcon(layer.type))
         ResolveIcon(layer, layer.source, layer.frames[layer.currentFrame & 1]);
-    // The keyframe after the next one is decoded at the next crossing: its
-    // kept content is asked for now, so that the decode then finds it cached.
-    const std::int32_t following = layer.frames[(layer.currentFrame & 1) ^ 1].index + 1;
-    if (layer.headerBase != NO_KEPT_HEADERS && following > 0 &&
-        static_cast<std::uint32_t>(following) < layer.frameCount) {
-        const KeptHeader& kept = mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(following)];
-        if (kept.known)
-            kept.content.prefetch(512);
-    }
 }
 
 void MMotionPlayer::StepParameterizedLayers()

@@ -6,20 +6,8 @@
 
 namespace {
 
-const KVDCodeInfo& codeInfo(const unsigned char* p) { return kvd_codes[*p < ID_MAX ? *p : 0]; }
-
-// An unsigned payload of 1 to 4 bytes after the code byte.
-kvd_u32 readUnsigned(const unsigned char* p, unsigned width) {
-    switch (width) {
-    case 1: return read_8bit_unsigned(p);
-    case 2: return read_16bit_unsigned(p);
-    case 3: return read_24bit_unsigned(p);
-    default: return read_32bit_unsigned(p);
-    }
-}
-
 // Index payloads: the width is the code minus its group's first code, plus one.
-kvd_u32 parseIndex(const unsigned char* p, unsigned firstCode) { return readUnsigned(p + 1, *p - firstCode + 1); }
+kvd_u32 parseIndex(const unsigned char* p, unsigned firstCode) { return read_unsigned(p + 1, *p - firstCode + 1); }
 
 } // namespace
 
@@ -29,8 +17,6 @@ int identify_invalid_value() {
     DEBUG_PRINTF("assert(0 < *p && *p < ID_MAX)");
     return 0;
 }
-
-unsigned get_value_size(const unsigned char* p) { return codeInfo(p).size; }
 
 bool parse_bool(const unsigned char* p) {
     ORVEL_ASSERT(identify_value(p) == TYPE_BOOL);
@@ -98,31 +84,6 @@ void setup_array_structure(KVDArrayStructure* out, const unsigned char* p) {
     // Trusted bytes reach as far as their own count says; a count or width
     // byte the format does not define still leaves the structure empty.
     setup_array_structure(out, p, 0xFFFFFFFFu);
-}
-
-bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u32 available) {
-    *out = KVDArrayStructure();
-    // Count: a TYPE_UNSIGNED value of 1 to 4 bytes; then one width byte of
-    // 13 to 16; then the elements.
-    if (available < 1 || p[0] < ID_UNSIGNED_8 || p[0] > ID_UNSIGNED_8 + 3)
-        return false;
-    const kvd_u32 countWidth = p[0] - (ID_UNSIGNED_8 - 1);
-    const kvd_u32 header = countWidth + 2;
-    if (available < header)
-        return false;
-    const unsigned char widthByte = p[countWidth + 1];
-    if (widthByte < ID_UNSIGNED_8 || widthByte > ID_UNSIGNED_8 + 3)
-        return false;
-    const kvd_u32 count = readUnsigned(p + 1, countWidth);
-    const kvd_u32 width = widthByte - (ID_UNSIGNED_8 - 1);
-    const kvd_u64 size = kvd_u64(header) + kvd_u64(count) * width;
-    if (size > available)
-        return false;
-    out->size = static_cast<kvd_u32>(size);
-    out->valueNum = count;
-    out->width = width;
-    out->elements = p + header;
-    return true;
 }
 
 kvd_u32 get_array_value_outside(const KVDArrayStructure* a) {

@@ -27,6 +27,15 @@ inline kvd_u32 read_32bit_unsigned(const unsigned char* p) {
     return kvd_u32(p[0]) | (kvd_u32(p[1]) << 8) | (kvd_u32(p[2]) << 16) | (kvd_u32(p[3]) << 24);
 }
 inline kvd_s32 read_32bit_signed(const unsigned char* p) { return static_cast<kvd_s32>(read_32bit_unsigned(p)); }
+// An unsigned of `width` bytes, 1 to 4 (anything above 3 reads 4).
+inline kvd_u32 read_unsigned(const unsigned char* p, kvd_u32 width) {
+    switch (width) {
+    case 1: return read_8bit_unsigned(p);
+    case 2: return read_16bit_unsigned(p);
+    case 3: return read_24bit_unsigned(p);
+    default: return read_32bit_unsigned(p);
+    }
+}
 
 // The long integers: the low four bytes unsigned, the rest signed above them.
 inline kvd_s64 read_40bit_signed(const unsigned char* p) {
@@ -86,7 +95,9 @@ int identify_invalid_value();
 inline int identify_value(const unsigned char* p) {   // type id, 0 for an invalid code
     return *p != 0 && *p < ID_MAX ? kvd_codes[*p].type : identify_invalid_value();
 }
-unsigned get_value_size(const unsigned char* p);   // code byte included; 0 for arrays, objects and invalid codes
+inline unsigned get_value_size(const unsigned char* p) {   // code byte included; 0 for arrays, objects and invalid codes
+    return kvd_codes[*p < ID_MAX ? *p : 0].size;
+}
 bool parse_bool(const unsigned char* p);
 kvd_s32 parse_integer(const unsigned char* p);
 kvd_s64 parse_long_integer(const unsigned char* p);
@@ -110,8 +121,32 @@ struct KVDArrayStructure {
 void setup_array_structure(KVDArrayStructure* out, const unsigned char* p);
 // Parses the structure at p within the `available` bytes from p: false, and
 // an empty structure, when the count or width byte is not one the format
-// defines or the elements do not fit.
-bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u32 available);
+// defines or the elements do not fit. Inline: every lookup in an array or
+// object starts here.
+inline bool setup_array_structure(KVDArrayStructure* out, const unsigned char* p, kvd_u32 available) {
+    *out = KVDArrayStructure();
+    // Count: a TYPE_UNSIGNED value of 1 to 4 bytes; then one width byte of
+    // 13 to 16; then the elements.
+    if (available < 1 || p[0] < ID_UNSIGNED_8 || p[0] > ID_UNSIGNED_8 + 3)
+        return false;
+    const kvd_u32 countWidth = p[0] - (ID_UNSIGNED_8 - 1);
+    const kvd_u32 header = countWidth + 2;
+    if (available < header)
+        return false;
+    const unsigned char widthByte = p[countWidth + 1];
+    if (widthByte < ID_UNSIGNED_8 || widthByte > ID_UNSIGNED_8 + 3)
+        return false;
+    const kvd_u32 count = read_unsigned(p + 1, countWidth);
+    const kvd_u32 width = widthByte - (ID_UNSIGNED_8 - 1);
+    const kvd_u64 size = kvd_u64(header) + kvd_u64(count) * width;
+    if (size > available)
+        return false;
+    out->size = static_cast<kvd_u32>(size);
+    out->valueNum = count;
+    out->width = width;
+    out->elements = p + header;
+    return true;
+}
 // The report and answer (0) for element i of a structure not set up or past
 // its count.
 kvd_u32 get_array_value_outside(const KVDArrayStructure* a);
@@ -120,11 +155,5 @@ kvd_u32 get_array_value_outside(const KVDArrayStructure* a);
 inline kvd_u32 get_array_value(const KVDArrayStructure* a, kvd_u32 i) {
     if (a->width < 1 || a->width > 4 || i >= a->valueNum)
         return get_array_value_outside(a);
-    const unsigned char* p = a->elements + kvd_u64(i) * a->width;
-    switch (a->width) {
-    case 1: return read_8bit_unsigned(p);
-    case 2: return read_16bit_unsigned(p);
-    case 3: return read_24bit_unsigned(p);
-    default: return read_32bit_unsigned(p);
-    }
+    return read_unsigned(a->elements + kvd_u64(i) * a->width, a->width);
 }

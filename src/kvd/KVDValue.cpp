@@ -55,7 +55,7 @@ bool KVDValue::operator<(const KVDValue& other) const {
 
 int KVDValue::internalType() const { return mObject != nullptr ? identify_value(mPtr) : 0; }
 
-KVDValue::ValueType KVDValue::type() const {
+KVDValue::ValueType KVDValue::unusualType() const {
     if (mObject == nullptr)
         return VALUE_NULL;
     switch (identify_value(mPtr)) {
@@ -117,7 +117,7 @@ long long KVDValue::asLongInt() const {
     }
 }
 
-float KVDValue::asFloat() const {
+float KVDValue::otherAsFloat() const {
     switch (internalType()) {
     case TYPE_BOOL: return parse_bool(mPtr) ? 1.0f : 0.0f;
     case TYPE_INTEGER: return roundToFloat(parse_integer(mPtr));
@@ -254,24 +254,47 @@ unsigned KVDValue::elements(unsigned first, unsigned count, KVDValue* out) const
     return n;
 }
 
+namespace {
+
+// Elements of a float run whose offsets are `Width` bytes wide: a single
+// whose code byte and payload lie inside, at most `limit` past `base`, is
+// read in place with one bound; anything else goes the general way.
+template <unsigned Width, class General>
+void floatRun(const unsigned char* offsets, unsigned n, const unsigned char* base, kvd_s64 limit, float* out,
+              General general)
+{
+    for (unsigned i = 0; i < n; ++i) {
+        const kvd_u32 offset = read_unsigned(offsets + kvd_u64(i) * Width, Width);
+        const unsigned char* p = kvd_s64(offset) <= limit ? base + offset : nullptr;
+        if (p != nullptr && *p == ID_SINGLE)
+            out[i] = read_float(p + 1);
+        else if (p != nullptr && *p == ID_SINGLE_ZERO)
+            out[i] = 0.0f;
+        else
+            out[i] = general(offset);
+    }
+}
+
+} // namespace
+
 unsigned KVDValue::floatElements(unsigned first, unsigned count, float* out) const {
     KVDArrayStructure a;
     const unsigned n = elementRun(first, count, &a);
     if (n == 0)
         return 0;
     const KVDBytes& part = mObject->imagePart();
-    const kvd_u64 at = part.offsetOf(mPtr); // inside: the structure was read
-    for (unsigned i = 0; i < n; ++i) {
-        const kvd_u64 offset = kvd_u64(1) + a.size + get_array_value(&a, first + i);
-        // Singles are read in place, the code byte and payload checked in one
-        // bound; anything else goes the general way, with its reports.
-        const unsigned char* p = part.at(at + offset, 5);
-        if (p != nullptr && *p == ID_SINGLE)
-            out[i] = read_float(p + 1);
-        else if (p != nullptr && *p == ID_SINGLE_ZERO)
-            out[i] = 0.0f;
-        else
-            out[i] = valueAt(offset).asFloat();
+    // Offsets count from the end of the structure, which lies inside the
+    // part: a single at offset o fits when o + 5 <= the bytes left after it.
+    const kvd_u64 start = part.offsetOf(mPtr) + 1 + a.size;
+    const unsigned char* base = part.data() + start;
+    const kvd_s64 limit = kvd_s64(part.size() - start) - 5;
+    const auto general = [&](kvd_u32 offset) { return valueAt(kvd_u64(1) + a.size + offset).asFloat(); };
+    const unsigned char* offsets = a.elements + kvd_u64(first) * a.width;
+    switch (a.width) {
+    case 1: floatRun<1>(offsets, n, base, limit, out, general); break;
+    case 2: floatRun<2>(offsets, n, base, limit, out, general); break;
+    case 3: floatRun<3>(offsets, n, base, limit, out, general); break;
+    default: floatRun<4>(offsets, n, base, limit, out, general); break;
     }
     return n;
 }
@@ -382,30 +405,47 @@ bool KVDValue::listedMember(const KVDArrayStructure& keys, const KVDArrayStructu
     return true;
 }
 
-KVDValue::MemberTable KVDValue::memberTable() const {
-    MemberTable table;
-    if (mObject == nullptr || mObject->version() == 1 || identify_value(mPtr) != TYPE_OBJECT)
-        return table;
+void KVDValue::readMemberTable(MemberTable* table) const {
+    if (mObject == nullptr || mObject->version() == 1 || identify_value(mPtr) != TYPE_OBJECT) {
+        *table = MemberTable();
+        return;
+    }
     const KVDBytes& part = mObject->imagePart();
     const kvd_u64 at = part.offsetOf(mPtr);
-    if (at == UINT64_MAX || !part.arrayStructure(at + 1, &table.keys) ||
-        !part.arrayStructure(at + 1 + table.keys.size, &table.offsets))
-        return MemberTable();
-    table.ready = true;
-    return table;
+    if (at == UINT64_MAX || !part.arrayStructure(at + 1, &table->keys) ||
+        !part.arrayStructure(at + 1 + table->keys.size, &table->offsets)) {
+        *table = MemberTable();
+        return;
+    }
+    table->values = at + 1 + table->keys.size + table->offsets.size;
+    table->ready = true;
 }
 
 bool KVDValue::findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const {
     if (!table.ready)
         return findByKeyIndex(keyIndex, out);
     kvd_u32 position = 0;
-    return bisectByKey(table.keys.valueNum, keyIndex,
-                       [&](kvd_u32 i, kvd_u32* entryKey) {
-                           *entryKey = get_array_value(&table.keys, i);
-                           position = i;
-                           return true;
-                       }) &&
-           listedMember(table.keys, table.offsets, position, out);
+    return keyPosition(table, keyIndex, &position) && memberAt(table, position, out);
+}
+
+bool KVDValue::keyPosition(const MemberTable& table, unsigned keyIndex, kvd_u32* position) const {
+    return bisectByKey(table.keys.valueNum, keyIndex, [&](kvd_u32 i, kvd_u32* entryKey) {
+        *entryKey = get_array_value(&table.keys, i);
+        *position = i;
+        return true;
+    });
+}
+
+bool KVDValue::memberAt(const MemberTable& table, kvd_u32 position, KVDValue& out) const {
+    // listedMember with the table's start of the values: a member that
+    // does not fit goes that way, for its report.
+    if (position >= table.offsets.valueNum)
+        return false;
+    const unsigned char* p = mObject->imagePart().value(table.values + get_array_value(&table.offsets, position));
+    if (p == nullptr)
+        return listedMember(table.keys, table.offsets, position, out);
+    out = KVDValue(mObject, p);
+    return true;
 }
 
 KVDValue KVDValue::at(const char* key, int* hint) const {

@@ -31,7 +31,15 @@ public:
     bool operator!=(const KVDValue& other) const { return !(*this == other); }
     bool operator<(const KVDValue& other) const;
 
-    ValueType type() const;
+    // Inline for the codes of a known type; the others report out of line.
+    ValueType type() const {
+        if (mObject != nullptr && *mPtr < ID_MAX) {
+            const int known = KNOWN_TYPES[kvd_codes[*mPtr].type];
+            if (known >= 0)
+                return static_cast<ValueType>(known);
+        }
+        return unusualType();
+    }
     KVDObject* object() const { return mObject; }
     KVDValue root() const;
     // Asks the cache for the first `bytes` of the value's image, so that a
@@ -45,7 +53,8 @@ public:
     bool asBool() const;
     int asInt() const;
     long long asLongInt() const;
-    float asFloat() const;
+    // Inline for a single-precision value, read as parse_single reads it.
+    float asFloat() const { return mObject != nullptr && *mPtr == ID_SINGLE ? read_float(mPtr + 1) : otherAsFloat(); }
     double asDouble() const;
     const char* asString() const;
     const unsigned char* asStream() const;
@@ -72,13 +81,20 @@ public:
     struct MemberTable {
         KVDArrayStructure keys;
         KVDArrayStructure offsets;
+        kvd_u64 values = 0; // where member offsets count from, in the image part
         bool ready = false; // false: lookups go the way of findByKeyIndex
     };
-    // Reads this object's table without a report; not ready for anything
-    // but an object whose keys and offsets are listed apart and well formed.
-    MemberTable memberTable() const;
+    // Reads this object's table, whole, into the caller's, without a
+    // report; not ready for anything but an object whose keys and offsets
+    // are listed apart and well formed.
+    void readMemberTable(MemberTable* table) const;
     // findByKeyIndex(keyIndex, out) through a table this value read.
     bool findByKeyIndex(const MemberTable& table, unsigned keyIndex, KVDValue& out) const;
+    // The two steps of that lookup: the position of the key among the keys
+    // of a ready table (false when the search does not reach it), then the
+    // member at that position. A position depends on the key list alone.
+    bool keyPosition(const MemberTable& table, unsigned keyIndex, kvd_u32* position) const;
+    bool memberAt(const MemberTable& table, kvd_u32 position, KVDValue& out) const;
     bool find(const std::string& key, KVDValue& out) const { return find(key.c_str(), out, nullptr); }
     KVDValue operator[](const char* key) const { return at(key, nullptr); }
     KVDValue operator[](const std::string& key) const { return at(key.c_str(), nullptr); }
@@ -89,6 +105,13 @@ public:
     void getKeys(std::vector<std::string>& names) const;
 
 private:
+    // The ValueType of each internal type id; -1 where type() reports.
+    static constexpr signed char KNOWN_TYPES[TYPE_OBJECT + 1] = {
+        -1,          VALUE_NULL,  VALUE_BOOL,   VALUE_INTEGER, VALUE_INTEGER, -1,          -1,
+        VALUE_STRING, VALUE_STREAM, VALUE_STREAM, VALUE_REAL,  VALUE_REAL,    VALUE_ARRAY, VALUE_OBJECT,
+    };
+    ValueType unusualType() const;
+    float otherAsFloat() const;
     int internalType() const;
     bool structureAt(kvd_u64 offset, KVDArrayStructure* out) const;
     // The number of elements from first on, at most count, that the array

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,86 @@ TEST(ArchiveAccess, FloatElementsReadEveryElementOrZero)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "kvd: can't convert value to float.\nkvd: can't convert value to float.\n");
     EXPECT_EQ(std::vector<float>(out, out + 2), (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST(ArchiveAccess, MembersThroughOneLayoutReadAsNamesDo)
+{
+    // Objects whose key lists are equal, grow, shrink or exceed what a layout
+    // holds, read in turn through one layout.
+    KVDWriterValue tree;
+    const std::vector<std::vector<std::string>> lists = {
+        {"a", "c"}, {"a", "c"}, {"a", "b", "c"}, {"c"}, {}, {"a", "c"}, {"b"}};
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        KVDWriterValue& object = tree["objects"][static_cast<int>(i)];
+        object["x"] = 0; // an object even without keys of the list
+        for (const std::string& name : lists[i])
+            object[name] = static_cast<int>(i * 10 + name[0]);
+    }
+    KVDWriterValue& wide = tree["objects"][static_cast<int>(lists.size())];
+    for (int k = 0; k < 80; ++k)
+        wide["k" + std::to_string(k)] = k;
+    wide["a"] = 1;
+    const std::vector<unsigned char> image = imageOf(tree);
+    KVDObject object(image, nullptr);
+    const KVDValue objects = object.root()["objects"];
+
+    std::vector<checked::ResolvedKey> keys;
+    for (const char* name : {"a", "b", "c", "k70", "absent"}) {
+        keys.push_back(checked::resolveKey(&object, name));
+        keys.back().entry = static_cast<unsigned>(keys.size() - 1);
+    }
+    checked::MemberLayout layout;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (unsigned i = 0; i < objects.size(); ++i) {
+            const KVDValue value = objects[i];
+            const checked::Members members(value, &layout);
+            for (const checked::ResolvedKey& key : keys) {
+                SCOPED_TRACE(std::to_string(i) + key.name);
+                const Lookup byName = lookUp(value, key.name);
+                const Lookup byLayout = lookUp(members, key);
+                EXPECT_EQ(byLayout.reports, byName.reports);
+                EXPECT_EQ(byLayout.member, byName.member);
+                EXPECT_EQ(byLayout.has, byName.has);
+                EXPECT_EQ(byLayout.found, byName.found);
+            }
+        }
+    }
+}
+
+TEST(ArchiveAccess, FloatRunsOfEveryOffsetWidthReadAsElementsDo)
+{
+    // Runs whose element offsets take one, two and three bytes, mixing
+    // singles, zeros, integers, doubles and values that read as 0 with a report.
+    for (int count : {6, 120, 30000}) {
+        KVDWriterValue tree;
+        for (int i = 0; i < count; ++i) {
+            KVDWriterValue& element = tree["run"][i];
+            switch (i % 6) {
+            case 0: element = static_cast<float>(i) * 0.5f; break;
+            case 1: element = 0.0f; break;
+            case 2: element = i; break;
+            case 3: element = static_cast<double>(i) / 3.0; break;
+            case 4: element = "text"; break;
+            default: element = -static_cast<float>(i); break;
+            }
+        }
+        const std::vector<unsigned char> image = imageOf(tree);
+        KVDObject object(image, nullptr);
+        const KVDValue run = object.root()["run"];
+        SCOPED_TRACE(count);
+
+        std::vector<float> expected(static_cast<std::size_t>(count) + 2);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < count + 2; ++i)
+            expected[static_cast<std::size_t>(i)] = checked::element(run, static_cast<unsigned>(i)).asFloat();
+        const std::string expectedReports = testing::internal::GetCapturedStdout();
+
+        std::vector<float> read(expected.size(), 9.0f);
+        testing::internal::CaptureStdout();
+        checked::floatElements(run, read.data(), static_cast<unsigned>(read.size()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedReports);
+        EXPECT_EQ(0, std::memcmp(read.data(), expected.data(), read.size() * sizeof(float)));
+    }
 }
 
 } // namespace
