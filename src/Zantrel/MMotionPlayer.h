@@ -222,10 +222,34 @@ public:
         std::uint32_t mask = 0;
         bool known = false;
         bool interpolating = false;
+        // The keyframe's decoded values in mKeptContents, or NO_KEPT_CONTENT.
+        std::uint32_t decoded = 0xFFFFFFFFu;
     };
     static constexpr std::uint32_t NO_KEPT_HEADERS = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NO_KEPT_CONTENT = 0xFFFFFFFFu;
     // Headers kept per player at most: a bound on the table for any archive.
     static constexpr std::uint32_t MAX_KEPT_HEADERS = 1u << 16;
+    // Decoded keyframes kept per player at most (about 230 bytes each).
+    static constexpr std::uint32_t MAX_KEPT_CONTENTS = 1u << 13;
+
+    // A keyframe's content as a quiet decode read it, when it holds plain
+    // values only (no curve, path or type record): later crossings of the
+    // keyframe copy it instead of reading the archive again.
+    struct KeptContent {
+        const char* src;
+        const char* icon;
+        std::uint32_t colors[4];
+        float coord[3];
+        float ox, oy;
+        float angle, zoomX, zoomY, slantX, slantY;
+        float blendParam;
+        std::int32_t opacity, blend, ti;
+        bool singleColor, noColor, flipX, flipY;
+        bool doubleColor; // the player tree's setting the colours were decoded under
+        bool meshRecord;  // the slot had a mesh record
+        bool meshPoints;  // the mesh record holds the patch below
+        Vec2f patch[16];
+    };
 
     // The resolved image of a layer's current keyframe.
     struct SourceRecord {
@@ -786,6 +810,9 @@ public:
     // Keyframes: a slot's header, then (lazily, once per header) its content.
     void LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
     void DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList);
+    KeptHeader* KeptHeaderOf(const LayerInfo& layer, std::int32_t index);
+    bool RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) const;
+    void KeepContent(KeptHeader& kept, const FrameInfo& slot);
     void LoadKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
     void ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInfo& slot);
     void LoadDrawOrder();
@@ -977,6 +1004,7 @@ private:
     MotionVector<DrawFrameInfo> mDrawFrameInfos;
     // The keyframe headers of every layer, each layer's at its headerBase.
     MotionVector<KeptHeader> mKeptHeaders;
+    MotionVector<KeptContent> mKeptContents;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;
     std::int32_t mDrawParam = 0;

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MeshUtils/MMeshUtils.h"
 #include "MeshUtils/MeshHelpers.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "core/MotionRenderer/BlendModes.h"
+#include "foundation/DebugOutput.h"
 
 namespace {
 
@@ -163,10 +165,7 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     }
 
     slot.index = index;
-    KeptHeader* kept = nullptr;
-    if (layer.headerBase != NO_KEPT_HEADERS && index >= 0 && static_cast<std::uint32_t>(index) < layer.frameCount &&
-        frameList == layer.frameList)
-        kept = &mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(index)];
+    KeptHeader* kept = frameList == layer.frameList ? KeptHeaderOf(layer, index) : nullptr;
     if (kept != nullptr && kept->known) {
         slot.time = kept->time;
         slot.interpolating = kept->interpolating;
@@ -189,7 +188,88 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     if ((slot.mask & KEY_ACTION) != 0)
         slot.act = textOf(content, keys.act);
     else if (kept != nullptr && readsQuietly(frame, content, keys))
-        *kept = KeptHeader{slot.content, slot.time, slot.mask, true, slot.interpolating};
+        *kept = KeptHeader{slot.content, slot.time, slot.mask, true, slot.interpolating, NO_KEPT_CONTENT};
+}
+
+MMotionPlayer::KeptHeader* MMotionPlayer::KeptHeaderOf(const LayerInfo& layer, std::int32_t index)
+{
+    if (layer.headerBase == NO_KEPT_HEADERS || index < 0 || static_cast<std::uint32_t>(index) >= layer.frameCount)
+        return nullptr;
+    return &mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(index)];
+}
+
+bool MMotionPlayer::RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) const
+{
+    if (kept.decoded == NO_KEPT_CONTENT)
+        return false;
+    const KeptContent& k = mKeptContents[kept.decoded];
+    if (k.doubleColor != mRoot->mDoubleColor || k.meshRecord != (slot.meshKey != nullptr))
+        return false;
+    slot.src = k.src;
+    slot.icon = k.icon;
+    for (int i = 0; i < 4; ++i)
+        slot.colors[i] = k.colors[i];
+    for (int i = 0; i < 3; ++i)
+        slot.coord[i] = k.coord[i];
+    slot.ox = k.ox;
+    slot.oy = k.oy;
+    slot.angle = k.angle;
+    slot.zoomX = k.zoomX;
+    slot.zoomY = k.zoomY;
+    slot.slantX = k.slantX;
+    slot.slantY = k.slantY;
+    slot.blendParam = k.blendParam;
+    slot.opacity = k.opacity;
+    slot.blend = k.blend;
+    slot.ti = k.ti;
+    slot.singleColor = k.singleColor;
+    slot.noColor = k.noColor;
+    slot.flipX = k.flipX;
+    slot.flipY = k.flipY;
+    if (slot.meshKey != nullptr && k.meshPoints)
+        slot.meshKey->points.assign(k.patch, k.patch + MMeshUtils::PATCH_POINTS);
+    return true;
+}
+
+void MMotionPlayer::KeepContent(KeptHeader& kept, const FrameInfo& slot)
+{
+    const bool plain = slot.typeKey == nullptr && slot.coordCurve.empty() && slot.opacityCurve.empty() &&
+                       slot.angleCurve.empty() && slot.zoomCurve.empty() && slot.slantCurve.empty() &&
+                       slot.path.empty() && (slot.meshKey == nullptr || slot.meshKey->curve.empty());
+    const MotionVector<Vec2f>* points = slot.meshKey != nullptr ? &slot.meshKey->points : nullptr;
+    const bool meshPoints = points != nullptr && points->size() == MMeshUtils::PATCH_POINTS;
+    if (!plain || (points != nullptr && !points->empty() && !meshPoints) ||
+        mKeptContents.size() >= mKeptContents.capacity())
+        return;
+    KeptContent k;
+    k.src = slot.src;
+    k.icon = slot.icon;
+    for (int i = 0; i < 4; ++i)
+        k.colors[i] = slot.colors[i];
+    for (int i = 0; i < 3; ++i)
+        k.coord[i] = slot.coord[i];
+    k.ox = slot.ox;
+    k.oy = slot.oy;
+    k.angle = slot.angle;
+    k.zoomX = slot.zoomX;
+    k.zoomY = slot.zoomY;
+    k.slantX = slot.slantX;
+    k.slantY = slot.slantY;
+    k.blendParam = slot.blendParam;
+    k.opacity = slot.opacity;
+    k.blend = slot.blend;
+    k.ti = slot.ti;
+    k.singleColor = slot.singleColor;
+    k.noColor = slot.noColor;
+    k.flipX = slot.flipX;
+    k.flipY = slot.flipY;
+    k.doubleColor = mRoot->mDoubleColor;
+    k.meshRecord = slot.meshKey != nullptr;
+    k.meshPoints = meshPoints;
+    for (int i = 0; i < MMeshUtils::PATCH_POINTS; ++i)
+        k.patch[i] = meshPoints ? (*points)[static_cast<std::size_t>(i)] : Vec2f(0.0f, 0.0f);
+    kept.decoded = static_cast<std::uint32_t>(mKeptContents.size());
+    mKeptContents.push_back(k);
 }
 
 void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList)
@@ -201,6 +281,14 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     slot.decoded = true;
     if (slot.empty)
         return;
+    KeptHeader* kept = frameList == layer.frameList ? KeptHeaderOf(layer, slot.index) : nullptr;
+    if (kept != nullptr && (!kept->known || !(kept->content == slot.content)))
+        kept = nullptr;
+    if (kept != nullptr && RestoreKeptContent(*kept, slot))
+        return;
+    // Only a decode that reported nothing is kept: a damaged keyframe
+    // reports at each crossing.
+    const unsigned long reports = reportCount();
     KeyframeKeys& keys = mKeyframeKeys;
     // The header found the content; without one, the search again reports
     // what is missing.
@@ -312,6 +400,8 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     }
     if (slot.typeKey != nullptr)
         DecodeTypeKey(layer, slot, content);
+    else if (kept != nullptr && kept->decoded == NO_KEPT_CONTENT && reportCount() == reports)
+        KeepContent(*kept, slot);
 }
 
 void MMotionPlayer::DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content)

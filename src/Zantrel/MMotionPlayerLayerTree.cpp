@@ -113,6 +113,9 @@ void MMotionPlayer::SizeKeptHeaders()
     }
     mKeptHeaders.clear();
     mKeptHeaders.resize(total);
+    // Reserved once, so that keeping a decoded keyframe never reallocates.
+    mKeptContents.clear();
+    mKeptContents.reserve(total < MAX_KEPT_CONTENTS ? total : MAX_KEPT_CONTENTS);
 }
 
 void MMotionPlayer::ResetLayer(LayerInfo& record)

@@ -354,6 +354,7 @@ void MMotionPlayer::ReleaseLayers()
     mObjectLayerCount = 0;
     mDrawFrameInfos.clear();
     mKeptHeaders.clear();
+    mKeptContents.clear();
     if (outermost)
         mRoot->mWithdrawingRecords = false;
 }

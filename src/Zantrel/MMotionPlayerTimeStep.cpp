@@ -327,9 +327,9 @@ void MMotionPlayer::ForwardFrames()
     // A layer that crosses a keyframe loads the kept header after its next
     // keyframe and decodes that content into its old slot: what those read
     // is asked for a few layers ahead, the kept header and the slot's mesh
-    // record first, then, once they have come, the content and the mesh
-    // points, so that the crossing finds them cached. A layer that does not
-    // cross costs a comparison of times.
+    // record first, then, once they have come, the kept decoded values (or
+    // the content) and the mesh points, so that the crossing finds them
+    // cached. A layer that does not cross costs a comparison of times.
     const std::size_t count = mLayers.size();
     const auto crossing = [this, count](std::size_t i) -> const KeptHeader* {
         if (i >= count)
@@ -350,8 +350,13 @@ void MMotionPlayer::ForwardFrames()
             __builtin_prefetch(meshKeyOf(i + 2 * AHEAD), 0, 3);
         }
         if (const KeptHeader* kept = crossing(i + AHEAD)) {
-            if (kept->known)
+            if (kept->decoded != NO_KEPT_CONTENT) {
+                const char* values = reinterpret_cast<const char*>(&mKeptContents[kept->decoded]);
+                for (std::size_t line = 0; line < sizeof(KeptContent); line += 64)
+                    __builtin_prefetch(values + line, 0, 3);
+            } else if (kept->known) {
                 kept->content.prefetch(512);
+            }
             if (const MeshKey* meshKey = meshKeyOf(i + AHEAD))
                 __builtin_prefetch(meshKey->points.data(), 1, 3);
         }

@@ -1,5 +1,6 @@
 #include "foundation/DebugOutput.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,10 @@ namespace {
 
 DebugSinkBinding gSink = {nullptr, nullptr};
 AssertStopHandler gAssertStop = nullptr;
+std::atomic<unsigned long> gReports{0};
 
 void emitLine(const char* file, int line, const char* function, const char* format, va_list args) {
+    noteReport();
     char message[DEBUG_BUFFER_SIZE];
     if (std::vsnprintf(message, DEBUG_MESSAGE_MAX + 1, format, args) < 0)
         message[0] = '\0';
@@ -24,6 +27,14 @@ void emitLine(const char* file, int line, const char* function, const char* form
 }
 
 } // namespace
+
+unsigned long reportCount() {
+    return gReports.load(std::memory_order_relaxed);
+}
+
+void noteReport() {
+    gReports.fetch_add(1, std::memory_order_relaxed);
+}
 
 const char* debugBaseName(const char* path) {
     const char* base = path;

@@ -40,6 +40,13 @@ void DebugOutput(const char* line);
 unsigned formatDebugLine(char* out, unsigned size, const char* file, int line, const char* function,
                          const char* message);
 
+// Reports made so far: lines of the trace and error channels and messages
+// noted with noteReport. Two counts taken around some work tell whether it
+// reported anything (or another thread did meanwhile).
+unsigned long reportCount();
+// Counts a report printed outside the channels (the container's messages).
+void noteReport();
+
 // Base name of a source path: the part after the last '/' or '\'.
 const char* debugBaseName(const char* path);
 

@@ -61,7 +61,7 @@ bool KVDObject::openMemory(const unsigned char* data, unsigned size, KVDFilter* 
         return false;
     }
     if (allocType == KVD_ALLOC_REFER && filter != nullptr) {
-        std::fputs("can't apply filter to refered data", stdout);
+        kvd_report("can't apply filter to refered data");
         return false;
     }
     if (data == nullptr)

@@ -4,6 +4,11 @@
 
 #include "foundation/DebugOutput.h"
 
+void kvd_report(const char* text) {
+    std::fputs(text, stdout);
+    noteReport();
+}
+
 namespace {
 
 // Index payloads: the width is the code minus its group's first code, plus one.
@@ -88,7 +93,7 @@ void setup_array_structure(KVDArrayStructure* out, const unsigned char* p) {
 
 kvd_u32 get_array_value_outside(const KVDArrayStructure* a) {
     if (a->width < 1 || a->width > 4) {
-        std::fputs("kvd: internal error: access to uninitialized array structure.\n", stdout);
+        kvd_report("kvd: internal error: access to uninitialized array structure.\n");
         return 0;
     }
     DEBUG_PRINTF("assert(i < a->valueNum)");

@@ -10,6 +10,9 @@
 
 #include "kvd/KVDFormat.h"
 
+// Prints one of the container's messages to stdout and counts it as a report.
+void kvd_report(const char* text);
+
 // Numbers are assembled byte by byte, so the result is the same on every host
 // and no read needs alignment.
 inline kvd_u32 read_8bit_unsigned(const unsigned char* p) { return p[0]; }

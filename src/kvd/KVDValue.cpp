@@ -71,7 +71,7 @@ KVDValue::ValueType KVDValue::unusualType() const {
     case TYPE_ARRAY: return VALUE_ARRAY;
     case TYPE_OBJECT: return VALUE_OBJECT;
     default:
-        std::fputs("kvd: internal error: unknown internal type detected.\n", stdout);
+        kvd_report("kvd: internal error: unknown internal type detected.\n");
         return VALUE_NULL;
     }
 }
@@ -86,7 +86,7 @@ bool KVDValue::asBool() const {
     case TYPE_SINGLE: return parse_single(mPtr) != 0.0f;
     case TYPE_DOUBLE: return parse_double(mPtr) != 0.0;
     default:
-        std::fputs("kvd: can't convert value to bool.\n", stdout);
+        kvd_report("kvd: can't convert value to bool.\n");
         return false;
     }
 }
@@ -99,7 +99,7 @@ int KVDValue::asInt() const {
     case TYPE_SINGLE: return realToInt(parse_single(mPtr));
     case TYPE_DOUBLE: return realToInt(parse_double(mPtr));
     default:
-        std::fputs("kvd: can't convert value to int.\n", stdout);
+        kvd_report("kvd: can't convert value to int.\n");
         return 0;
     }
 }
@@ -112,7 +112,7 @@ long long KVDValue::asLongInt() const {
     case TYPE_SINGLE: return realToLongInt(parse_single(mPtr));
     case TYPE_DOUBLE: return realToLongInt(parse_double(mPtr));
     default:
-        std::fputs("kvd: can't convert value to long int.\n", stdout);
+        kvd_report("kvd: can't convert value to long int.\n");
         return 0;
     }
 }
@@ -125,7 +125,7 @@ float KVDValue::otherAsFloat() const {
     case TYPE_SINGLE: return parse_single(mPtr);
     case TYPE_DOUBLE: return roundToFloat(parse_double(mPtr));
     default:
-        std::fputs("kvd: can't convert value to float.\n", stdout);
+        kvd_report("kvd: can't convert value to float.\n");
         return 0.0f;
     }
 }
@@ -138,7 +138,7 @@ double KVDValue::asDouble() const {
     case TYPE_SINGLE: return parse_single(mPtr);
     case TYPE_DOUBLE: return parse_double(mPtr);
     default:
-        std::fputs("kvd: can't convert value to double.\n", stdout);
+        kvd_report("kvd: can't convert value to double.\n");
         return 0.0;
     }
 }
@@ -450,8 +450,10 @@ bool KVDValue::memberAt(const MemberTable& table, kvd_u32 position, KVDValue& ou
 
 KVDValue KVDValue::at(const char* key, int* hint) const {
     KVDValue member;
-    if (!find(key, member, hint))
+    if (!find(key, member, hint)) {
         std::printf("kvd: undefined object key '%s' is referenced.", key != nullptr ? key : "");
+        noteReport();
+    }
     return member;
 }
 

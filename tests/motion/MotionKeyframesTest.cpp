@@ -248,6 +248,114 @@ TEST(MotionKeyframes, HeadersReadAgainAsTheArchiveHoldsThem)
     EXPECT_TRUE(read(0).interpolating);
 }
 
+// What a decode leaves in a slot, mesh points included.
+struct Decoded {
+    std::string reports;
+    std::string src, icon;
+    std::vector<std::uint32_t> colors;
+    std::vector<float> values; // coord, origin, angle, zoom, slant, blend parameter
+    std::vector<int> ints;     // opacity, blend, ti, single colour, no colour, flips
+    bool curved;
+    std::vector<float> points;
+
+    bool operator==(const Decoded& other) const
+    {
+        return reports == other.reports && src == other.src && icon == other.icon && colors == other.colors &&
+               values == other.values && ints == other.ints && curved == other.curved && points == other.points;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Decoded& d)
+{
+    out << "reports '" << d.reports << "' values";
+    for (float v : d.values)
+        out << ' ' << v;
+    out << " ints";
+    for (int v : d.ints)
+        out << ' ' << v;
+    return out << " colors " << std::hex << d.colors[0] << std::dec << " points " << d.points.size();
+}
+
+Decoded decodeOf(MMotionPlayer& player, int layer, int index)
+{
+    testing::internal::CaptureStdout();
+    const Slot& slot = load(player, layer, index, 1);
+    Decoded d;
+    d.reports = testing::internal::GetCapturedStdout();
+    d.src = slot.src != nullptr ? slot.src : "-";
+    d.icon = slot.icon != nullptr ? slot.icon : "-";
+    d.colors.assign(slot.colors, slot.colors + 4);
+    d.values = {slot.coord[0], slot.coord[1], slot.coord[2], slot.ox,     slot.oy,   slot.angle,
+                slot.zoomX,    slot.zoomY,    slot.slantX,   slot.slantY, slot.blendParam};
+    d.ints = {slot.opacity, slot.blend, slot.ti, slot.singleColor, slot.noColor, slot.flipX, slot.flipY};
+    d.curved = !slot.angleCurve.empty() || !slot.meshKey->curve.empty();
+    for (const Vec2f& p : slot.meshKey->points) {
+        d.points.push_back(p.x);
+        d.points.push_back(p.y);
+    }
+    return d;
+}
+
+TEST(MotionKeyframes, ContentDecodedAgainAsTheArchiveHoldsIt)
+{
+    ArchiveBuilder builder;
+    builder.easing({easingSegment({0, 1}, {0, 1}, {0, 0})});
+    MotionBuilder& idle = builder.motion("chara", "idle", 60.0f);
+    LayerBuilder& obj = idle.layer("obj", LAYER_TYPE_OBJECT);
+    obj.node()["meshTransform"] = 1;
+    obj.node()["meshDivision"] = 4;
+    obj.node()["meshSyncChildMask"] = 0;
+    obj.node()["meshCombine"] = false;
+    obj.transformOrder(0, 1, 2, 3);
+    const auto full = [&obj](float time, bool points = true) -> KeyframeBuilder& {
+        KeyframeBuilder& frame = obj.keyframe(time, 3).source("sheet", "part").coord(1.0f, 2.0f, 3.0f);
+        frame.origin(4, 5).angle(30.0f).zoom(2.0f, 3.0f).slant(0.5f, 0.25f).flip(true, false).opacity(0x80);
+        frame.colors(0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u).ti(2);
+        KVDWriterValue& mesh = frame.content()["mesh"];
+        mesh["cc"].clear();
+        if (points)
+            mesh["bp"] = floats(32, time);
+        return frame.mask(0x2000000);
+    };
+    full(0);                                         // 0: plain values
+    full(10).curve("acc", 0);                        // 1: an angle curve
+    full(20).content()["angle"] = "steep";           // 2: an angle that is no number
+    full(30, false);                                 // 3: a mesh record without points
+    full(40).content()["mesh"]["cc"] = 0;            // 4: a mesh curve
+    obj.keyframe(50, 3).blend(0).color(0x10203040u); // 5: a plain blend, no mesh
+    auto archive = openArchive(builder.image());
+    StubResourceManager manager;
+    PlayerPtr player = playIdle(manager, *archive);
+
+    // Each keyframe decoded twice, another one between, so that nothing kept
+    // from the first decode may differ from the archive; the damaged one
+    // reports at every decode.
+    for (int index = 0; index < 6; ++index) {
+        SCOPED_TRACE(index);
+        const Decoded first = decodeOf(*player, 1, index);
+        decodeOf(*player, 1, (index + 1) % 6);
+        EXPECT_EQ(decodeOf(*player, 1, index), first);
+        EXPECT_EQ(first.reports.empty(), index != 2) << first.reports;
+        EXPECT_EQ(first.points.size(), index == 3 || index == 5 ? 0u : 32u);
+        EXPECT_EQ(first.curved, index == 1 || index == 4);
+    }
+    // Only the quiet keyframes of plain values were kept.
+    EXPECT_EQ(MotionPlayerProbe::KeptContents(*player), 3u);
+    const Decoded plain = decodeOf(*player, 1, 0);
+    EXPECT_EQ(plain.src, "sheet");
+    EXPECT_EQ(plain.values, (std::vector<float>{1, 2, 3, 4, 5, 30, 2, 3, 0.5f, 0.25f, 0}));
+    EXPECT_EQ(plain.ints, (std::vector<int>{0x80, 16, 2, 0, 0, 1, 0}));
+    EXPECT_EQ(plain.points[31], 31.0f);
+
+    // Colours follow the player tree's double colour as it is at the decode.
+    player->SetDoubleColor(true);
+    const Decoded doubled = decodeOf(*player, 1, 5);
+    EXPECT_EQ(doubled.colors[0], 0x08101840u);
+    EXPECT_EQ(doubled.ints[1], 0x10);
+    player->SetDoubleColor(false);
+    EXPECT_EQ(decodeOf(*player, 1, 5).colors[0], 0x10203040u);
+}
+
 TEST(MotionKeyframes, PerTypeRecordsStartFromTheirDefaults)
 {
     ArchiveBuilder builder;
