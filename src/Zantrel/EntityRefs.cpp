@@ -34,7 +34,7 @@ EntityRefBase<Entity, Map>::EntityRefBase(const EntityRefBase& other)
 }
 
 template <class Entity, class Map>
-EntityRefBase<Entity, Map>& EntityRefBase<Entity, Map>::operator=(const EntityRefBase& other)
+EntityRefBase<Entity, Map>& EntityRefBase<Entity, Map>::assign(const EntityRefBase& other)
 {
     Entity* entity = addReference(other.mEntity);
     dropReference(mEntity, mMap);
@@ -44,17 +44,9 @@ EntityRefBase<Entity, Map>& EntityRefBase<Entity, Map>::operator=(const EntityRe
 }
 
 template <class Entity, class Map>
-EntityRefBase<Entity, Map>::~EntityRefBase()
+void EntityRefBase<Entity, Map>::drop()
 {
-    dropReference(mEntity, mMap);
-}
-
-template <class Entity, class Map>
-void EntityRefBase<Entity, Map>::clear()
-{
-    dropReference(mEntity, mMap);
-    mEntity = nullptr;
-    mMap = nullptr;
+    release(mEntity, mMap);
 }
 
 template <class Entity, class Map>

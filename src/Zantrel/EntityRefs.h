@@ -15,7 +15,15 @@
 template <class Entity, class Map>
 class EntityRefBase {
 public:
-    void clear();
+    // Most references on a keyframe's slot hold nothing: those are handled
+    // here, without a call.
+    void clear()
+    {
+        if (mEntity != nullptr)
+            drop();
+        mEntity = nullptr;
+        mMap = nullptr;
+    }
     bool empty() const { return mEntity == nullptr; }
     Entity* entity() const { return mEntity; }
     Map* map() const { return mMap; }
@@ -23,13 +31,29 @@ public:
 protected:
     explicit EntityRefBase(Map* map, Entity* entity = nullptr) : mEntity(entity), mMap(map) {}
     EntityRefBase(const EntityRefBase& other);
-    EntityRefBase& operator=(const EntityRefBase& other);
-    ~EntityRefBase();
+    EntityRefBase& operator=(const EntityRefBase& other)
+    {
+        if (mEntity == nullptr && other.mEntity == nullptr) {
+            mMap = other.mMap;
+            return *this;
+        }
+        return assign(other);
+    }
+    ~EntityRefBase()
+    {
+        if (mEntity != nullptr)
+            drop();
+    }
     // Holds entity (already acquired) in place of the current one.
     void replace(Entity* entity);
 
     Entity* mEntity;
     Map* mMap;
+
+private:
+    EntityRefBase& assign(const EntityRefBase& other);
+    // Releases the held entity (not null) to its map.
+    void drop();
 };
 
 class FactorRef : public EntityRefBase<MFactorEntity, FactorEntityMap> {

@@ -57,6 +57,15 @@ std::uint32_t opacityOf(float value)
     return rounded >= 255.0f ? 255u : static_cast<std::uint32_t>(rounded);
 }
 
+// An opacity in [0, 255] blended with itself comes back within far less
+// than half a unit of itself, for t in [0, 1]: it rounds to itself.
+std::uint32_t tweenOpacity(std::int32_t a, std::int32_t b, float t)
+{
+    if (a == b && a >= 0 && a <= 255 && t >= 0.0f && t <= 1.0f)
+        return static_cast<std::uint32_t>(a);
+    return opacityOf(lerpFloat(static_cast<float>(a), static_cast<float>(b), t));
+}
+
 // The alpha test of a stencil composite: multiplier and offset from rate
 // and softness. A softness that zeroes the divisor turns the test off.
 void setAlphaTest(MMotionPlayer::CompositeRecord& record, bool enabled, bool reverse, float rate, float soft)
@@ -76,11 +85,8 @@ void setAlphaTest(MMotionPlayer::CompositeRecord& record, bool enabled, bool rev
 }
 
 // Type data of the hold case (t unused) or of the interpolation at t.
-void setTypeData(Layer& layer, const Frame& cur, const Frame& next, bool hold, float t)
+void blendTypeData(Layer& layer, const Frame& cur, const Frame& next, bool hold, float t)
 {
-    // The keyframe is at hand; the payload is asked for only when it has a record.
-    if (cur.typeKey == nullptr || layer.typeData == nullptr)
-        return;
     const MMotionPlayer::FrameTypeKey* nextKey = next.typeKey != nullptr ? next.typeKey : cur.typeKey;
     const auto blend = [hold, t](float a, float b) { return hold ? a : lerpFloat(a, b, t); };
     switch (layer.type) {
@@ -121,6 +127,13 @@ void setTypeData(Layer& layer, const Frame& cur, const Frame& next, bool hold, f
     default:
         break;
     }
+}
+
+// The keyframe is at hand; the payload is asked for only when it has a record.
+inline void setTypeData(Layer& layer, const Frame& cur, const Frame& next, bool hold, float t)
+{
+    if (cur.typeKey != nullptr && layer.typeData != nullptr)
+        blendTypeData(layer, cur, next, hold, t);
 }
 
 void combine(State& s, const State& e, std::uint32_t bits)
@@ -344,7 +357,8 @@ void MMotionPlayer::ComposeLayer(LayerInfo& c)
     for (int k = 0; k < 3; ++k)
         s.coord[k] += adjust.coord[k];
 
-    if (e.meshTransform != 0)
+    // Only a parent that maps its children's positions onto its patch.
+    if (e.meshTransform == 1 && e.meshData != nullptr && (e.meshData->meshSyncChildMask & 0x1) != 0)
         ApplyParentMesh(e, c);
 
     // The position into the parent's frame, written once: a coordinate
@@ -452,7 +466,7 @@ bool MMotionPlayer::InterpolateLayer(LayerInfo& layer, bool force)
     s.slantX = tweenFloat(cur.slantX, next.slantX, t, cur.slantCurve);
     s.slantY = tweenFloat(cur.slantY, next.slantY, t, cur.slantCurve);
     tweenPosition(s.coord, layer.coordinate, cur.coord, next.coord, t, cur.path, cur.coordCurve);
-    s.opacity = opacityOf(lerpFloat(static_cast<float>(cur.opacity), static_cast<float>(next.opacity), t));
+    s.opacity = tweenOpacity(cur.opacity, next.opacity, t);
     layer.singleColor = cur.singleColor && next.singleColor;
     layer.noColor = cur.noColor && next.noColor;
     if (cur.singleColor && next.singleColor) {
@@ -464,10 +478,11 @@ bool MMotionPlayer::InterpolateLayer(LayerInfo& layer, bool force)
             layer.colors[k] = tweenColor(cur.colors[k], next.colors[k], t, cur.opacityCurve);
     }
     if (mesh != nullptr) {
-        const Vec2f* identity = reinterpret_cast<const Vec2f*>(MMeshUtils::GetIdentityBezierPatch());
         const bool fromCur = hasPatch(cur);
         const bool toNext = hasPatch(next);
         if (fromCur || toNext) {
+            const Vec2f* identity =
+                fromCur && toNext ? nullptr : reinterpret_cast<const Vec2f*>(MMeshUtils::GetIdentityBezierPatch());
             const EasingRef none;
             mesh->points.resize(MMeshUtils::PATCH_POINTS);
             tweenMesh(mesh->points.data(), fromCur ? cur.meshKey->points.data() : identity,

@@ -16,10 +16,8 @@ std::uint32_t blendColor(std::uint32_t a, std::uint32_t b, std::uint32_t w)
 
 } // namespace
 
-std::uint32_t tweenColor(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing)
+std::uint32_t blendColorsAt(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing)
 {
-    if (a == b)
-        return a;
     const float scaled = evalEasing(t, easing) * 256.0f;
     std::uint32_t w = 0;
     if (scaled >= 256.0f)
@@ -29,20 +27,9 @@ std::uint32_t tweenColor(std::uint32_t a, std::uint32_t b, float t, const Easing
     return blendColor(a, b, w);
 }
 
-void tweenPosition(float out[3], int plane, const float from[3], const float to[3], float t,
-                   const BeziersPathRef& path, const EasingRef& easing)
+void tweenPositionOnPath(float out[3], int plane, const float from[3], const float to[3], float e,
+                         const BeziersPathRef& path)
 {
-    if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) {
-        for (int i = 0; i < 3; ++i)
-            out[i] = from[i];
-        return;
-    }
-    const float e = evalEasing(t, easing);
-    if (path.empty()) {
-        for (int i = 0; i < 3; ++i)
-            out[i] = lerpFloat(from[i], to[i], e);
-        return;
-    }
     const Vec2f uv = path.pointAt(e);
     const float dx = to[0] - from[0];
     const float dy = to[1] - from[1];

@@ -47,12 +47,33 @@ inline float tweenAngle(float a, float b, float t, const EasingRef& easing = Eas
 }
 // Byte-wise blend; the eased weight is held in [0, 1], so a curve that
 // overshoots never carries into the next byte.
-std::uint32_t tweenColor(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing = EasingRef());
+std::uint32_t blendColorsAt(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing);
+inline std::uint32_t tweenColor(std::uint32_t a, std::uint32_t b, float t, const EasingRef& easing = EasingRef())
+{
+    return a == b ? a : blendColorsAt(a, b, t, easing);
+}
+// The position at eased progress e along path (not empty); see tweenPosition.
+void tweenPositionOnPath(float out[3], int plane, const float from[3], const float to[3], float e,
+                         const BeziersPathRef& path);
 // Along the path when there is one, drawn in a frame whose x axis is the
 // segment from -> to in the given plane (0: x-y, 1: x-z; any other plane
 // leaves out unchanged).
-void tweenPosition(float out[3], int plane, const float from[3], const float to[3], float t,
-                   const BeziersPathRef& path, const EasingRef& easing = EasingRef());
+inline void tweenPosition(float out[3], int plane, const float from[3], const float to[3], float t,
+                          const BeziersPathRef& path, const EasingRef& easing = EasingRef())
+{
+    if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = from[i];
+        return;
+    }
+    const float e = evalEasing(t, easing);
+    if (!path.empty()) {
+        tweenPositionOnPath(out, plane, from, to, e, path);
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = lerpFloat(from[i], to[i], e);
+}
 // Two 16-point patches blended; dst gets from's size.
 void tweenMesh(Vec2f* dst, const Vec2f* from, const Vec2f* to, float t, const EasingRef& easing = EasingRef());
 // The inner entries (every stride-th value) of a ramp between the first
