@@ -41,7 +41,17 @@ void MMotionPlayer::BuildDrawList(std::uint32_t inheritedColor, MotionVector<Dra
     }
 
     const std::size_t layerCount = mLayers.size();
+    // Records live apart from their layers: each is asked for a few entries
+    // ahead, so that filling it does not wait.
+    const auto recordAhead = [this, layerCount](std::size_t k) {
+        const std::int32_t entry = mDrawOrder[k];
+        if (entry >= 0 && static_cast<std::size_t>(entry) + 1 < layerCount)
+            __builtin_prefetch(mLayers[static_cast<std::size_t>(entry) + 1].drawFrameInfo, 1, 3);
+    };
+    constexpr std::size_t AHEAD = 4;
     for (std::size_t k = mDrawOrder.size(); k-- > 0;) {
+        if (k >= AHEAD)
+            recordAhead(k - AHEAD);
         // The order comes from the archive: an entry that names no layer is
         // skipped.
         const std::int32_t entry = mDrawOrder[k];
