@@ -344,12 +344,24 @@ void MMotionPlayer::ForwardFrames()
     };
     const auto meshKeyOf = [this](std::size_t i) { return mLayers[i].frames[mLayers[i].currentFrame & 1].meshKey; };
     constexpr std::size_t AHEAD = 4;
-    for (std::size_t i = 1; i < count; ++i) {
-        if (const KeptHeader* kept = crossing(i + 2 * AHEAD)) {
+    // Walking a layer changes no other: what a layer AHEAD further on will
+    // cross is found once, when the first requests go out, and kept here
+    // for the second (by index modulo AHEAD).
+    const KeptHeader* coming[AHEAD] = {};
+    const auto askFirst = [&](std::size_t i) {
+        const KeptHeader* kept = crossing(i);
+        if (kept != nullptr) {
             __builtin_prefetch(kept, 0, 3);
-            __builtin_prefetch(meshKeyOf(i + 2 * AHEAD), 0, 3);
+            __builtin_prefetch(meshKeyOf(i), 0, 3);
         }
-        if (const KeptHeader* kept = crossing(i + AHEAD)) {
+        coming[i % AHEAD] = kept;
+    };
+    for (std::size_t i = 1 + AHEAD; i < 1 + 2 * AHEAD; ++i)
+        askFirst(i);
+    for (std::size_t i = 1; i < count; ++i) {
+        const KeptHeader* const near = coming[i % AHEAD];
+        askFirst(i + 2 * AHEAD);
+        if (const KeptHeader* kept = near) {
             if (kept->decoded != NO_KEPT_CONTENT) {
                 const char* values = reinterpret_cast<const char*>(&mKeptContents[kept->decoded]);
                 for (std::size_t line = 0; line < sizeof(KeptContent); line += 64)
@@ -363,7 +375,7 @@ void MMotionPlayer::ForwardFrames()
         LayerInfo& layer = mLayers[i];
         if (layer.parameterize != nullptr)
             StepParameterizedLayer(layer);
-        else
+        else if (layer.frames[(layer.currentFrame & 1) ^ 1].time <= mFrameTime)
             WalkLayerForward(static_cast<int>(i), layer);
     }
 }
