@@ -183,50 +183,63 @@ std::uint32_t withoutZeroZoom(std::uint32_t bits, const State& e)
     return bits;
 }
 
-// A layer's own matrix: flip, rotation, zoom and slant in its transform
-// order. Inlined, so that the matrix stays in registers until the caller
-// stores its product: a matrix returned through memory and read back whole
-// waits for its separate stores.
+// One step of a layer's own matrix: flip, rotation, zoom or slant.
+[[gnu::always_inline]] inline void orderStep(Mat2f& m, const State& s, std::int32_t step)
+{
+    switch (step) {
+    case 0:
+        if (s.flipX) {
+            m.a = -m.a;
+            m.b = -m.b;
+        }
+        if (s.flipY) {
+            m.c = -m.c;
+            m.d = -m.d;
+        }
+        break;
+    case 1:
+        if (s.angle != 0.0f) {
+            const float r = s.angle * 3.1415927f * 2.0f / 360.0f;
+            const float cosine = std::cos(r);
+            const float sine = std::sin(r);
+            m = mat2Product(Mat2f{cosine, -sine, sine, cosine}, m);
+        }
+        break;
+    case 2:
+        if (s.zoomX != 1.0f || s.zoomY != 1.0f) {
+            m.a *= s.zoomX;
+            m.b *= s.zoomX;
+            m.c *= s.zoomY;
+            m.d *= s.zoomY;
+        }
+        break;
+    case 3:
+        if (s.slantX != 0.0f || s.slantY != 0.0f)
+            m = mat2Product(Mat2f{1.0f, s.slantX, s.slantY, 1.0f}, m);
+        break;
+    default:
+        // Not an order step: stored orders are not checked.
+        break;
+    }
+}
+
+// A layer's own matrix: its steps in its transform order. Inlined, so that
+// the matrix stays in registers until the caller stores its product: a
+// matrix returned through memory and read back whole waits for its separate
+// stores. The usual order is spelled out, which spares the dispatch of
+// each step.
 [[gnu::always_inline]] inline Mat2f localMatrix(const State& s, const std::int32_t order[4])
 {
     Mat2f m{1.0f, 0.0f, 0.0f, 1.0f};
-    for (int k = 0; k < 4; ++k) {
-        switch (order[k]) {
-        case 0:
-            if (s.flipX) {
-                m.a = -m.a;
-                m.b = -m.b;
-            }
-            if (s.flipY) {
-                m.c = -m.c;
-                m.d = -m.d;
-            }
-            break;
-        case 1:
-            if (s.angle != 0.0f) {
-                const float r = s.angle * 3.1415927f * 2.0f / 360.0f;
-                const float cosine = std::cos(r);
-                const float sine = std::sin(r);
-                m = mat2Product(Mat2f{cosine, -sine, sine, cosine}, m);
-            }
-            break;
-        case 2:
-            if (s.zoomX != 1.0f || s.zoomY != 1.0f) {
-                m.a *= s.zoomX;
-                m.b *= s.zoomX;
-                m.c *= s.zoomY;
-                m.d *= s.zoomY;
-            }
-            break;
-        case 3:
-            if (s.slantX != 0.0f || s.slantY != 0.0f)
-                m = mat2Product(Mat2f{1.0f, s.slantX, s.slantY, 1.0f}, m);
-            break;
-        default:
-            // Not an order step: stored orders are not checked.
-            break;
-        }
+    if (order[0] == 0 && order[1] == 1 && order[2] == 2 && order[3] == 3) {
+        orderStep(m, s, 0);
+        orderStep(m, s, 1);
+        orderStep(m, s, 2);
+        orderStep(m, s, 3);
+        return m;
     }
+    for (int k = 0; k < 4; ++k)
+        orderStep(m, s, order[k]);
     return m;
 }
 
