@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "MeshUtils/MMeshUtils.h"
 
 namespace {
 
@@ -43,11 +42,6 @@ void tweenPositionOnPath(float out[3], int plane, const float from[3], const flo
         out[2] = from[2] + dz * uv.x + dx * uv.y;
         out[1] = lerpFloat(from[1], to[1], e);
     }
-}
-
-void tweenMesh(Vec2f* dst, const Vec2f* from, const Vec2f* to, float t, const EasingRef& easing)
-{
-    MMeshUtils::LerpBezierPatch(&dst[0].x, &from[0].x, &to[0].x, evalEasing(t, easing));
 }
 
 void fillColorRamp(std::uint32_t* values, std::size_t count, std::size_t stride)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MeshUtils/MMeshUtils.h"
 #include "Zantrel/EntityRefs.h"
 #include "foundation/Vector.h"
 
@@ -75,7 +76,10 @@ inline void tweenPosition(float out[3], int plane, const float from[3], const fl
         out[i] = lerpFloat(from[i], to[i], e);
 }
 // Two 16-point patches blended; dst gets from's size.
-void tweenMesh(Vec2f* dst, const Vec2f* from, const Vec2f* to, float t, const EasingRef& easing = EasingRef());
+inline void tweenMesh(Vec2f* dst, const Vec2f* from, const Vec2f* to, float t, const EasingRef& easing = EasingRef())
+{
+    MMeshUtils::LerpBezierPatch(&dst[0].x, &from[0].x, &to[0].x, evalEasing(t, easing));
+}
 // The inner entries (every stride-th value) of a ramp between the first
 // and the last of count values.
 void fillColorRamp(std::uint32_t* values, std::size_t count, std::size_t stride);
