@@ -200,8 +200,10 @@ void MMotionPlayer::StepFrameMeshChain()
         layer.meshChainTargetId = targetId;
         layer.modified = true;
         layer.meshRigid = target != nullptr && (layer.inheritMask & 0x2000000) == 0;
-        layer.isMeshChainSource = !currentFrame(layer).empty && layer.meshTransform != 0 && hasMeshPoints(layer) &&
-                                  layer.source.valid && (layer.meshData->meshSyncChildMask & 0x8) != 0;
+        // Most layers pass no mesh to their children: that is asked first.
+        layer.isMeshChainSource = layer.meshTransform != 0 && layer.meshData != nullptr &&
+                                  (layer.meshData->meshSyncChildMask & 0x8) != 0 && !currentFrame(layer).empty &&
+                                  hasMeshPoints(layer) && layer.source.valid;
 
         if (layer.type == LAYER_TYPE_SHAPE || layer.type == LAYER_TYPE_CAMERA) {
             Vec2f p(layer.state.coord[0], layer.state.coord[1]);
@@ -381,7 +383,8 @@ void MMotionPlayer::StepFrameMasks()
         LayerInfo& layer = mLayers[i];
         LayerInfo& parent = mLayers[parentIndexOf(layer, i)];
         layer.maskLayer = parent.isMaskSource ? &parent : parent.maskLayer;
-        bool off = currentFrame(layer).empty || layer.stencilType == 0 || !layer.state.drawn ||
+        // Most layers mask nothing: that is asked first.
+        bool off = layer.stencilType == 0 || currentFrame(layer).empty || !layer.state.drawn ||
                    (hasSourceType(layer.type) && !layer.source.valid);
         if (!off && layer.type == LAYER_TYPE_STENCIL_COMPOSITE && layer.typeData != nullptr) {
             const CompositeRecord& composite = *static_cast<const CompositeRecord*>(layer.typeData);
