@@ -50,6 +50,16 @@ TEST(DebugOutput, MessageIsFormattedWithItsArguments) {
     EXPECT_EQ(captured.lines()[0], "m.cpp(3): F(): body has 12 layers (2.5)\n");
 }
 
+TEST(DebugOutput, ReportsOfEveryChannelAreCounted) {
+    CapturedLines captured;
+    const unsigned long before = reportCount();
+    debugPrintf(0, "m.cpp", 1, "F", "trace\n");
+    errorPrintf(0, "m.cpp", 2, "F", "error\n");
+    noteReport(); // a message printed elsewhere
+    EXPECT_EQ(reportCount() - before, 3u);
+    EXPECT_EQ(captured.lines().size(), 2u);
+}
+
 // The message keeps at most 2046 characters; the line keeps at most 2047, and
 // a message that ends its line still does when the line is cut.
 TEST(DebugOutput, LongMessagesAreCutAndLinesNeverOverflow) {
