@@ -136,6 +136,34 @@ bool isNumber(const KVDValue& value)
     return type == KVDValue::VALUE_BOOL || type == KVDValue::VALUE_INTEGER || type == KVDValue::VALUE_REAL;
 }
 
+// The values a decode leaves in a slot that a kept record holds too (the two
+// name them alike), from one to the other.
+template <class To, class From>
+void copyDecodedValues(To& to, const From& from)
+{
+    to.src = from.src;
+    to.icon = from.icon;
+    for (int i = 0; i < 4; ++i)
+        to.colors[i] = from.colors[i];
+    for (int i = 0; i < 3; ++i)
+        to.coord[i] = from.coord[i];
+    to.ox = from.ox;
+    to.oy = from.oy;
+    to.angle = from.angle;
+    to.zoomX = from.zoomX;
+    to.zoomY = from.zoomY;
+    to.slantX = from.slantX;
+    to.slantY = from.slantY;
+    to.blendParam = from.blendParam;
+    to.opacity = from.opacity;
+    to.blend = from.blend;
+    to.ti = from.ti;
+    to.singleColor = from.singleColor;
+    to.noColor = from.noColor;
+    to.flipX = from.flipX;
+    to.flipY = from.flipY;
+}
+
 // True when the header of frame, with its content, read without a report:
 // only such a header is kept, so that a damaged one reports at each load.
 bool readsQuietly(const KVDValue& frame, const KVDValue& content, const KeyframeKeys& keys)
@@ -205,27 +233,7 @@ bool MMotionPlayer::RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) 
     const KeptContent& k = mKeptContents[kept.decoded];
     if (k.doubleColor != mRoot->mDoubleColor || k.meshRecord != (slot.meshKey != nullptr))
         return false;
-    slot.src = k.src;
-    slot.icon = k.icon;
-    for (int i = 0; i < 4; ++i)
-        slot.colors[i] = k.colors[i];
-    for (int i = 0; i < 3; ++i)
-        slot.coord[i] = k.coord[i];
-    slot.ox = k.ox;
-    slot.oy = k.oy;
-    slot.angle = k.angle;
-    slot.zoomX = k.zoomX;
-    slot.zoomY = k.zoomY;
-    slot.slantX = k.slantX;
-    slot.slantY = k.slantY;
-    slot.blendParam = k.blendParam;
-    slot.opacity = k.opacity;
-    slot.blend = k.blend;
-    slot.ti = k.ti;
-    slot.singleColor = k.singleColor;
-    slot.noColor = k.noColor;
-    slot.flipX = k.flipX;
-    slot.flipY = k.flipY;
+    copyDecodedValues(slot, k);
     if (slot.meshKey != nullptr && k.meshPoints)
         slot.meshKey->points.assign(k.patch, k.patch + MMeshUtils::PATCH_POINTS);
     return true;
@@ -242,27 +250,7 @@ void MMotionPlayer::KeepContent(KeptHeader& kept, const FrameInfo& slot)
         mKeptContents.size() >= mKeptContents.capacity())
         return;
     KeptContent k;
-    k.src = slot.src;
-    k.icon = slot.icon;
-    for (int i = 0; i < 4; ++i)
-        k.colors[i] = slot.colors[i];
-    for (int i = 0; i < 3; ++i)
-        k.coord[i] = slot.coord[i];
-    k.ox = slot.ox;
-    k.oy = slot.oy;
-    k.angle = slot.angle;
-    k.zoomX = slot.zoomX;
-    k.zoomY = slot.zoomY;
-    k.slantX = slot.slantX;
-    k.slantY = slot.slantY;
-    k.blendParam = slot.blendParam;
-    k.opacity = slot.opacity;
-    k.blend = slot.blend;
-    k.ti = slot.ti;
-    k.singleColor = slot.singleColor;
-    k.noColor = slot.noColor;
-    k.flipX = slot.flipX;
-    k.flipY = slot.flipY;
+    copyDecodedValues(k, slot);
     k.doubleColor = mRoot->mDoubleColor;
     k.meshRecord = slot.meshKey != nullptr;
     k.meshPoints = meshPoints;
