@@ -233,14 +233,15 @@ void PlayFreeFunctions(const unsigned char* archive, unsigned size, HostReport& 
 
 // Settings read back as they were set, each a value no other setting takes.
 // The tables are constexpr: a host without a C runtime runs no initialisers.
-struct DeviceSetting {
+template <class Object>
+struct Setting {
     const char* name;
-    void (*set)(IOrvelDevice* device);
-    int (*get)(IOrvelDevice* device);
+    void (*set)(Object* object);
+    int (*get)(Object* object);
     int expected;
 };
 
-constexpr DeviceSetting kDeviceSettings[] = {
+constexpr Setting<IOrvelDevice> kDeviceSettings[] = {
     {"device mask mode", [](IOrvelDevice* d) { d->SetMaskMode(1); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 1},
     {"device mask region clipping", [](IOrvelDevice* d) { d->SetMaskRegionClipping(true); },
      [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 1},
@@ -253,14 +254,7 @@ constexpr DeviceSetting kDeviceSettings[] = {
      [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 0},
 };
 
-struct PlayerSetting {
-    const char* name;
-    void (*set)(IOrvelPlayer* player);
-    int (*get)(IOrvelPlayer* player);
-    int expected;
-};
-
-constexpr PlayerSetting kPlayerSettings[] = {
+constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
     {"hidden", [](IOrvelPlayer* p) { p->Hide(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1},
     {"shown", [](IOrvelPlayer* p) { p->Show(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 0},
     {"texture filter", [](IOrvelPlayer* p) { p->SetTextureFilter(true); },
@@ -367,7 +361,7 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
 {
     report.Check("GetInitParam gives the host's pair",
                  device->GetInitParam()->allocFunc == CountedAlloc && device->GetInitParam()->freeFunc == CountedFree, 1);
-    for (const DeviceSetting& setting : kDeviceSettings) {
+    for (const Setting<IOrvelDevice>& setting : kDeviceSettings) {
         setting.set(device);
         report.Check(setting.name, setting.get(device), setting.expected);
     }
@@ -380,7 +374,7 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
     if (player == 0) {
         return;
     }
-    for (const PlayerSetting& setting : kPlayerSettings) {
+    for (const Setting<IOrvelPlayer>& setting : kPlayerSettings) {
         setting.set(player);
         player->CalcLayerFrameInfo(1.0f);
         report.Check(setting.name, setting.get(player), setting.expected);
