@@ -7,8 +7,8 @@
 //
 // It reads red-square.kvd from the current folder and writes one line per
 // observation ("profile: name = value"; failures start with FAIL) to its
-// standard output, for the two faces' outputs to be compared. It exits with
-// the number of failed checks.
+// standard output, for the two faces' outputs to be compared, and last the
+// line "windows host: N failed". It exits with N.
 #include "host/HostSession.h"
 
 #include <GL/glew.h>
@@ -257,6 +257,9 @@ extern "C" int __cdecl hostMain()
     }
     ReleaseDC(window, dc);
     DestroyWindow(window);
+    Write("windows host: ");
+    WriteNumber(failures);
+    Write(" failed\n");
     ExitProcess(static_cast<unsigned>(failures));
     return failures;
 }
