@@ -55,6 +55,8 @@ function(orvel_windows_hosts target)
                  ${include_flags} -c ${source} -o ${object})
   endforeach()
   set(host ${dir}/windows_host_msvc.exe)
+  # /safeseh:no: MinGW's import libraries, which serve the Win32 and GLEW
+  # imports here, carry no table of safe exception handlers.
   add_custom_command(OUTPUT ${host}
     ${compile_commands}
     COMMAND ${ORVEL_LLD_LINK} /nologo /nodefaultlib /entry:hostMain /subsystem:console /safeseh:no /out:${host}
