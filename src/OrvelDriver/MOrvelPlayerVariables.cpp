@@ -1,6 +1,7 @@
 // The character's variables: where each value comes from (set at once, eased
 // by a control, added by modules and timelines), mirroring, clamped pairs and
 // the per-frame hand-over to the motion players.
+#include <algorithm>
 #include <cmath>
 
 #include "OrvelDriver/MOrvelPlayer.h"
@@ -283,6 +284,11 @@ void MOrvelPlayer::ProcessClampControl()
         float y = (ud - clamp.min) / range * 2.0f - 1.0f;
         if (x != 0.0f && y != 0.0f) {
             if (clamp.type == 0) {
+                // The warp rounds the square into the disc; a point beyond
+                // the square (overflowed ones too) is first brought onto its
+                // edge, where the sine of the warp would fold it back.
+                x = std::min(std::max(x, -1.0f), 1.0f);
+                y = std::min(std::max(y, -1.0f), 1.0f);
                 float g = std::fabs(x / y);
                 if (g > 1.0f)
                     g = 1.0f / g;
