@@ -68,8 +68,7 @@ void MOrvelPlayer::SetVariable(const char* label, float value, float time, float
 
 void MOrvelPlayer::SetVariable(const string& label, float value, float time, float easing)
 {
-    APILogScope scope(*this, "SetVariable %s %f %f %f", label.c_str(), static_cast<double>(value),
-                      static_cast<double>(time), static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetVariable, {label, value, time, easing});
     // A NaN time is not <= 0 and would queue a command that never ends.
     if (!isFiniteCall(value, time, easing)) {
         DEBUG_PRINTF("SetVariable %s ignored: value %f, time %f, easing %f\n", label.c_str(),
@@ -153,8 +152,7 @@ void MOrvelPlayer::SetVariableDiff(const char* module, const char* label, float 
 void MOrvelPlayer::SetVariableDiff(const string& module, const string& label, float value, float time,
                                    float easing)
 {
-    APILogScope scope(*this, "SetVariableDiff %s %s %f %f %f", module.c_str(), label.c_str(),
-                      static_cast<double>(value), static_cast<double>(time), static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetVariableDiff, {module, label, value, time, easing});
     if (!isFiniteCall(value, time, easing)) {
         DEBUG_PRINTF("SetVariableDiff %s %s ignored: value %f, time %f, easing %f\n", module.c_str(), label.c_str(),
                      static_cast<double>(value), static_cast<double>(time), static_cast<double>(easing));
