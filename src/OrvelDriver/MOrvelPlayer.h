@@ -223,8 +223,8 @@ public:
     void InitSelectorControl(KVDValue list);
     void InitImmediateControl(KVDValue list);
     void InitDefaultImmediateControl();
-    // An entry of another type, or over a range whose width or its inverse
-    // is not finite, is skipped with a trace line.
+    // An entry over a range whose width or its inverse is not finite is
+    // skipped with a trace line.
     void InitClampControl(KVDValue list);
     void InitMirrorControl(KVDValue section);
     void InitInstantVariableList(KVDValue list);

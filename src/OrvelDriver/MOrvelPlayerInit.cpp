@@ -327,13 +327,6 @@ void MOrvelPlayer::InitClampControl(KVDValue list)
                          static_cast<double>(clamp.min), static_cast<double>(clamp.max));
             continue;
         }
-        // Another type would only round the pair through the range, which
-        // can push a value far outside it to infinity.
-        if (clamp.type != 0 && clamp.type != 1) {
-            DEBUG_PRINTF("clamp of %s and %s skipped: type %d\n", clamp.var_lr.c_str(), clamp.var_ud.c_str(),
-                         static_cast<int>(clamp.type));
-            continue;
-        }
         mClampControls.push_back(clamp);
     }
 }

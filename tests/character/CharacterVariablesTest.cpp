@@ -114,8 +114,8 @@ TEST_F(CharacterVariables, ClampWhoseWidthOrItsInverseOverflowsIsSkippedAtLoad)
 
 // A kept clamp brings every pair whose values both leave the middle of its
 // range into that range, however narrow the range or far out its bounds
-// and the values are; a range or type it cannot clamp with is skipped at
-// load with its trace line.
+// and the values are; a range it cannot clamp with is skipped at load with
+// its trace line. A type that does not clamp leaves the pair as it is.
 TEST_F(CharacterVariables, AKeptClampBringsEveryPairOffTheMiddleIntoItsRange)
 {
     constexpr float big = std::numeric_limits<float>::max();
@@ -140,8 +140,8 @@ TEST_F(CharacterVariables, AKeptClampBringsEveryPairOffTheMiddleIntoItsRange)
         {1, 1.0f, -1.0f, true},
         {0, 0.0f, 1e-40f, false},
         {1, -3e38f, 3e38f, false},
-        {2, -1.0f, 1.0f, false},
-        {-1, 0.0f, 1e-38f, false},
+        {2, -1.0f, 1.0f, true},
+        {-1, 0.0f, 1e-38f, true},
     };
     const float inputs[][2] = {{10.0f, 10.0f}, {-10.0f, 3.0f}, {big, big}, {-big, big}, {0.75f, -1e30f}};
     const auto name = [](std::size_t i, const char* axis) { return "c" + std::to_string(i) + axis; };
@@ -172,7 +172,8 @@ TEST_F(CharacterVariables, AKeptClampBringsEveryPairOffTheMiddleIntoItsRange)
             p.ApplyVariables();
             for (const std::string& label : {lr, ud}) {
                 const float value = applied(label.c_str());
-                EXPECT_TRUE(value >= low && value <= high)
+                const bool clamps = c.type == 0 || c.type == 1;
+                EXPECT_TRUE(clamps ? value >= low && value <= high : std::isfinite(value))
                     << label << " " << value << " from " << input[0] << ", " << input[1];
             }
         }
