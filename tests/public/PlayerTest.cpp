@@ -242,6 +242,56 @@ TEST_F(PlayerTest, ReloadMatchesEachArchiveToItsOwnPositionAndNullEntriesChangeN
     EXPECT_EQ(device->Release(), 0);
 }
 
+// The active unit, then the 2D texture of each of the first 8 units.
+std::vector<GLint> TextureUnits()
+{
+    std::vector<GLint> state(9, 0);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &state[0]);
+    for (int unit = 0; unit < 8; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &state[static_cast<std::size_t>(unit) + 1]);
+    }
+    glActiveTexture(static_cast<GLenum>(state[0]));
+    return state;
+}
+
+// Making a player uploads its textures, a reload uploads them again and the
+// overlay uploads its font, all outside any frame: whichever unit the host
+// left active, every unit keeps the host's texture and that unit stays active.
+TEST_F(PlayerTest, UploadsOutsideAFrameLeaveTheHostsTextureUnitsAsTheyWere)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    const std::vector<unsigned char> bytes = RedSquareCharacter();
+    const unsigned size = static_cast<unsigned>(bytes.size());
+    GLuint textures[8] = {};
+    glGenTextures(8, textures);
+    for (int hostUnit = 0; hostUnit < 8; ++hostUnit) {
+        SCOPED_TRACE(hostUnit);
+        for (int unit = 0; unit < 8; ++unit) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, textures[unit]);
+        }
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + hostUnit));
+        const std::vector<GLint> before = TextureUnits();
+
+        IOrvelPlayer* player = nullptr;
+        device->CreatePlayerFromObject(bytes.data(), size, &player);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(TextureUnits(), before);
+        EXPECT_EQ(player->ReloadTexturesFromObject(bytes.data(), size), 1u);
+        EXPECT_EQ(TextureUnits(), before);
+        glAsciiInitialize(kWidth, kHeight);
+        EXPECT_EQ(TextureUnits(), before);
+        glAsciiFinalize();
+        EXPECT_EQ(player->Release(), 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(8, textures);
+    EXPECT_EQ(device->Release(), 0);
+}
+
 using orvel_test::FailingPair;
 
 // Each part of a player in turn cannot be allocated: no player is given
