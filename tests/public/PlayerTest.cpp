@@ -21,8 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,7 +37,36 @@ std::vector<unsigned char> RedSquareCharacter()
     return data.image(&filter);
 }
 
-class PlayerTest : public orvel_test::GlTest {};
+// Archive images as a host hands them in.
+struct ArchiveList {
+    explicit ArchiveList(const std::vector<std::vector<unsigned char>>& images)
+    {
+        for (const std::vector<unsigned char>& image : images) {
+            objects.push_back(image.data());
+            sizes.push_back(static_cast<unsigned>(image.size()));
+        }
+    }
+    unsigned count() const { return static_cast<unsigned>(objects.size()); }
+    std::vector<const unsigned char*> objects;
+    std::vector<unsigned> sizes;
+};
+
+class PlayerTest : public orvel_test::GlTest {
+protected:
+    // The colours of the face and of the eye, once drawn over black; each
+    // covers its 16 x 16 pixels.
+    void Drawn(IOrvelPlayer* player, std::uint32_t& face, std::uint32_t& eye)
+    {
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+        player->CalcLayerFrameInfo(1.0f);
+        EXPECT_FALSE(player->Render());
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        face = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8];
+        eye = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40];
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), face), 16 * 16);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), eye), 16 * 16);
+    }
+};
 
 TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
 {
@@ -162,40 +192,49 @@ KVDWriterValue Solid16(std::uint32_t rgb)
     return textureNode(16, 16, "RGBA8", pixels);
 }
 
-// Character archive A {face, body} and archive B {face, eye}. The character
-// shows A's face (the first archive's "face" comes first) in the screen's
-// top-left 16 x 16 pixels and B's eye at x 32..47 beside it; A's body and
-// B's face are registered but never drawn.
-std::vector<unsigned char> TwoSourceArchive(bool character, std::uint32_t face, std::uint32_t other)
+struct SolidSource {
+    const char* name;
+    std::uint32_t rgb;
+};
+
+// An archive of 16 x 16 sources of one colour each, every source with an icon
+// of its own name. With character data, its idle motion shows icon "face" of
+// source "face" in the screen's top-left 16 x 16 pixels and icon "eye" of
+// source "eye" at x 32..47 beside it, from whichever archive holds them (this
+// one first).
+std::vector<unsigned char> SolidArchive(bool character, const std::vector<SolidSource>& sources)
 {
     ArchiveBuilder data;
     data.root()["spec"] = "win";
-    data.source("face", Solid16(face));
-    data.source(character ? "body" : "eye", Solid16(other));
+    for (const SolidSource& source : sources) {
+        data.source(source.name, Solid16(source.rgb));
+        data.icon(source.name, source.name, 0, 0, 16, 16, 0.0f, 0.0f);
+    }
     if (character) {
-        data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
         MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
-        idle.layer("face", 0).keyframe(0.0f, 3).source("face", "body").coord(-32.0f, -32.0f, 0.0f);
+        idle.layer("face", 0).keyframe(0.0f, 3).source("face", "face").coord(-32.0f, -32.0f, 0.0f);
         idle.layer("eye", 0).keyframe(0.0f, 3).source("eye", "eye").coord(0.0f, -32.0f, 0.0f);
         idle.priority(0.0f, {0, 1});
         data.metadata("chara", "idle");
-    } else {
-        data.icon("eye", "eye", 0, 0, 16, 16, 0.0f, 0.0f);
     }
     StructCryptFilter filter(STRUCT_CRYPT_KEY);
     return data.image(&filter);
 }
 
-// A null entry reloads nothing, and every other entry goes to the textures
-// of the archive the player registered at the same position.
+
+// Character archive A {face, body} and archive B {face, eye}: the character
+// shows A's face (the first archive's "face" comes first) and B's eye; A's
+// body and B's face are registered but never drawn. A null entry reloads
+// nothing, and every other entry goes to the textures of the archive the
+// player registered at the same position.
 TEST_F(PlayerTest, ReloadMatchesEachArchiveToItsOwnPositionAndNullEntriesChangeNothing)
 {
     TraceCapture quiet;
     IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
     ASSERT_NE(device, nullptr);
     device->SetScreenSize(kWidth, kHeight);
-    const std::vector<unsigned char> a = TwoSourceArchive(true, 0xFF0000u, 0x00FF00u);
-    const std::vector<unsigned char> b = TwoSourceArchive(false, 0x00FF00u, 0x0000FFu);
+    const std::vector<unsigned char> a = SolidArchive(true, {{"face", 0xFF0000u}, {"body", 0x00FF00u}});
+    const std::vector<unsigned char> b = SolidArchive(false, {{"face", 0x00FF00u}, {"eye", 0x0000FFu}});
     const unsigned char* objects[] = {a.data(), b.data()};
     const unsigned sizes[] = {static_cast<unsigned>(a.size()), static_cast<unsigned>(b.size())};
     IOrvelPlayer* player = nullptr;
@@ -203,42 +242,99 @@ TEST_F(PlayerTest, ReloadMatchesEachArchiveToItsOwnPositionAndNullEntriesChangeN
     ASSERT_NE(player, nullptr);
     player->Show();
 
-    // The pixels of the face and of the eye, once drawn over black.
-    const auto drawn = [&](std::uint32_t& face, std::uint32_t& eye) {
-        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
-        player->CalcLayerFrameInfo(1.0f);
-        EXPECT_FALSE(player->Render());
-        const std::vector<std::uint32_t> pixels = host().ReadPixels();
-        face = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8];
-        eye = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40];
-        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), face), 16 * 16);
-        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), eye), 16 * 16);
-    };
     std::uint32_t face = 0;
     std::uint32_t eye = 0;
-    drawn(face, eye);
+    Drawn(player, face, eye);
     EXPECT_EQ(face, 0xFF0000FFu);
     EXPECT_EQ(eye, 0x0000FFFFu);
 
     // {null, B'}: B's face and eye take B''s colours, A's stay.
-    const std::vector<unsigned char> b2 = TwoSourceArchive(false, 0xFFFFFFu, 0xFFFF00u);
+    const std::vector<unsigned char> b2 = SolidArchive(false, {{"face", 0xFFFFFFu}, {"eye", 0xFFFF00u}});
     const unsigned char* nullThenB[] = {nullptr, b2.data()};
     const unsigned sizesB[] = {0u, static_cast<unsigned>(b2.size())};
     EXPECT_EQ(player->ReloadTexturesFromObjects(2, nullThenB, sizesB), 2u);
-    drawn(face, eye);
+    Drawn(player, face, eye);
     EXPECT_EQ(face, 0xFF0000FFu);
     EXPECT_EQ(eye, 0xFFFF00FFu);
 
     // {A', null}: A's face takes A''s colour, B's eye stays.
-    const std::vector<unsigned char> a2 = TwoSourceArchive(true, 0xFF00FFu, 0x00FFFFu);
+    const std::vector<unsigned char> a2 = SolidArchive(true, {{"face", 0xFF00FFu}, {"body", 0x00FFFFu}});
     const unsigned char* aThenNull[] = {a2.data(), nullptr};
     const unsigned sizesA[] = {static_cast<unsigned>(a2.size()), 0u};
     EXPECT_EQ(player->ReloadTexturesFromObjects(2, aThenNull, sizesA), 2u);
-    drawn(face, eye);
+    Drawn(player, face, eye);
     EXPECT_EQ(face, 0xFF00FFFFu);
     EXPECT_EQ(eye, 0xFFFF00FFu);
 
     EXPECT_EQ(player->Release(), 0);
+    EXPECT_EQ(device->Release(), 0);
+}
+
+// An archive without texture sources first (the character data alone), in
+// the middle and last: each archive's sources go to the textures registered
+// for it, whatever the archives before it hold, both when new pixels are
+// handed in and after a context loss in the mode that keeps no pixels.
+TEST_F(PlayerTest, ArchivesWithoutSourcesTakeNoOtherArchivesTextures)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    device->SetScreenSize(kWidth, kHeight);
+    device->SetContextRecoveryMode(2);
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<const char*>> archives;  // the sources of each; the first is the character's
+    };
+    const Case cases[] = {
+        {"first", {{}, {"face", "eye"}}},
+        {"in the middle", {{"face"}, {}, {"eye"}}},
+        {"last", {{"face", "eye"}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The archives with the face and the eye in these colours.
+        const auto images = [&](std::uint32_t face, std::uint32_t eye) {
+            std::vector<std::vector<unsigned char>> made;
+            for (const std::vector<const char*>& names : c.archives) {
+                std::vector<SolidSource> sources;
+                for (const char* name : names)
+                    sources.push_back({name, std::string(name) == "face" ? face : eye});
+                made.push_back(SolidArchive(made.empty(), sources));
+            }
+            return made;
+        };
+        const std::vector<std::vector<unsigned char>> first = images(0xFF0000u, 0x0000FFu);
+        const std::vector<std::vector<unsigned char>> second = images(0xFFFFFFu, 0xFFFF00u);
+        ArchiveList firstList(first);
+        ArchiveList secondList(second);
+        IOrvelPlayer* player = nullptr;
+        device->CreatePlayerFromObjects(firstList.count(), firstList.objects.data(), firstList.sizes.data(),
+                                        &player);
+        ASSERT_NE(player, nullptr);
+        player->Show();
+        std::uint32_t face = 0;
+        std::uint32_t eye = 0;
+        Drawn(player, face, eye);
+        EXPECT_EQ(face, 0xFF0000FFu);
+        EXPECT_EQ(eye, 0x0000FFFFu);
+
+        EXPECT_EQ(player->ReloadTexturesFromObjects(secondList.count(), secondList.objects.data(),
+                                                    secondList.sizes.data()),
+                  secondList.count());
+        Drawn(player, face, eye);
+        EXPECT_EQ(face, 0xFFFFFFFFu);
+        EXPECT_EQ(eye, 0xFFFF00FFu);
+
+        device->RecoverContext();
+        EXPECT_EQ(player->ReloadTexturesFromObjects(firstList.count(), firstList.objects.data(),
+                                                    firstList.sizes.data()),
+                  firstList.count());
+        Drawn(player, face, eye);
+        EXPECT_EQ(face, 0xFF0000FFu);
+        EXPECT_EQ(eye, 0x0000FFFFu);
+        EXPECT_EQ(player->Release(), 0);
+    }
     EXPECT_EQ(device->Release(), 0);
 }
 
