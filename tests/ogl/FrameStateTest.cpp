@@ -221,6 +221,17 @@ TEST_F(DeviceTest, DepthTestAndFaceCullingComeBackAsTheFrameFoundThem)
     glDisable(GL_CULL_FACE);
 }
 
+// Pixel-store parameters a host may set: its value and GL's initial one.
+struct PixelStore {
+    GLenum name;
+    GLint host;
+    GLint initial;
+};
+constexpr PixelStore kPixelStores[] = {
+    {GL_UNPACK_ALIGNMENT, 8, 4}, {GL_UNPACK_ROW_LENGTH, 100, 0}, {GL_UNPACK_SKIP_PIXELS, 3, 0},
+    {GL_UNPACK_SKIP_ROWS, 2, 0}, {GL_PACK_ALIGNMENT, 2, 4},      {GL_PACK_ROW_LENGTH, 70, 0},
+};
+
 // A host's GL state, unlike anything a frame sets, with its own texture on
 // every unit and hostUnit active; put back to GL's defaults when it goes.
 class HostState {
@@ -263,12 +274,8 @@ public:
         glStencilMask(0x0F);
         glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
         glClearStencil(9);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 100);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
-        glPixelStorei(GL_PACK_ALIGNMENT, 2);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 70);
+        for (const PixelStore& p : kPixelStores)
+            glPixelStorei(p.name, p.host);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, mBuffers[2]);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[3]);
     }
@@ -276,12 +283,8 @@ public:
     {
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        for (const PixelStore& p : kPixelStores)
+            glPixelStorei(p.name, p.initial);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_SCISSOR_TEST);

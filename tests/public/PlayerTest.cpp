@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,32 +38,46 @@ std::vector<unsigned char> RedSquareCharacter()
     return data.image(&filter);
 }
 
-// Archive images as a host hands them in.
-struct ArchiveList {
-    explicit ArchiveList(const std::vector<std::vector<unsigned char>>& images)
+// Archive images, held, as a host hands them in.
+class ArchiveSet {
+public:
+    explicit ArchiveSet(std::vector<std::vector<unsigned char>> images) : mImages(std::move(images))
     {
-        for (const std::vector<unsigned char>& image : images) {
-            objects.push_back(image.data());
-            sizes.push_back(static_cast<unsigned>(image.size()));
+        for (const std::vector<unsigned char>& image : mImages) {
+            mObjects.push_back(image.data());
+            mSizes.push_back(static_cast<unsigned>(image.size()));
         }
     }
-    unsigned count() const { return static_cast<unsigned>(objects.size()); }
-    std::vector<const unsigned char*> objects;
-    std::vector<unsigned> sizes;
+    unsigned count() const { return static_cast<unsigned>(mImages.size()); }
+    IOrvelPlayer* CreatePlayer(IOrvelDevice* device)
+    {
+        IOrvelPlayer* player = nullptr;
+        device->CreatePlayerFromObjects(count(), mObjects.data(), mSizes.data(), &player);
+        return player;
+    }
+    unsigned Reload(IOrvelPlayer* player)
+    {
+        return player->ReloadTexturesFromObjects(count(), mObjects.data(), mSizes.data());
+    }
+
+private:
+    std::vector<std::vector<unsigned char>> mImages;
+    std::vector<const unsigned char*> mObjects;
+    std::vector<unsigned> mSizes;
 };
 
 class PlayerTest : public orvel_test::GlTest {
 protected:
-    // The colours of the face and of the eye, once drawn over black; each
-    // covers its 16 x 16 pixels.
-    void Drawn(IOrvelPlayer* player, std::uint32_t& face, std::uint32_t& eye)
+    // Draws the player over black: the face and the eye each cover their
+    // 16 x 16 pixels in these colours.
+    void ExpectDrawn(IOrvelPlayer* player, std::uint32_t face, std::uint32_t eye)
     {
         host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
         player->CalcLayerFrameInfo(1.0f);
         EXPECT_FALSE(player->Render());
         const std::vector<std::uint32_t> pixels = host().ReadPixels();
-        face = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8];
-        eye = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40];
+        EXPECT_EQ(pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8], face);
+        EXPECT_EQ(pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40], eye);
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), face), 16 * 16);
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), eye), 16 * 16);
     }
@@ -221,7 +236,6 @@ std::vector<unsigned char> SolidArchive(bool character, const std::vector<SolidS
     return data.image(&filter);
 }
 
-
 // Character archive A {face, body} and archive B {face, eye}: the character
 // shows A's face (the first archive's "face" comes first) and B's eye; A's
 // body and B's face are registered but never drawn. A null entry reloads
@@ -233,38 +247,26 @@ TEST_F(PlayerTest, ReloadMatchesEachArchiveToItsOwnPositionAndNullEntriesChangeN
     IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
     ASSERT_NE(device, nullptr);
     device->SetScreenSize(kWidth, kHeight);
-    const std::vector<unsigned char> a = SolidArchive(true, {{"face", 0xFF0000u}, {"body", 0x00FF00u}});
-    const std::vector<unsigned char> b = SolidArchive(false, {{"face", 0x00FF00u}, {"eye", 0x0000FFu}});
-    const unsigned char* objects[] = {a.data(), b.data()};
-    const unsigned sizes[] = {static_cast<unsigned>(a.size()), static_cast<unsigned>(b.size())};
-    IOrvelPlayer* player = nullptr;
-    device->CreatePlayerFromObjects(2, objects, sizes, &player);
+    ArchiveSet archives({SolidArchive(true, {{"face", 0xFF0000u}, {"body", 0x00FF00u}}),
+                         SolidArchive(false, {{"face", 0x00FF00u}, {"eye", 0x0000FFu}})});
+    IOrvelPlayer* player = archives.CreatePlayer(device);
     ASSERT_NE(player, nullptr);
     player->Show();
-
-    std::uint32_t face = 0;
-    std::uint32_t eye = 0;
-    Drawn(player, face, eye);
-    EXPECT_EQ(face, 0xFF0000FFu);
-    EXPECT_EQ(eye, 0x0000FFFFu);
+    ExpectDrawn(player, 0xFF0000FFu, 0x0000FFFFu);
 
     // {null, B'}: B's face and eye take B''s colours, A's stay.
     const std::vector<unsigned char> b2 = SolidArchive(false, {{"face", 0xFFFFFFu}, {"eye", 0xFFFF00u}});
     const unsigned char* nullThenB[] = {nullptr, b2.data()};
     const unsigned sizesB[] = {0u, static_cast<unsigned>(b2.size())};
     EXPECT_EQ(player->ReloadTexturesFromObjects(2, nullThenB, sizesB), 2u);
-    Drawn(player, face, eye);
-    EXPECT_EQ(face, 0xFF0000FFu);
-    EXPECT_EQ(eye, 0xFFFF00FFu);
+    ExpectDrawn(player, 0xFF0000FFu, 0xFFFF00FFu);
 
     // {A', null}: A's face takes A''s colour, B's eye stays.
     const std::vector<unsigned char> a2 = SolidArchive(true, {{"face", 0xFF00FFu}, {"body", 0x00FFFFu}});
     const unsigned char* aThenNull[] = {a2.data(), nullptr};
     const unsigned sizesA[] = {static_cast<unsigned>(a2.size()), 0u};
     EXPECT_EQ(player->ReloadTexturesFromObjects(2, aThenNull, sizesA), 2u);
-    Drawn(player, face, eye);
-    EXPECT_EQ(face, 0xFF00FFFFu);
-    EXPECT_EQ(eye, 0xFFFF00FFu);
+    ExpectDrawn(player, 0xFF00FFFFu, 0xFFFF00FFu);
 
     EXPECT_EQ(player->Release(), 0);
     EXPECT_EQ(device->Release(), 0);
@@ -304,35 +306,17 @@ TEST_F(PlayerTest, ArchivesWithoutSourcesTakeNoOtherArchivesTextures)
             }
             return made;
         };
-        const std::vector<std::vector<unsigned char>> first = images(0xFF0000u, 0x0000FFu);
-        const std::vector<std::vector<unsigned char>> second = images(0xFFFFFFu, 0xFFFF00u);
-        ArchiveList firstList(first);
-        ArchiveList secondList(second);
-        IOrvelPlayer* player = nullptr;
-        device->CreatePlayerFromObjects(firstList.count(), firstList.objects.data(), firstList.sizes.data(),
-                                        &player);
+        ArchiveSet first(images(0xFF0000u, 0x0000FFu));
+        ArchiveSet second(images(0xFFFFFFu, 0xFFFF00u));
+        IOrvelPlayer* player = first.CreatePlayer(device);
         ASSERT_NE(player, nullptr);
         player->Show();
-        std::uint32_t face = 0;
-        std::uint32_t eye = 0;
-        Drawn(player, face, eye);
-        EXPECT_EQ(face, 0xFF0000FFu);
-        EXPECT_EQ(eye, 0x0000FFFFu);
-
-        EXPECT_EQ(player->ReloadTexturesFromObjects(secondList.count(), secondList.objects.data(),
-                                                    secondList.sizes.data()),
-                  secondList.count());
-        Drawn(player, face, eye);
-        EXPECT_EQ(face, 0xFFFFFFFFu);
-        EXPECT_EQ(eye, 0xFFFF00FFu);
-
+        ExpectDrawn(player, 0xFF0000FFu, 0x0000FFFFu);
+        EXPECT_EQ(second.Reload(player), second.count());
+        ExpectDrawn(player, 0xFFFFFFFFu, 0xFFFF00FFu);
         device->RecoverContext();
-        EXPECT_EQ(player->ReloadTexturesFromObjects(firstList.count(), firstList.objects.data(),
-                                                    firstList.sizes.data()),
-                  firstList.count());
-        Drawn(player, face, eye);
-        EXPECT_EQ(face, 0xFF0000FFu);
-        EXPECT_EQ(eye, 0x0000FFFFu);
+        EXPECT_EQ(first.Reload(player), first.count());
+        ExpectDrawn(player, 0xFF0000FFu, 0x0000FFFFu);
         EXPECT_EQ(player->Release(), 0);
     }
     EXPECT_EQ(device->Release(), 0);
