@@ -176,6 +176,13 @@ int main(int argc, char** argv)
                                "CalcLayerFrameInfo 1 2\r\nCalcLayerFrameInfo 1\r\nPlayTimeline passed 0\r\n"
                                "CalcLayerFrameInfo 61\r\n";
     ok = writeSeed(dir, "replay-blanks", Bytes(blanks.begin(), blanks.end())) && ok;
+    // Numbers of every kind a call takes, and empty labels, as recording
+    // writes them.
+    const std::string numbers = "CalcLayerFrameInfo nan\r\nSetVariable  -nan inf -inf\r\n"
+                                "SetVariableDiff  x 1e-07 340282346638528859811704183484516925440.000000 -0.000000\r\n"
+                                "SetOuterForce  0.1234567 1e-45 -1e+30 0\r\nPlayTimeline loop -2147483648\r\n"
+                                "SetColor 2147483647 inf 0\r\nCalcLayerFrameInfo -inf\r\nCalcLayerFrameInfo 1e39\r\n";
+    ok = writeSeed(dir, "replay-numbers", Bytes(numbers.begin(), numbers.end())) && ok;
 
     return ok ? 0 : 1;
 }

@@ -1,17 +1,16 @@
 #include "OrvelDriver/APILogText.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace apilog {
 
 namespace {
-
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // strtof and strtol need a terminated copy of the token.
 bool terminated(std::string_view token, char (&buffer)[MAX_NUMBER + 1])
@@ -23,33 +22,16 @@ bool terminated(std::string_view token, char (&buffer)[MAX_NUMBER + 1])
     return true;
 }
 
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 } // namespace
 
 std::string_view word(std::string_view line)
 {
     return line.substr(0, line.find(' '));
-}
-
-bool fields(std::string_view line, std::string_view* out, std::size_t count)
-{
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) {
-            if (pos == line.size())
-                return false;
-            ++pos; // the one blank before the field
-        }
-        const std::size_t begin = pos;
-        while (pos < line.size() && line[pos] != ' ') {
-            if (isBlank(line[pos]))
-                return false;
-            ++pos;
-        }
-        if (pos == begin)
-            return false;
-        out[i] = line.substr(begin, pos - begin);
-    }
-    return pos == line.size();
 }
 
 bool parseFloat(std::string_view token, float* out)
@@ -58,9 +40,12 @@ bool parseFloat(std::string_view token, float* out)
     if (!terminated(token, buffer))
         return false;
     char* end = nullptr;
-    const float value = std::strtof(buffer, &end);
-    if (end != buffer + token.size() || !std::isfinite(value))
+    float value = std::strtof(buffer, &end);
+    if (end != buffer + token.size())
         return false;
+    // Not every C library gives "-nan" its sign.
+    if (std::isnan(value))
+        value = std::copysign(std::numeric_limits<float>::quiet_NaN(), token[0] == '-' ? -1.0f : 1.0f);
     *out = value;
     return true;
 }
@@ -77,6 +62,24 @@ bool parseInt(std::string_view token, std::int32_t* out)
         return false;
     *out = static_cast<std::int32_t>(value);
     return true;
+}
+
+std::string_view formatFloat(float value, char (&buffer)[FLOAT_TEXT_SIZE])
+{
+    if (std::isnan(value))
+        return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value))
+        return value < 0.0f ? "-inf" : "inf";
+    const auto readsBack = [&buffer, value](int length) {
+        float read = 0.0f;
+        return parseFloat(std::string_view(buffer, static_cast<std::size_t>(length)), &read) && sameBits(read, value);
+    };
+    int length = std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    // "%f" keeps six decimals: smaller and finer values need significant
+    // digits, of which nine always suffice for a float.
+    for (int digits = 1; digits <= 9 && !readsBack(length); ++digits)
+        length = std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
+    return std::string_view(buffer, static_cast<std::size_t>(length));
 }
 
 } // namespace apilog

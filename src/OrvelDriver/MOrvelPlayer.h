@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "OrvelDriver/APILogLine.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MotionString.h"
 #include "controls/OPEyeControl.h"
@@ -222,6 +223,8 @@ public:
     void InitSelectorControl(KVDValue list);
     void InitImmediateControl(KVDValue list);
     void InitDefaultImmediateControl();
+    // An entry over a range whose width or its inverse is not finite is
+    // skipped with a trace line.
     void InitClampControl(KVDValue list);
     void InitMirrorControl(KVDValue section);
     void InitInstantVariableList(KVDValue list);
@@ -351,8 +354,8 @@ public:
     void SetAPILog(const char* text);
     // Runs the logged operations up to the next frame line.
     void ParseAPILog();
-    // Runs one log line; false (nothing done) when it is not understood.
-    bool ReplayAPILine(const string& line);
+    // Runs one call read from the log (not a frame line).
+    void ReplayAPICall(const apilog::Call& call);
 
     // Timelines. Every label is folded (Zen2Han) on a copy before it is used.
     // A timeline whose loop end is not above its loop begin is played as one
@@ -518,7 +521,8 @@ private:
     // and only while recording, writes its line (before its effect).
     class APILogScope {
     public:
-        APILogScope(MOrvelPlayer& player, const char* format, ...) ORVEL_PRINTF_FORMAT(3, 4);
+        APILogScope(MOrvelPlayer& player, apilog::Operation operation,
+                    std::initializer_list<apilog::Argument> arguments = {});
         ~APILogScope() { --mPlayer.mAPILogDepth; }
         APILogScope(const APILogScope&) = delete;
         APILogScope& operator=(const APILogScope&) = delete;

@@ -97,7 +97,7 @@ void MOrvelPlayer::SkipVariableDiff()
 
 void MOrvelPlayer::Skip()
 {
-    APILogScope scope(*this, "Skip ");
+    APILogScope scope(*this, apilog::Operation::Skip);
     SkipTimeline();
     SkipOuterControl();
     ResetBustControl();
@@ -114,8 +114,7 @@ void MOrvelPlayer::Skip()
 
 void MOrvelPlayer::SetCoord(float x, float y, float time, float easing)
 {
-    APILogScope scope(*this, "SetCoord %f %f %f %f", static_cast<double>(x), static_cast<double>(y),
-                      static_cast<double>(time), static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetCoord, {x, y, time, easing});
     if (!isFiniteCall(time, easing, {x, y})) {
         DEBUG_PRINTF("SetCoord ignored: %f %f %f %f\n", static_cast<double>(x), static_cast<double>(y),
                      static_cast<double>(time), static_cast<double>(easing));
@@ -128,8 +127,7 @@ void MOrvelPlayer::SetCoord(float x, float y, float time, float easing)
 
 void MOrvelPlayer::SetScale(float scale, float time, float easing)
 {
-    APILogScope scope(*this, "SetScale %f %f %f", static_cast<double>(scale), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetScale, {scale, time, easing});
     // A scale of 0 would make the inverse scale infinite.
     if (!isFiniteCall(time, easing, {scale}) || scale == 0.0f) {
         DEBUG_PRINTF("SetScale ignored: %f %f %f\n", static_cast<double>(scale), static_cast<double>(time),
@@ -142,8 +140,7 @@ void MOrvelPlayer::SetScale(float scale, float time, float easing)
 
 void MOrvelPlayer::SetRot(float rot, float time, float easing)
 {
-    APILogScope scope(*this, "SetRot %f %f %f", static_cast<double>(rot), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetRot, {rot, time, easing});
     if (!isFiniteCall(time, easing, {rot})) {
         DEBUG_PRINTF("SetRot ignored: %f %f %f\n", static_cast<double>(rot), static_cast<double>(time),
                      static_cast<double>(easing));
@@ -155,8 +152,7 @@ void MOrvelPlayer::SetRot(float rot, float time, float easing)
 
 void MOrvelPlayer::SetColor(std::uint32_t rgba, float time, float easing)
 {
-    APILogScope scope(*this, "SetColor %d %f %f", static_cast<std::int32_t>(rgba), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetColor, {static_cast<std::int32_t>(rgba), time, easing});
     if (!isFiniteCall(time, easing, {})) {
         DEBUG_PRINTF("SetColor ignored: %f %f\n", static_cast<double>(time), static_cast<double>(easing));
         return;
@@ -170,8 +166,7 @@ void MOrvelPlayer::SetColor(std::uint32_t rgba, float time, float easing)
 
 void MOrvelPlayer::SetGrayscale(float rate, float time, float easing)
 {
-    APILogScope scope(*this, "SetGrayscale %f %f %f", static_cast<double>(rate), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetGrayscale, {rate, time, easing});
     if (!isFiniteCall(time, easing, {rate})) {
         DEBUG_PRINTF("SetGrayscale ignored: %f %f %f\n", static_cast<double>(rate), static_cast<double>(time),
                      static_cast<double>(easing));

@@ -1,27 +1,22 @@
 // The operation log: recording the host's operations as text lines, and
 // replaying such a text frame by frame.
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-
 #include "OrvelDriver/APILogText.h"
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "foundation/DebugOutput.h"
 
-MOrvelPlayer::APILogScope::APILogScope(MOrvelPlayer& player, const char* format, ...) : mPlayer(player)
+MOrvelPlayer::APILogScope::APILogScope(MOrvelPlayer& player, apilog::Operation operation,
+                                       std::initializer_list<apilog::Argument> arguments)
+    : mPlayer(player)
 {
     ++mPlayer.mAPILogDepth;
     if (mPlayer.mAPILogDepth != 1 || mPlayer.mAPILogMode != 1)
         return;
     char line[API_LOG_LINE_SIZE];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    if (length < 0 || length >= API_LOG_LINE_SIZE)
+    const std::size_t length = apilog::writeLine(operation, arguments, line, sizeof line);
+    if (length >= API_LOG_LINE_SIZE)
         mPlayer.mAPILog.emplace_back("BufferOverflow");
     else
-        mPlayer.mAPILog.emplace_back(line, static_cast<std::size_t>(length));
+        mPlayer.mAPILog.emplace_back(line, length);
 }
 
 void MOrvelPlayer::StartReplayAPILog()
@@ -57,116 +52,43 @@ void MOrvelPlayer::ParseAPILog()
 {
     while (mAPILogReplayPos < mAPILog.size()) {
         const string line = mAPILog[mAPILogReplayPos++];
-        if (apilog::word(line) == "CalcLayerFrameInfo") {
-            std::string_view parts[2];
-            float frames = 0.0f;
-            if (apilog::fields(line, parts, 2) && apilog::parseFloat(parts[1], &frames)) {
-                mAPILogReplayFrames = frames;
-                return;
-            }
-        } else if (ReplayAPILine(line)) {
+        apilog::Call call;
+        if (!apilog::readLine(line, &call)) {
+            DEBUG_PRINTF("OrvelPlayer: Unhandled API Log: %s\n", line.c_str());
             continue;
         }
-        DEBUG_PRINTF("OrvelPlayer: Unhandled API Log: %s\n", line.c_str());
+        if (call.operation == apilog::Operation::CalcLayerFrameInfo) {
+            mAPILogReplayFrames = call.numbers[0];
+            return;
+        }
+        ReplayAPICall(call);
     }
     mAPILogMode = 0;
 }
 
-namespace {
-
-// The fields of one log line after its word, read as the word's format
-// says: L a label, F a finite float, I an int. The line must hold exactly
-// these fields.
-struct LineFields {
-    MOrvelPlayer::string labels[2];
-    float floats[5] = {};
-    std::int32_t ints[1] = {};
-
-    bool read(std::string_view line, const char* format)
-    {
-        constexpr std::size_t kMax = 8;
-        std::string_view parts[kMax];
-        const std::size_t wanted = std::strlen(format) + 1;
-        if (wanted > kMax || !apilog::fields(line, parts, wanted))
-            return false;
-        std::size_t label = 0;
-        std::size_t number = 0;
-        std::size_t integer = 0;
-        for (std::size_t i = 1; i < wanted; ++i) {
-            const std::string_view part = parts[i];
-            switch (format[i - 1]) {
-            case 'L':
-                if (!apilog::isLabel(part))
-                    return false;
-                labels[label++].assign(part.data(), part.size());
-                break;
-            case 'F':
-                if (!apilog::parseFloat(part, &floats[number++]))
-                    return false;
-                break;
-            default:
-                if (!apilog::parseInt(part, &ints[integer++]))
-                    return false;
-                break;
-            }
-        }
-        return true;
-    }
-};
-
-// An operation without arguments is recorded as its word and one blank.
-bool isBare(std::string_view line, std::string_view word)
+void MOrvelPlayer::ReplayAPICall(const apilog::Call& call)
 {
-    return line.size() <= word.size() + 1;
-}
-
-} // namespace
-
-bool MOrvelPlayer::ReplayAPILine(const string& line)
-{
-    const std::string_view word = apilog::word(line);
-    LineFields f;
-    const string* label = f.labels;
-    const float* v = f.floats;
-    if (word == "Pass" && isBare(line, word)) {
-        Pass();
-    } else if (word == "Skip" && isBare(line, word)) {
-        Skip();
-    } else if (word == "Step" && isBare(line, word)) {
-        Step();
-    } else if (word == "StopTimeline" && isBare(line, word)) {
-        // An empty label (stop all) is recorded as "StopTimeline ".
-        StopTimeline(string());
-    } else if (word == "StopTimeline" && f.read(line, "L")) {
-        StopTimeline(label[0]);
-    } else if (word == "FadeInTimeline" && f.read(line, "LFF")) {
-        FadeInTimeline(label[0], v[0], v[1]);
-    } else if (word == "FadeOutTimeline" && f.read(line, "LFF")) {
-        FadeOutTimeline(label[0], v[0], v[1]);
-    } else if (word == "PlayTimeline" && f.read(line, "LI")) {
-        PlayTimeline(label[0], f.ints[0]);
-    } else if (word == "SetColor" && f.read(line, "IFF")) {
-        SetColor(static_cast<std::uint32_t>(f.ints[0]), v[0], v[1]);
-    } else if (word == "SetCoord" && f.read(line, "FFFF")) {
-        SetCoord(v[0], v[1], v[2], v[3]);
-    } else if (word == "SetGrayscale" && f.read(line, "FFF")) {
-        SetGrayscale(v[0], v[1], v[2]);
-    } else if (word == "SetOuterForce" && f.read(line, "LFFFF")) {
-        SetOuterForce(label[0], v[0], v[1], v[2], v[3]);
-    } else if (word == "SetOuterRot" && f.read(line, "FFF")) {
-        SetOuterRot(v[0], v[1], v[2]);
-    } else if (word == "SetRot" && f.read(line, "FFF")) {
-        SetRot(v[0], v[1], v[2]);
-    } else if (word == "SetScale" && f.read(line, "FFF")) {
-        SetScale(v[0], v[1], v[2]);
-    } else if (word == "SetTimelineBlendRatio" && f.read(line, "LFFFI")) {
-        SetTimelineBlendRatio(label[0], v[0], v[1], v[2], f.ints[0] != 0);
-    } else if (word == "SetVariable" && f.read(line, "LFFF")) {
-        SetVariable(label[0], v[0], v[1], v[2]);
-    } else if (word == "SetVariableDiff" && f.read(line, "LLFFF")) {
-        SetVariableDiff(label[0], label[1], v[0], v[1], v[2]);
-    } else {
-        return false;
+    using apilog::Operation;
+    const string label(call.labels[0]);
+    const float* v = call.numbers;
+    switch (call.operation) {
+    case Operation::SetVariable: SetVariable(label, v[0], v[1], v[2]); break;
+    case Operation::SetVariableDiff: SetVariableDiff(label, string(call.labels[1]), v[0], v[1], v[2]); break;
+    case Operation::SetCoord: SetCoord(v[0], v[1], v[2], v[3]); break;
+    case Operation::SetScale: SetScale(v[0], v[1], v[2]); break;
+    case Operation::SetRot: SetRot(v[0], v[1], v[2]); break;
+    case Operation::SetColor: SetColor(static_cast<std::uint32_t>(call.integers[0]), v[0], v[1]); break;
+    case Operation::SetGrayscale: SetGrayscale(v[0], v[1], v[2]); break;
+    case Operation::SetOuterForce: SetOuterForce(label, v[0], v[1], v[2], v[3]); break;
+    case Operation::SetOuterRot: SetOuterRot(v[0], v[1], v[2]); break;
+    case Operation::PlayTimeline: PlayTimeline(label, call.integers[0]); break;
+    case Operation::StopTimeline: StopTimeline(label); break;
+    case Operation::SetTimelineBlendRatio: SetTimelineBlendRatio(label, v[0], v[1], v[2], call.integers[0] != 0); break;
+    case Operation::FadeInTimeline: FadeInTimeline(label, v[0], v[1]); break;
+    case Operation::FadeOutTimeline: FadeOutTimeline(label, v[0], v[1]); break;
+    case Operation::Skip: Skip(); break;
+    case Operation::Step: Step(); break;
+    case Operation::Pass: Pass(); break;
+    case Operation::CalcLayerFrameInfo: break; // a frame line ends the replay of its frame
     }
-    return true;
 }

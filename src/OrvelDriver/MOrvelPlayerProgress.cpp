@@ -22,7 +22,7 @@ std::uint32_t colorChannel(float value)
 
 void MOrvelPlayer::CalcLayerFrameInfo(float frames)
 {
-    APILogScope scope(*this, "CalcLayerFrameInfo %f", static_cast<double>(frames));
+    APILogScope scope(*this, apilog::Operation::CalcLayerFrameInfo, {frames});
     if (mAPILogMode == 2) {
         ParseAPILog();
         if (mAPILogMode == 2)
@@ -148,7 +148,7 @@ float MOrvelPlayer::GetGrayscale() const
 
 void MOrvelPlayer::Step()
 {
-    APILogScope scope(*this, "Step ");
+    APILogScope scope(*this, apilog::Operation::Step);
     StepTimelines();
     SkipOuterControl();
     ResetBustControl();
@@ -165,7 +165,7 @@ void MOrvelPlayer::Step()
 
 void MOrvelPlayer::Pass()
 {
-    APILogScope scope(*this, "Pass ");
+    APILogScope scope(*this, apilog::Operation::Pass);
     PassTimelines();
 }
 

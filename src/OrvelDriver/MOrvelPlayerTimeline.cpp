@@ -149,7 +149,7 @@ const MOrvelPlayer::Timeline* MOrvelPlayer::FindTimeline(const string& label) co
 
 void MOrvelPlayer::PlayTimeline(const string& label, std::int32_t flags)
 {
-    APILogScope scope(*this, "PlayTimeline %s %d", label.c_str(), flags);
+    APILogScope scope(*this, apilog::Operation::PlayTimeline, {label, flags});
     const string key = folded(label);
     if ((flags & 0x1) == 0)
         StopTimeline(string());
@@ -168,7 +168,7 @@ void MOrvelPlayer::PlayTimeline(const string& label, std::int32_t flags)
 
 void MOrvelPlayer::StopTimeline(const string& label)
 {
-    APILogScope scope(*this, "StopTimeline %s", label.c_str());
+    APILogScope scope(*this, apilog::Operation::StopTimeline, {label});
     const string key = folded(label);
     if (key.empty()) {
         mPlayingTimelines.clear();
@@ -189,8 +189,8 @@ void MOrvelPlayer::RemovePlayingTimelines(const Vector<string>& labels)
 void MOrvelPlayer::SetTimelineBlendRatio(const string& label, float ratio, float time, float easing,
                                          bool stopWhenBlended)
 {
-    APILogScope scope(*this, "SetTimelineBlendRatio %s %f %f %f %d", label.c_str(), static_cast<double>(ratio),
-                      static_cast<double>(time), static_cast<double>(easing), stopWhenBlended ? 1 : 0);
+    APILogScope scope(*this, apilog::Operation::SetTimelineBlendRatio,
+                      {label, ratio, time, easing, stopWhenBlended ? 1 : 0});
     // A NaN time is not <= 0 and would queue a command that never ends.
     if (!isFiniteCall(ratio, time, easing)) {
         DEBUG_PRINTF("SetTimelineBlendRatio %s ignored: ratio %f, time %f, easing %f\n", label.c_str(),
@@ -206,8 +206,7 @@ void MOrvelPlayer::SetTimelineBlendRatio(const string& label, float ratio, float
 
 void MOrvelPlayer::FadeInTimeline(const string& label, float time, float easing)
 {
-    APILogScope scope(*this, "FadeInTimeline %s %f %f", label.c_str(), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::FadeInTimeline, {label, time, easing});
     if (!isFiniteCall(0.0f, time, easing)) {
         DEBUG_PRINTF("FadeInTimeline %s ignored: time %f, easing %f\n", label.c_str(), static_cast<double>(time),
                      static_cast<double>(easing));
@@ -222,8 +221,7 @@ void MOrvelPlayer::FadeInTimeline(const string& label, float time, float easing)
 
 void MOrvelPlayer::FadeOutTimeline(const string& label, float time, float easing)
 {
-    APILogScope scope(*this, "FadeOutTimeline %s %f %f", label.c_str(), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::FadeOutTimeline, {label, time, easing});
     SetTimelineBlendRatio(label, 0.0f, time, easing, true);
 }
 

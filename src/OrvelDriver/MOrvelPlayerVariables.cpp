@@ -1,6 +1,7 @@
 // The character's variables: where each value comes from (set at once, eased
 // by a control, added by modules and timelines), mirroring, clamped pairs and
 // the per-frame hand-over to the motion players.
+#include <algorithm>
 #include <cmath>
 
 #include "OrvelDriver/MOrvelPlayer.h"
@@ -67,8 +68,7 @@ void MOrvelPlayer::SetVariable(const char* label, float value, float time, float
 
 void MOrvelPlayer::SetVariable(const string& label, float value, float time, float easing)
 {
-    APILogScope scope(*this, "SetVariable %s %f %f %f", label.c_str(), static_cast<double>(value),
-                      static_cast<double>(time), static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetVariable, {label, value, time, easing});
     // A NaN time is not <= 0 and would queue a command that never ends.
     if (!isFiniteCall(value, time, easing)) {
         DEBUG_PRINTF("SetVariable %s ignored: value %f, time %f, easing %f\n", label.c_str(),
@@ -152,8 +152,7 @@ void MOrvelPlayer::SetVariableDiff(const char* module, const char* label, float 
 void MOrvelPlayer::SetVariableDiff(const string& module, const string& label, float value, float time,
                                    float easing)
 {
-    APILogScope scope(*this, "SetVariableDiff %s %s %f %f %f", module.c_str(), label.c_str(),
-                      static_cast<double>(value), static_cast<double>(time), static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetVariableDiff, {module, label, value, time, easing});
     if (!isFiniteCall(value, time, easing)) {
         DEBUG_PRINTF("SetVariableDiff %s %s ignored: value %f, time %f, easing %f\n", module.c_str(), label.c_str(),
                      static_cast<double>(value), static_cast<double>(time), static_cast<double>(easing));
@@ -283,6 +282,11 @@ void MOrvelPlayer::ProcessClampControl()
         float y = (ud - clamp.min) / range * 2.0f - 1.0f;
         if (x != 0.0f && y != 0.0f) {
             if (clamp.type == 0) {
+                // The warp rounds the square into the disc; a point beyond
+                // the square (overflowed ones too) is first brought onto its
+                // edge, where the sine of the warp would fold it back.
+                x = std::min(std::max(x, -1.0f), 1.0f);
+                y = std::min(std::max(y, -1.0f), 1.0f);
                 float g = std::fabs(x / y);
                 if (g > 1.0f)
                     g = 1.0f / g;

@@ -70,10 +70,8 @@ void MOrvelPlayer::StopWind()
 
 void MOrvelPlayer::SetOuterForce(const char* target, float x, float y, float time, float easing)
 {
-    APILogScope scope(*this, "SetOuterForce %s %f %f %f %f", target != nullptr ? target : "", static_cast<double>(x),
-                      static_cast<double>(y), static_cast<double>(time), static_cast<double>(easing));
-    if (target == nullptr)
-        return;
+    APILogScope scope(*this, apilog::Operation::SetOuterForce, {target, x, y, time, easing});
+    // A null target acts as the empty one, which is how it is recorded.
     mCommandPending = true;
     const int family = outerForceFamily(target);
     if (family < 0)
@@ -104,8 +102,7 @@ Vec2f MOrvelPlayer::GetOuterForce(const string& target) const
 
 void MOrvelPlayer::SetOuterRot(float rot, float time, float easing)
 {
-    APILogScope scope(*this, "SetOuterRot %f %f %f", static_cast<double>(rot), static_cast<double>(time),
-                      static_cast<double>(easing));
+    APILogScope scope(*this, apilog::Operation::SetOuterRot, {rot, time, easing});
     mCommandPending = true;
     mOuterRotControl->PushCommand(rot, time, orvel::easingToPower(easing), mQueuing);
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "ogl/GlAsciiFont.h"
+#include "ogl/KeptUnitBinding.h"
 #include "ogl/MOGLShader.h"
 #include "ogl/TightUnpack.h"
 #include "ogl/esShader.h"
@@ -97,10 +98,12 @@ int ORVEL_CALL glAsciiInitialize(int screenWidth, int screenHeight)
     }
     glGenTextures(1, &gOverlay.fontTexture);
     OGL_CHECK("glGenTextures");
-    glBindTexture(GL_TEXTURE_2D, gOverlay.fontTexture);
-    OGL_CHECK("glBindTexture");
     {
-        // The image's own rows, whatever unpack state the host keeps.
+        // The image's own rows, whatever unpack state the host keeps, and
+        // the host's texture back on its active unit.
+        KeptUnitBinding kept;
+        glBindTexture(GL_TEXTURE_2D, gOverlay.fontTexture);
+        OGL_CHECK("glBindTexture");
         TightUnpack unpack;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLASCII_FONT_WIDTH, GLASCII_FONT_HEIGHT, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, image.data());

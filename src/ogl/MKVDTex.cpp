@@ -1,6 +1,7 @@
 #include "ogl/MKVDTex.h"
 
 #include "foundation/DebugOutput.h"
+#include "ogl/KeptUnitBinding.h"
 #include "ogl/MOGLBase.h"
 #include "ogl/MOGLTexture.h"
 #include "ogl/TextureNode.h"
@@ -37,7 +38,7 @@ MKVDTex::MKVDTex(KVDValue node) : mNode(node)
     if (mTexture == nullptr)
         return;
     DecodeRawTextureImage(mTexture->GetPixels(), data);
-    mTexture->AttachTexture();
+    Upload();
 }
 
 MKVDTex::~MKVDTex()
@@ -112,6 +113,12 @@ void MKVDTex::ReloadImage(KVDValue node)
     if (mTexture->GetPixels() == nullptr)
         return;
     DecodeRawTextureImage(mTexture->GetPixels(), data);
+    Upload();
+}
+
+void MKVDTex::Upload()
+{
+    KeptUnitBinding kept;
     mTexture->AttachTexture();
 }
 

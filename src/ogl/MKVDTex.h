@@ -52,6 +52,10 @@ private:
     // one held, with the stored sampler state; the old one stays when no new
     // one can be made.
     void ReplaceTexture(const TextureLayout& layout);
+    // Uploads the filled image. It is made and filled again outside any
+    // frame, when the host's texture may be bound on the active unit: that
+    // binding is given back.
+    void Upload();
 
     std::int32_t mWidth = 0;
     std::int32_t mHeight = 0;

@@ -174,6 +174,10 @@ Rect MMotionDevice::BeforeRender()
         read = mRenderTargetFramebuffer;
         renderbuffer = mRenderTargetRenderbuffer;
     }
+    // The library's textures go on its own units, never on the one the host
+    // left active.
+    glActiveTexture(GL_TEXTURE0);
+    OGL_CHECK("glActiveTexture");
     base->SetSavedBindings(draw, read, renderbuffer);
     base->SetStencilAvailable(drawFramebufferHasStencil());
 
@@ -191,6 +195,8 @@ Rect MMotionDevice::BeforeRender()
     // Strips come in both windings and carry no depth.
     mSavedDepthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     mSavedCullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    glGetIntegerv(GL_DEPTH_FUNC, &mSavedDepthFunc);
+    OGL_CHECK("glGetIntegerv");
     glDisable(GL_DEPTH_TEST);
     OGL_CHECK("glDisable");
     glDisable(GL_CULL_FACE);
@@ -214,6 +220,8 @@ void MMotionDevice::AfterRender()
     OGL_CHECK("glScissor");
     setCapabilityEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
     setCapabilityEnabled(GL_DEPTH_TEST, mSavedDepthTest);
+    glDepthFunc(static_cast<GLenum>(mSavedDepthFunc));
+    OGL_CHECK("glDepthFunc");
     setCapabilityEnabled(GL_CULL_FACE, mSavedCullFace);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -109,6 +110,75 @@ TEST_F(CharacterVariables, ClampWhoseWidthOrItsInverseOverflowsIsSkippedAtLoad)
         EXPECT_EQ(applied(pairs[i][0]), outside[i][0]) << pairs[i][0];
         EXPECT_EQ(applied(pairs[i][1]), outside[i][1]) << pairs[i][1];
     }
+}
+
+// A kept clamp brings every pair whose values both leave the middle of its
+// range into that range, however narrow the range or far out its bounds
+// and the values are; a range it cannot clamp with is skipped at load with
+// its trace line. A type that does not clamp leaves the pair as it is.
+TEST_F(CharacterVariables, AKeptClampBringsEveryPairOffTheMiddleIntoItsRange)
+{
+    constexpr float big = std::numeric_limits<float>::max();
+    constexpr float denormal = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        int type;
+        float min, max;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0, -1.0f, 1.0f, true},
+        {0, 0.0f, 1e-38f, true},
+        {1, 0.0f, 1e-38f, true},
+        {0, 1.0f, std::nextafter(1.0f, 2.0f), true},
+        {0, -1e-30f, 1e-30f, true},
+        {0, 1e38f, 3e38f, true},
+        {1, 1e38f, 3e38f, true},
+        {0, -big, -3e38f, true},
+        {0, 3e38f, big, true},
+        {0, denormal, 1.0f, true},
+        {0, 1.0f, -1.0f, true},
+        {1, 1.0f, -1.0f, true},
+        {0, 0.0f, 1e-40f, false},
+        {1, -3e38f, 3e38f, false},
+        {2, -1.0f, 1.0f, true},
+        {-1, 0.0f, 1e-38f, true},
+    };
+    const float inputs[][2] = {{10.0f, 10.0f}, {-10.0f, 3.0f}, {big, big}, {-big, big}, {0.75f, -1e30f}};
+    const auto name = [](std::size_t i, const char* axis) { return "c" + std::to_string(i) + axis; };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        clampControl(archive, cases[i].type, name(i, "_lr"), name(i, "_ud"), cases[i].min, cases[i].max);
+    TraceCapture trace;
+    MOrvelPlayer& p = open();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string lr = name(i, "_lr");
+        const std::string ud = name(i, "_ud");
+        const bool found = kept < p.GetClampControls().size() && p.GetClampControls()[kept].var_lr == lr.c_str();
+        EXPECT_EQ(found, c.kept) << lr;
+        if (!found) {
+            const std::string skipped = "clamp of " + lr + " and " + ud + " skipped";
+            EXPECT_TRUE(std::any_of(trace.lines().begin(), trace.lines().end(),
+                                    [&](const std::string& line) { return line.find(skipped) != std::string::npos; }))
+                << lr;
+            continue;
+        }
+        ++kept;
+        const float low = std::min(c.min, c.max);
+        const float high = std::max(c.min, c.max);
+        for (const auto& input : inputs) {
+            p.SetVariable(lr.c_str(), input[0], 0.0f, 0.0f);
+            p.SetVariable(ud.c_str(), input[1], 0.0f, 0.0f);
+            p.ApplyVariables();
+            for (const std::string& label : {lr, ud}) {
+                const float value = applied(label.c_str());
+                const bool clamps = c.type == 0 || c.type == 1;
+                EXPECT_TRUE(clamps ? value >= low && value <= high : std::isfinite(value))
+                    << label << " " << value << " from " << input[0] << ", " << input[1];
+            }
+        }
+    }
+    EXPECT_EQ(kept, p.GetClampControls().size());
 }
 
 TEST_F(CharacterVariables, DiffsAddToTheAppliedValueOnly)

@@ -140,12 +140,16 @@ std::unique_ptr<KVDObject> archiveWith(const std::vector<std::string>& sources)
     return archive;
 }
 
+// An archive without sources between the two begins where the second does
+// and takes none of its textures.
 TEST(ResourceHandler, ReloadsRunThroughTheSlotsInRegistrationOrder)
 {
     auto first = archiveWith({"face", "body", "hair"});
+    auto empty = archiveWith({});
     auto second = archiveWith({"eye", "mouth"});
     RecordingResourceHandler handler(fakeDevice());
     handler.RegisterArchive(first.get());
+    handler.RegisterArchive(empty.get());
     handler.RegisterArchive(second.get());
     ASSERT_EQ(handler.linearFilters.size(), 5u);
 
@@ -161,6 +165,8 @@ TEST(ResourceHandler, ReloadsRunThroughTheSlotsInRegistrationOrder)
 
     int index = 0;
     handler.ReloadTextures(index, first.get());
+    handler.ReloadTextures(index, empty.get());
+    EXPECT_EQ(index, 3);
     handler.ReloadTextures(index, second.get());
     EXPECT_EQ(index, 5);
     ASSERT_EQ(handler.reloads.size(), 5u);

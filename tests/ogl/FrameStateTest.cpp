@@ -63,13 +63,15 @@ StateItem UnitBinding(const char* name, int unit)
             }};
 }
 
-// What the README lets a frame leave changed, item by item.
-std::vector<StateItem> MayChange()
+constexpr int kUnits = 8;
+
+// What the README lets a frame leave changed, item by item, for a frame that
+// began with hostUnit active.
+std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
 {
-    return {
+    std::vector<StateItem> items = {
         Enable("GL_BLEND", GL_BLEND),
         Enable("GL_STENCIL_TEST", GL_STENCIL_TEST),
-        Integers("depth function", GL_DEPTH_FUNC),
         Integers("stencil function", GL_STENCIL_FUNC),
         Integers("stencil reference", GL_STENCIL_REF),
         Integers("stencil value mask", GL_STENCIL_VALUE_MASK),
@@ -98,15 +100,17 @@ std::vector<StateItem> MayChange()
         UnitBinding("texture of unit 0", 0),
         UnitBinding("texture of unit 1", 1),
         UnitBinding("texture of unit 2", 2),
-        UnitBinding("texture of the unit active at the start", 3),
     };
+    if (renderTarget && hostUnit > 2)
+        items.push_back(UnitBinding("texture of the unit active at the start", hostUnit));
+    return items;
 }
 
 // What the frame gives back as it found it: the README's bindings, boxes
 // and enables, and state the library never sets.
-std::vector<StateItem> Restored()
+std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
 {
-    return {
+    std::vector<StateItem> items = {
         Integers("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING),
         Integers("read framebuffer", GL_READ_FRAMEBUFFER_BINDING),
         Integers("renderbuffer", GL_RENDERBUFFER_BINDING),
@@ -119,6 +123,7 @@ std::vector<StateItem> Restored()
         Integers("scissor box", GL_SCISSOR_BOX, 4),
         Enable("GL_SCISSOR_TEST", GL_SCISSOR_TEST),
         Enable("GL_DEPTH_TEST", GL_DEPTH_TEST),
+        Integers("depth function", GL_DEPTH_FUNC),
         Enable("GL_CULL_FACE", GL_CULL_FACE),
         Integers("unpack alignment", GL_UNPACK_ALIGNMENT),
         Integers("unpack row length", GL_UNPACK_ROW_LENGTH),
@@ -131,8 +136,12 @@ std::vector<StateItem> Restored()
         Integers("cull face mode", GL_CULL_FACE_MODE),
         Integers("front face", GL_FRONT_FACE),
         Floats("blend colour", GL_BLEND_COLOR),
-        UnitBinding("texture of unit 4", 4),
     };
+    for (int unit = 3; unit < kUnits; ++unit) {
+        if (!renderTarget || unit != hostUnit)
+            items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
+    }
+    return items;
 }
 
 using Snapshot = std::vector<std::vector<GLint>>;
@@ -212,9 +221,108 @@ TEST_F(DeviceTest, DepthTestAndFaceCullingComeBackAsTheFrameFoundThem)
     glDisable(GL_CULL_FACE);
 }
 
-// Around a frame into a host render target with a stencil mask, an alpha
-// mask and a blend-buffer effect, every item of GL state either comes back
-// as it was or is one the README lets a frame leave changed.
+// Pixel-store parameters a host may set: its value and GL's initial one.
+struct PixelStore {
+    GLenum name;
+    GLint host;
+    GLint initial;
+};
+constexpr PixelStore kPixelStores[] = {
+    {GL_UNPACK_ALIGNMENT, 8, 4}, {GL_UNPACK_ROW_LENGTH, 100, 0}, {GL_UNPACK_SKIP_PIXELS, 3, 0},
+    {GL_UNPACK_SKIP_ROWS, 2, 0}, {GL_PACK_ALIGNMENT, 2, 4},      {GL_PACK_ROW_LENGTH, 70, 0},
+};
+
+// A host's GL state, unlike anything a frame sets, with its own texture on
+// every unit and hostUnit active; put back to GL's defaults when it goes.
+class HostState {
+public:
+    HostState(GLuint framebuffer, int hostUnit)
+    {
+        glGenVertexArrays(1, &mVertexArray);
+        glGenBuffers(4, mBuffers);
+        glGenTextures(kUnits, mTextures);
+        glGenRenderbuffers(1, &mRenderbuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
+        glBindVertexArray(mVertexArray);
+        glUseProgram(0);
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBuffers[1]);
+        for (int unit = 0; unit < kUnits; ++unit) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, mTextures[unit]);
+        }
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + hostUnit));
+        glViewport(2, 4, 60, 56);
+        glScissor(1, 2, 62, 60);
+        glEnable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        glFrontFace(GL_CW);
+        glDepthMask(GL_FALSE);
+        glClearDepth(0.25);
+        glDepthFunc(GL_GEQUAL);
+        glBlendColor(0.2f, 0.4f, 0.6f, 0.8f);
+        glDisable(GL_BLEND);
+        glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_CONSTANT_COLOR);
+        glBlendEquation(GL_MAX);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 5, 0x0F);
+        glStencilOp(GL_ZERO, GL_INCR, GL_DECR);
+        glStencilMask(0x0F);
+        glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+        glClearStencil(9);
+        for (const PixelStore& p : kPixelStores)
+            glPixelStorei(p.name, p.host);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, mBuffers[2]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[3]);
+    }
+    ~HostState()
+    {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        for (const PixelStore& p : kPixelStores)
+            glPixelStorei(p.name, p.initial);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glDepthFunc(GL_LESS);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glBlendEquation(GL_FUNC_ADD);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilMask(0xFF);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &mVertexArray);
+        glDeleteBuffers(4, mBuffers);
+        glDeleteTextures(kUnits, mTextures);
+        glDeleteRenderbuffers(1, &mRenderbuffer);
+    }
+    HostState(const HostState&) = delete;
+    HostState& operator=(const HostState&) = delete;
+
+private:
+    GLuint mVertexArray = 0;
+    GLuint mBuffers[4] = {0, 0, 0, 0};
+    GLuint mTextures[kUnits] = {};
+    GLuint mRenderbuffer = 0;
+};
+
+// Around frames with a stencil mask, an alpha mask and a blend-buffer
+// effect, into a host render target or the host's framebuffer, and around
+// frames that begin with a texture upload, an alpha mask or a blend-buffer
+// effect, each with every texture unit active in turn: every item of GL
+// state either comes back as it was or is one the README lets a frame leave
+// changed.
 TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
 {
     RenderTarget target(kWidth, kHeight);
@@ -222,140 +330,107 @@ TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
     MOGLTexture* white = Texture(1, 1, {0xFFFFFFFFu}, true);
     MOGLTexture* black = Texture(1, 1, {0x000000FFu}, true);
 
-    // The host's own state, unlike what the frame sets.
-    GLuint vertexArray = 0;
-    GLuint buffers[4] = {0, 0, 0, 0};
-    GLuint hostTextures[5] = {0, 0, 0, 0, 0};
-    GLuint renderbuffer = 0;
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(4, buffers);
-    glGenTextures(5, hostTextures);
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    for (int unit = 0; unit < 5; ++unit) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, hostTextures[unit]);
+    const auto alphaMask = [&] {
+        device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
+        device().BeginCreateMask(0);
+        device().PrepareInnerMask(0);
+        Quad(white, Rect(-32.0f, -32.0f, 0.0f, 32.0f));
+        device().EndCreateMask(0);
+        Quad(black, Rect(-32.0f, -32.0f, 32.0f, 32.0f));
+        device().ClearMask();
+    };
+    const auto blendEffect = [&] {
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+        Quad(black, Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+    };
+    const auto everything = [&] {
+        device().SetMaskMode(MASK_MODE_STENCIL);
+        device().BeginCreateMask(0);
+        device().PrepareInnerMask(0);
+        Quad(white, Rect(-32.0f, 0.0f, 32.0f, 32.0f));
+        device().EndCreateMask(1);
+        Quad(white, Rect(-32.0f, -32.0f, 32.0f, 32.0f));
+        device().ClearMask();
+        alphaMask();
+        blendEffect();
+        Quad(white, Rect(-4.0f, -4.0f, 4.0f, 4.0f));
+    };
+    // A texture drawn for the first time is uploaded then.
+    const auto upload = [&] { Quad(Texture(1, 1, {0xFFFFFFFFu}, true), Rect(-4.0f, -4.0f, 4.0f, 4.0f)); };
+    struct FrameCase {
+        const char* name;
+        bool renderTarget;
+        std::function<void()> draw;
+        bool drawsEverything;
+    };
+    const FrameCase cases[] = {
+        {"everything into a render target", true, everything, true},
+        {"everything", false, everything, true},
+        {"an upload first", false, upload, false},
+        {"an alpha mask first", false, alphaMask, false},
+        {"a blend-buffer effect first", false, blendEffect, false},
+    };
+
+    for (const FrameCase& c : cases) {
+        for (int hostUnit = 0; hostUnit < kUnits; ++hostUnit) {
+            SCOPED_TRACE(std::string(c.name) + ", unit " + std::to_string(hostUnit) + " active");
+            glClearColor(0, 0, 0, 0);
+            for (GLuint framebuffer : {target.framebuffer(), host().framebuffer()}) {
+                glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            HostState hostState(host().framebuffer(), hostUnit);
+            const std::vector<StateItem> restored = Restored(hostUnit, c.renderTarget);
+            const std::vector<StateItem> mayChange = MayChange(hostUnit, c.renderTarget);
+            const Snapshot restoredBefore = Take(restored);
+            const Snapshot mayChangeBefore = Take(mayChange);
+
+            OglLines lines;
+            if (c.renderTarget)
+                device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
+            const Rect clip = BeginFrame();
+            c.draw();
+            device().SetClipRect(clip);
+            EndFrame();
+            device().SetRenderTarget(0, 0, 0);
+            EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+            EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+
+            const Snapshot restoredAfter = Take(restored);
+            for (std::size_t i = 0; i < restored.size(); ++i)
+                EXPECT_EQ(restoredAfter[i], restoredBefore[i]) << restored[i].name;
+            // The host's state was set unlike anything a frame sets, so every
+            // item of the list changes when the frame does all it can and the
+            // host's unit is none of the library's: the list is no wider than
+            // what a frame does.
+            if (c.drawsEverything && hostUnit > 2) {
+                const Snapshot mayChangeAfter = Take(mayChange);
+                std::vector<std::string> changed;
+                std::vector<std::string> listed;
+                for (std::size_t i = 0; i < mayChange.size(); ++i) {
+                    if (listed.empty() || listed.back() != mayChange[i].name)
+                        listed.push_back(mayChange[i].name);
+                    if (mayChangeAfter[i] != mayChangeBefore[i] &&
+                        (changed.empty() || changed.back() != mayChange[i].name))
+                        changed.push_back(mayChange[i].name);
+                }
+                EXPECT_EQ(changed, listed);
+            }
+            if (c.renderTarget) {
+                // The frame drew into the target, not into the host's framebuffer.
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
+                GLubyte centre[4] = {0, 0, 0, 0};
+                glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+                glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+                EXPECT_EQ(centre[0], 255);
+                EXPECT_EQ(host().Pixel(32, 32), 0u);
+            }
+        }
     }
-    glActiveTexture(GL_TEXTURE3);
-    glViewport(2, 4, 60, 56);
-    glScissor(1, 2, 62, 60);
-    glEnable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT);
-    glFrontFace(GL_CW);
-    glDepthMask(GL_FALSE);
-    glClearDepth(0.25);
-    glDepthFunc(GL_GEQUAL);
-    glBlendColor(0.2f, 0.4f, 0.6f, 0.8f);
-    glDisable(GL_BLEND);
-    glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_CONSTANT_COLOR);
-    glBlendEquation(GL_MAX);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 5, 0x0F);
-    glStencilOp(GL_ZERO, GL_INCR, GL_DECR);
-    glStencilMask(0x0F);
-    glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
-    glClearStencil(9);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 100);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
-    glPixelStorei(GL_PACK_ALIGNMENT, 2);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 70);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[2]);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[3]);
-
-    const std::vector<StateItem> restored = Restored();
-    const std::vector<StateItem> mayChange = MayChange();
-    const Snapshot restoredBefore = Take(restored);
-    const Snapshot mayChangeBefore = Take(mayChange);
-
-    OglLines lines;
-    device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
-    const Rect clip = BeginFrame();
-    device().SetMaskMode(MASK_MODE_STENCIL);
-    device().BeginCreateMask(0);
-    device().PrepareInnerMask(0);
-    Quad(white, Rect(-32.0f, 0.0f, 32.0f, 32.0f));
-    device().EndCreateMask(1);
-    Quad(white, Rect(-32.0f, -32.0f, 32.0f, 32.0f));
-    device().ClearMask();
-    device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
-    device().BeginCreateMask(0);
-    device().PrepareInnerMask(0);
-    Quad(white, Rect(-32.0f, -32.0f, 0.0f, 32.0f));
-    device().EndCreateMask(0);
-    Quad(black, Rect(-32.0f, -32.0f, 32.0f, 32.0f));
-    device().ClearMask();
-    device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
-    device().SetBlendBounds(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
-    Quad(black, Rect(-16.0f, -16.0f, 16.0f, 16.0f));
-    device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
-    Quad(white, Rect(-4.0f, -4.0f, 4.0f, 4.0f));
-    device().SetClipRect(clip);
-    EndFrame();
-    device().SetRenderTarget(0, 0, 0);
-    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
-    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
-
-    const Snapshot restoredAfter = Take(restored);
-    for (std::size_t i = 0; i < restored.size(); ++i)
-        EXPECT_EQ(restoredAfter[i], restoredBefore[i]) << restored[i].name;
-    // The host's state was set unlike anything a frame sets, so every item
-    // of the list changes: the list is no wider than what a frame does.
-    const Snapshot mayChangeAfter = Take(mayChange);
-    std::vector<std::string> changed;
-    std::vector<std::string> listed;
-    for (std::size_t i = 0; i < mayChange.size(); ++i) {
-        if (listed.empty() || listed.back() != mayChange[i].name)
-            listed.push_back(mayChange[i].name);
-        if (mayChangeAfter[i] != mayChangeBefore[i] && (changed.empty() || changed.back() != mayChange[i].name))
-            changed.push_back(mayChange[i].name);
-    }
-    EXPECT_EQ(changed, listed);
-
-    // The frame drew into the target, not into the host's framebuffer.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
-    GLubyte centre[4] = {0, 0, 0, 0};
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    EXPECT_EQ(centre[0], 255);
-    EXPECT_EQ(host().Pixel(32, 32), 0u);
-
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
-    glDepthFunc(GL_LESS);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glBlendEquation(GL_FUNC_ADD);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 0, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glStencilMask(0xFF);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vertexArray);
-    glDeleteBuffers(4, buffers);
-    glDeleteTextures(5, hostTextures);
-    glDeleteRenderbuffers(1, &renderbuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
 }
 

@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,7 +38,50 @@ std::vector<unsigned char> RedSquareCharacter()
     return data.image(&filter);
 }
 
-class PlayerTest : public orvel_test::GlTest {};
+// Archive images, held, as a host hands them in.
+class ArchiveSet {
+public:
+    explicit ArchiveSet(std::vector<std::vector<unsigned char>> images) : mImages(std::move(images))
+    {
+        for (const std::vector<unsigned char>& image : mImages) {
+            mObjects.push_back(image.data());
+            mSizes.push_back(static_cast<unsigned>(image.size()));
+        }
+    }
+    unsigned count() const { return static_cast<unsigned>(mImages.size()); }
+    IOrvelPlayer* CreatePlayer(IOrvelDevice* device)
+    {
+        IOrvelPlayer* player = nullptr;
+        device->CreatePlayerFromObjects(count(), mObjects.data(), mSizes.data(), &player);
+        return player;
+    }
+    unsigned Reload(IOrvelPlayer* player)
+    {
+        return player->ReloadTexturesFromObjects(count(), mObjects.data(), mSizes.data());
+    }
+
+private:
+    std::vector<std::vector<unsigned char>> mImages;
+    std::vector<const unsigned char*> mObjects;
+    std::vector<unsigned> mSizes;
+};
+
+class PlayerTest : public orvel_test::GlTest {
+protected:
+    // Draws the player over black: the face and the eye each cover their
+    // 16 x 16 pixels in these colours.
+    void ExpectDrawn(IOrvelPlayer* player, std::uint32_t face, std::uint32_t eye)
+    {
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+        player->CalcLayerFrameInfo(1.0f);
+        EXPECT_FALSE(player->Render());
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        EXPECT_EQ(pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8], face);
+        EXPECT_EQ(pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40], eye);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), face), 16 * 16);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), eye), 16 * 16);
+    }
+};
 
 TEST_F(PlayerTest, NamedValuesReadTheTopTwoColourBytesAndUnknownNamesGiveZero)
 {
@@ -162,83 +207,168 @@ KVDWriterValue Solid16(std::uint32_t rgb)
     return textureNode(16, 16, "RGBA8", pixels);
 }
 
-// Character archive A {face, body} and archive B {face, eye}. The character
-// shows A's face (the first archive's "face" comes first) in the screen's
-// top-left 16 x 16 pixels and B's eye at x 32..47 beside it; A's body and
-// B's face are registered but never drawn.
-std::vector<unsigned char> TwoSourceArchive(bool character, std::uint32_t face, std::uint32_t other)
+struct SolidSource {
+    const char* name;
+    std::uint32_t rgb;
+};
+
+// An archive of 16 x 16 sources of one colour each, every source with an icon
+// of its own name. With character data, its idle motion shows icon "face" of
+// source "face" in the screen's top-left 16 x 16 pixels and icon "eye" of
+// source "eye" at x 32..47 beside it, from whichever archive holds them (this
+// one first).
+std::vector<unsigned char> SolidArchive(bool character, const std::vector<SolidSource>& sources)
 {
     ArchiveBuilder data;
     data.root()["spec"] = "win";
-    data.source("face", Solid16(face));
-    data.source(character ? "body" : "eye", Solid16(other));
+    for (const SolidSource& source : sources) {
+        data.source(source.name, Solid16(source.rgb));
+        data.icon(source.name, source.name, 0, 0, 16, 16, 0.0f, 0.0f);
+    }
     if (character) {
-        data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
         MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
-        idle.layer("face", 0).keyframe(0.0f, 3).source("face", "body").coord(-32.0f, -32.0f, 0.0f);
+        idle.layer("face", 0).keyframe(0.0f, 3).source("face", "face").coord(-32.0f, -32.0f, 0.0f);
         idle.layer("eye", 0).keyframe(0.0f, 3).source("eye", "eye").coord(0.0f, -32.0f, 0.0f);
         idle.priority(0.0f, {0, 1});
         data.metadata("chara", "idle");
-    } else {
-        data.icon("eye", "eye", 0, 0, 16, 16, 0.0f, 0.0f);
     }
     StructCryptFilter filter(STRUCT_CRYPT_KEY);
     return data.image(&filter);
 }
 
-// A null entry reloads nothing, and every other entry goes to the textures
-// of the archive the player registered at the same position.
+// Character archive A {face, body} and archive B {face, eye}: the character
+// shows A's face (the first archive's "face" comes first) and B's eye; A's
+// body and B's face are registered but never drawn. A null entry reloads
+// nothing, and every other entry goes to the textures of the archive the
+// player registered at the same position.
 TEST_F(PlayerTest, ReloadMatchesEachArchiveToItsOwnPositionAndNullEntriesChangeNothing)
 {
     TraceCapture quiet;
     IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
     ASSERT_NE(device, nullptr);
     device->SetScreenSize(kWidth, kHeight);
-    const std::vector<unsigned char> a = TwoSourceArchive(true, 0xFF0000u, 0x00FF00u);
-    const std::vector<unsigned char> b = TwoSourceArchive(false, 0x00FF00u, 0x0000FFu);
-    const unsigned char* objects[] = {a.data(), b.data()};
-    const unsigned sizes[] = {static_cast<unsigned>(a.size()), static_cast<unsigned>(b.size())};
-    IOrvelPlayer* player = nullptr;
-    device->CreatePlayerFromObjects(2, objects, sizes, &player);
+    ArchiveSet archives({SolidArchive(true, {{"face", 0xFF0000u}, {"body", 0x00FF00u}}),
+                         SolidArchive(false, {{"face", 0x00FF00u}, {"eye", 0x0000FFu}})});
+    IOrvelPlayer* player = archives.CreatePlayer(device);
     ASSERT_NE(player, nullptr);
     player->Show();
-
-    // The pixels of the face and of the eye, once drawn over black.
-    const auto drawn = [&](std::uint32_t& face, std::uint32_t& eye) {
-        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
-        player->CalcLayerFrameInfo(1.0f);
-        EXPECT_FALSE(player->Render());
-        const std::vector<std::uint32_t> pixels = host().ReadPixels();
-        face = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 8];
-        eye = pixels[static_cast<std::size_t>(kHeight - 9) * kWidth + 40];
-        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), face), 16 * 16);
-        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), eye), 16 * 16);
-    };
-    std::uint32_t face = 0;
-    std::uint32_t eye = 0;
-    drawn(face, eye);
-    EXPECT_EQ(face, 0xFF0000FFu);
-    EXPECT_EQ(eye, 0x0000FFFFu);
+    ExpectDrawn(player, 0xFF0000FFu, 0x0000FFFFu);
 
     // {null, B'}: B's face and eye take B''s colours, A's stay.
-    const std::vector<unsigned char> b2 = TwoSourceArchive(false, 0xFFFFFFu, 0xFFFF00u);
+    const std::vector<unsigned char> b2 = SolidArchive(false, {{"face", 0xFFFFFFu}, {"eye", 0xFFFF00u}});
     const unsigned char* nullThenB[] = {nullptr, b2.data()};
     const unsigned sizesB[] = {0u, static_cast<unsigned>(b2.size())};
     EXPECT_EQ(player->ReloadTexturesFromObjects(2, nullThenB, sizesB), 2u);
-    drawn(face, eye);
-    EXPECT_EQ(face, 0xFF0000FFu);
-    EXPECT_EQ(eye, 0xFFFF00FFu);
+    ExpectDrawn(player, 0xFF0000FFu, 0xFFFF00FFu);
 
     // {A', null}: A's face takes A''s colour, B's eye stays.
-    const std::vector<unsigned char> a2 = TwoSourceArchive(true, 0xFF00FFu, 0x00FFFFu);
+    const std::vector<unsigned char> a2 = SolidArchive(true, {{"face", 0xFF00FFu}, {"body", 0x00FFFFu}});
     const unsigned char* aThenNull[] = {a2.data(), nullptr};
     const unsigned sizesA[] = {static_cast<unsigned>(a2.size()), 0u};
     EXPECT_EQ(player->ReloadTexturesFromObjects(2, aThenNull, sizesA), 2u);
-    drawn(face, eye);
-    EXPECT_EQ(face, 0xFF00FFFFu);
-    EXPECT_EQ(eye, 0xFFFF00FFu);
+    ExpectDrawn(player, 0xFF00FFFFu, 0xFFFF00FFu);
 
     EXPECT_EQ(player->Release(), 0);
+    EXPECT_EQ(device->Release(), 0);
+}
+
+// An archive without texture sources first (the character data alone), in
+// the middle and last: each archive's sources go to the textures registered
+// for it, whatever the archives before it hold, both when new pixels are
+// handed in and after a context loss in the mode that keeps no pixels.
+TEST_F(PlayerTest, ArchivesWithoutSourcesTakeNoOtherArchivesTextures)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    device->SetScreenSize(kWidth, kHeight);
+    device->SetContextRecoveryMode(2);
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<const char*>> archives;  // the sources of each; the first is the character's
+    };
+    const Case cases[] = {
+        {"first", {{}, {"face", "eye"}}},
+        {"in the middle", {{"face"}, {}, {"eye"}}},
+        {"last", {{"face", "eye"}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The archives with the face and the eye in these colours.
+        const auto images = [&](std::uint32_t face, std::uint32_t eye) {
+            std::vector<std::vector<unsigned char>> made;
+            for (const std::vector<const char*>& names : c.archives) {
+                std::vector<SolidSource> sources;
+                for (const char* name : names)
+                    sources.push_back({name, std::string(name) == "face" ? face : eye});
+                made.push_back(SolidArchive(made.empty(), sources));
+            }
+            return made;
+        };
+        ArchiveSet first(images(0xFF0000u, 0x0000FFu));
+        ArchiveSet second(images(0xFFFFFFu, 0xFFFF00u));
+        IOrvelPlayer* player = first.CreatePlayer(device);
+        ASSERT_NE(player, nullptr);
+        player->Show();
+        ExpectDrawn(player, 0xFF0000FFu, 0x0000FFFFu);
+        EXPECT_EQ(second.Reload(player), second.count());
+        ExpectDrawn(player, 0xFFFFFFFFu, 0xFFFF00FFu);
+        device->RecoverContext();
+        EXPECT_EQ(first.Reload(player), first.count());
+        ExpectDrawn(player, 0xFF0000FFu, 0x0000FFFFu);
+        EXPECT_EQ(player->Release(), 0);
+    }
+    EXPECT_EQ(device->Release(), 0);
+}
+
+// The active unit, then the 2D texture of each of the first 8 units.
+std::vector<GLint> TextureUnits()
+{
+    std::vector<GLint> state(9, 0);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &state[0]);
+    for (int unit = 0; unit < 8; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &state[static_cast<std::size_t>(unit) + 1]);
+    }
+    glActiveTexture(static_cast<GLenum>(state[0]));
+    return state;
+}
+
+// Making a player uploads its textures, a reload uploads them again and the
+// overlay uploads its font, all outside any frame: whichever unit the host
+// left active, every unit keeps the host's texture and that unit stays active.
+TEST_F(PlayerTest, UploadsOutsideAFrameLeaveTheHostsTextureUnitsAsTheyWere)
+{
+    TraceCapture quiet;
+    IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+    ASSERT_NE(device, nullptr);
+    const std::vector<unsigned char> bytes = RedSquareCharacter();
+    const unsigned size = static_cast<unsigned>(bytes.size());
+    GLuint textures[8] = {};
+    glGenTextures(8, textures);
+    for (int hostUnit = 0; hostUnit < 8; ++hostUnit) {
+        SCOPED_TRACE(hostUnit);
+        for (int unit = 0; unit < 8; ++unit) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, textures[unit]);
+        }
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + hostUnit));
+        const std::vector<GLint> before = TextureUnits();
+
+        IOrvelPlayer* player = nullptr;
+        device->CreatePlayerFromObject(bytes.data(), size, &player);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(TextureUnits(), before);
+        EXPECT_EQ(player->ReloadTexturesFromObject(bytes.data(), size), 1u);
+        EXPECT_EQ(TextureUnits(), before);
+        glAsciiInitialize(kWidth, kHeight);
+        EXPECT_EQ(TextureUnits(), before);
+        glAsciiFinalize();
+        EXPECT_EQ(player->Release(), 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(8, textures);
     EXPECT_EQ(device->Release(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "core/MotionRenderer/MMotionResourceHandler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -75,40 +76,74 @@ MMotionTexture* MMotionResourceHandler::GetTexture(int texId) const
     return mTexList[static_cast<std::size_t>(texId)];
 }
 
+namespace {
+
+// The archive's "source" object and its member names in stored order.
+KVDValue sourcesOf(KVDObject& archive, std::vector<std::string>& names)
+{
+    const KVDValue sources = checked::member(archive.root(), "source");
+    if (checked::isObject(sources))
+        sources.getKeys(names);
+    return sources;
+}
+
+} // namespace
+
 const MMotionResourceManager::ArchiveInfo* MMotionResourceHandler::ArchiveStartingAt(int textureIndex) const
 {
     std::size_t start = 0;
     for (const ArchiveInfo& record : GetArchives()) {
-        if (start == static_cast<std::size_t>(textureIndex))
+        if (start == static_cast<std::size_t>(textureIndex) && !record.sources.empty())
             return &record;
         start += record.sources.size();
     }
     return nullptr;
 }
 
+void MMotionResourceHandler::ReloadSources(const ArchiveInfo& registered, const KVDValue& sources,
+                                           const std::vector<std::string>& names)
+{
+    // Its sources name their textures, whatever slots registration found free.
+    for (const std::string& name : names) {
+        const auto found = registered.sources.find(motion::string(name.c_str(), name.size()));
+        MMotionTexture* texture = found != registered.sources.end() ? GetTexture(found->second.texId) : nullptr;
+        if (texture != nullptr)
+            ReloadTexture(texture, checked::member(sources[name], "texture"));
+    }
+}
+
 void MMotionResourceHandler::ReloadTextures(int& textureIndex, KVDObject* archive)
 {
     if (archive == nullptr || textureIndex < 0)
         return;
-    const KVDValue sources = checked::member(archive->root(), "source");
     std::vector<std::string> names;
-    if (checked::isObject(sources))
-        sources.getKeys(names);
+    const KVDValue sources = sourcesOf(*archive, names);
+    if (names.empty())
+        return;
     // The archives come again in the order they were registered, so the one
-    // registered at the running index is this one; its sources name their
-    // textures, whatever slots registration found free.
+    // registered at the running index is this one.
     const ArchiveInfo* registered = ArchiveStartingAt(textureIndex);
-    if (registered == nullptr && !names.empty())
+    if (registered == nullptr)
         DEBUG_PRINTF("ReloadTextures: no archive registered at texture %d: nothing reloaded\n", textureIndex);
-    for (const std::string& name : names) {
-        if (textureIndex == INT_MAX)
-            return;
-        if (registered != nullptr) {
-            const auto found = registered->sources.find(motion::string(name.c_str(), name.size()));
-            MMotionTexture* texture = found != registered->sources.end() ? GetTexture(found->second.texId) : nullptr;
-            if (texture != nullptr)
-                ReloadTexture(texture, checked::member(sources[name], "texture"));
-        }
-        ++textureIndex;
-    }
+    // The running index stops at the largest int, and so do the sources
+    // reloaded.
+    const std::size_t room = static_cast<std::size_t>(INT_MAX - textureIndex);
+    if (names.size() > room)
+        names.resize(room);
+    if (registered != nullptr)
+        ReloadSources(*registered, sources, names);
+    textureIndex += static_cast<int>(names.size());
+}
+
+bool MMotionResourceHandler::ReloadTextures(const KVDObject* registered, KVDObject& archive)
+{
+    const auto& archives = GetArchives();
+    const auto record = std::find_if(archives.begin(), archives.end(),
+                                     [registered](const ArchiveInfo& r) { return r.archive == registered; });
+    if (registered == nullptr || record == archives.end())
+        return false;
+    std::vector<std::string> names;
+    const KVDValue sources = sourcesOf(archive, names);
+    ReloadSources(*record, sources, names);
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -51,9 +53,13 @@ public:
     // of its sources. textureIndex counts the sources of the archives handed
     // in before it (they come in registration order) and ends past its last
     // source; each source's texture is the one registered under its name in
-    // the archive registered at that count. A source without texture, or an
-    // archive that matches no registration, is passed over.
+    // the archive with sources registered at that count. A source without
+    // texture, or an archive that matches no registration, is passed over.
     void ReloadTextures(int& textureIndex, KVDObject* archive);
+    // The same for the textures registered for the archive `registered`,
+    // whatever the archives before it hold; false, with nothing reloaded,
+    // when it is not registered.
+    bool ReloadTextures(const KVDObject* registered, KVDObject& archive);
 
 protected:
     // A new texture from a source's texture node, filtered linearly or not;
@@ -66,8 +72,12 @@ protected:
 private:
     static constexpr unsigned INITIAL_TEXTURE_SLOTS = 8;
 
-    // The registered archive whose sources begin at that count of sources.
+    // The registered archive with sources whose sources begin at that count
+    // of sources. Archives without sources begin there too and hold nothing.
     const ArchiveInfo* ArchiveStartingAt(int textureIndex) const;
+    // The sources named, each into the texture registered under its name in
+    // the registered archive.
+    void ReloadSources(const ArchiveInfo& registered, const KVDValue& sources, const std::vector<std::string>& names);
     // Doubles the slots (or makes the first 8), the new ones empty; false,
     // with the slots unchanged, when the table gives no block.
     bool GrowTextureSlots();

@@ -10,7 +10,6 @@
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 
-#include <climits>
 #include <set>
 
 namespace {
@@ -30,19 +29,6 @@ std::set<const IOrvelPlayer*>& livePlayers()
 {
     static std::set<const IOrvelPlayer*> players;
     return players;
-}
-
-// The count of sources registered before the archive, which is where its
-// textures begin in the reload count; -1 when it is not registered.
-int firstTextureIndexOf(const MMotionResourceManager& registry, const KVDObject* archive)
-{
-    std::size_t start = 0;
-    for (const MMotionResourceManager::ArchiveInfo& record : registry.GetArchives()) {
-        if (record.archive == archive)
-            return start <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(start) : -1;
-        start += record.sources.size();
-    }
-    return -1;
 }
 
 // The character player, or null when it or its motion players could not be
@@ -598,16 +584,12 @@ unsigned POrvelPlayer::ReloadTexturesFromObjects(unsigned count, const unsigned 
             DEBUG_PRINTF("ReloadTexturesFromObjects: archive %u of %u is null: skipped\n", i, count);
             continue;
         }
-        // Each archive goes to the textures of the one registered at its own
+        // Each archive goes to the textures registered for the one at its own
         // position, whatever came before it.
-        int textureIndex = firstTextureIndexOf(*mResource, mArchives[i]);
-        if (textureIndex < 0) {
-            DEBUG_PRINTF("ReloadTexturesFromObjects: archive %u of %u is not registered: skipped\n", i, count);
-            continue;
-        }
         StructCryptFilter filter(STRUCT_CRYPT_KEY);
         KVDObject archive(objects[i], sizes[i], KVD_ALLOC_PURGE_REFER, &filter);
-        mResource->ReloadTextures(textureIndex, &archive);
+        if (!mResource->ReloadTextures(mArchives[i], archive))
+            DEBUG_PRINTF("ReloadTexturesFromObjects: archive %u of %u is not registered: skipped\n", i, count);
     }
     return count;
 }
