@@ -1,4 +1,5 @@
 include(OrvelMsvcHosts)
+include(OrvelWindowsHosts)
 
 # orvel_subsystem(NAME DIRS dir... [EXCLUDE dir...] [DEPS name... | GL])
 # Makes the internal static library orvel_NAME from every .cpp below DIRS,
@@ -63,6 +64,7 @@ function(orvel_deliverable)
     target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       orvel_msvc_hosts(${target})
+      orvel_windows_hosts(${target})
     endif()
   else()
     target_link_options(${target} PRIVATE -Wl,--no-undefined

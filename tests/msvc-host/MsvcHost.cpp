@@ -3,7 +3,8 @@
 // import library for MSVC hosts, without a C runtime. It calls every free
 // function and every operation of both interfaces, so the link resolves
 // every name such a host needs and the compiler lays the calls out through
-// MSVC's tables. It is never run: there is no Windows here.
+// MSVC's tables. It is never run: the hosts of tests/windows-host run the
+// DLL.
 #include "orvel.h"
 
 // The compiler refers to this whenever a program uses floating point; the

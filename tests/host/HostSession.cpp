@@ -1,0 +1,565 @@
+#include "host/HostSession.h"
+
+#include <GL/glew.h>
+
+void HostReport::Add(const char* name, int value, int expected, bool checked)
+{
+    if (mCount == kCapacity) {
+        mEntries[kCapacity - 1] = Entry{"the report has room for every observation", 0, 1, true};
+        return;
+    }
+    mEntries[mCount++] = Entry{name, value, expected, checked};
+}
+
+void HostReport::Check(const char* name, int value, int expected)
+{
+    Add(name, value, expected, true);
+}
+
+void HostReport::Note(const char* name, int value)
+{
+    Add(name, value, 0, false);
+}
+
+int HostReport::failures() const
+{
+    int failed = 0;
+    for (int i = 0; i < mCount; ++i) {
+        failed += this->failed(mEntries[i]) ? 1 : 0;
+    }
+    return failed;
+}
+
+namespace {
+
+const int kWidth = 64;
+const int kHeight = 64;
+const unsigned kBlack = 0x000000FFu;
+const unsigned kRed = 0xFF0000FFu;
+
+// The host's allocation pair, counting the blocks that pass through it.
+HostHeap gHeap;
+int gAllocs = 0;
+int gFrees = 0;
+
+void* ORVEL_CALL CountedAlloc(unsigned size)
+{
+    ++gAllocs;
+    return gHeap.alloc(size);
+}
+
+void ORVEL_CALL CountedFree(void* block)
+{
+    if (block != 0) {
+        ++gFrees;
+    }
+    gHeap.release(block);
+}
+
+// Floats are reported in thousandths.
+int Milli(float value)
+{
+    return static_cast<int>(value * 1000.0f + (value < 0 ? -0.5f : 0.5f));
+}
+
+int Length(const char* text)
+{
+    int length = 0;
+    while (text != 0 && text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+// The host's framebuffer: RGBA8 colour and DEPTH24_STENCIL8, bound.
+struct HostFramebuffer {
+    GLuint framebuffer;
+    GLuint color;
+    GLuint depthStencil;
+};
+
+HostFramebuffer MakeHostFramebuffer()
+{
+    HostFramebuffer host = {0, 0, 0};
+    glGenRenderbuffers(1, &host.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, host.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glGenRenderbuffers(1, &host.depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, host.depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &host.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, host.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, host.depthStencil);
+    return host;
+}
+
+void DeleteHostFramebuffer(HostFramebuffer& host)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &host.framebuffer);
+    glDeleteRenderbuffers(1, &host.depthStencil);
+    glDeleteRenderbuffers(1, &host.color);
+}
+
+// The host's bindings and boxes that a frame must leave as it found them.
+struct HostState {
+    enum { kSize = 5 + 8 };
+    GLint values[kSize];
+};
+
+HostState ReadHostState()
+{
+    HostState state = {};
+    const GLenum bindings[] = {GL_FRAMEBUFFER_BINDING, GL_RENDERBUFFER_BINDING, GL_ARRAY_BUFFER_BINDING,
+                               GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_VERTEX_ARRAY_BINDING};
+    for (int i = 0; i < 5; ++i) {
+        glGetIntegerv(bindings[i], &state.values[i]);
+    }
+    glGetIntegerv(GL_VIEWPORT, &state.values[5]);
+    glGetIntegerv(GL_SCISSOR_BOX, &state.values[9]);
+    return state;
+}
+
+int ChangedEntries(const HostState& before, const HostState& after)
+{
+    int changed = 0;
+    for (int i = 0; i < HostState::kSize; ++i) {
+        changed += before.values[i] != after.values[i] ? 1 : 0;
+    }
+    return changed;
+}
+
+// A frame read back: its red and other non-black pixels, the box of every
+// non-black pixel (read-back rows, bottom first), and a hash of every pixel.
+struct Frame {
+    int red;
+    int other;
+    int left, right, bottom, top;
+    unsigned hash;
+};
+
+unsigned char gPixels[kWidth * kHeight * 4];
+
+Frame ReadFrame()
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, gPixels);
+    Frame frame = {0, 0, kWidth, -1, kHeight, -1, 2166136261u};
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* p = &gPixels[(y * kWidth + x) * 4];
+            const unsigned pixel = (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+            for (int i = 0; i < 4; ++i) {
+                frame.hash = (frame.hash ^ p[i]) * 16777619u;
+            }
+            if (pixel == kBlack) {
+                continue;
+            }
+            ++(pixel == kRed ? frame.red : frame.other);
+            frame.left = x < frame.left ? x : frame.left;
+            frame.right = x > frame.right ? x : frame.right;
+            frame.bottom = y < frame.bottom ? y : frame.bottom;
+            frame.top = y > frame.top ? y : frame.top;
+        }
+    }
+    return frame;
+}
+
+void ClearToBlack()
+{
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// Steps one frame and draws it into the cleared host framebuffer, checking
+// that the frame leaves the host's bindings and boxes as they were.
+Frame DrawFrame(IOrvelPlayer* player, const char* stateName, HostReport& report)
+{
+    ClearToBlack();
+    player->CalcLayerFrameInfo(1.0f);
+    glViewport(0, 0, kWidth, kHeight);
+    glScissor(1, 2, 3, 4);
+    const HostState before = ReadHostState();
+    player->Render();
+    report.Check(stateName, ChangedEntries(before, ReadHostState()), 0);
+    return ReadFrame();
+}
+
+// The free functions: the archive check, the texture filter, the texts, and
+// the debug font drawn by both of its entries.
+unsigned gFilteredBlocks = 0;
+unsigned gFilteredBytes = 0;
+
+void ORVEL_CALLBACK CountFilteredBlock(unsigned char*, unsigned size)
+{
+    ++gFilteredBlocks;
+    gFilteredBytes += size;
+}
+
+void PlayFreeFunctions(const unsigned char* archive, unsigned size, HostReport& report)
+{
+    report.Check("OrvelGetSDKVersion gives a text", Length(OrvelGetSDKVersion()) > 0, 1);
+    report.Check("OrvelGetBuildDateTime gives a text", Length(OrvelGetBuildDateTime()) > 0, 1);
+    report.Check("OrvelCheckValidObject takes the archive", OrvelCheckValidObject(archive, size), 1);
+    report.Check("OrvelCheckValidObject refuses the archive's first half", OrvelCheckValidObject(archive, size / 2), 0);
+
+    unsigned char* copy = static_cast<unsigned char*>(gHeap.alloc(size));
+    for (unsigned i = 0; i < size; ++i) {
+        copy[i] = archive[i];
+    }
+    gFilteredBlocks = gFilteredBytes = 0;
+    OrvelFilterTexture(copy, size, CountFilteredBlock);
+    report.Check("OrvelFilterTexture hands over the one texture block", static_cast<int>(gFilteredBlocks), 1);
+    report.Check("OrvelFilterTexture hands over 16 x 16 RGBA pixels", static_cast<int>(gFilteredBytes), 16 * 16 * 4);
+    gHeap.release(copy);
+
+    report.Check("glAsciiInitialize", glAsciiInitialize(kWidth, kHeight), 0);
+    ClearToBlack();
+    glViewport(0, 0, kWidth, kHeight);
+    report.Check("glAsciiPutString", glAsciiPutString(1, 1, 1, "42"), 0);
+    const Frame put = ReadFrame();
+    ClearToBlack();
+    report.Check("glAsciiPrintf", glAsciiPrintf(1, 1, 1, "%d%s", 4, "2"), 0);
+    const Frame printed = ReadFrame();
+    report.Check("glAscii* finalised", glAsciiFinalize(), 0);
+    report.Check("glAsciiPutString draws", put.red + put.other > 0, 1);
+    report.Check("glAsciiPrintf draws what glAsciiPutString draws", printed.hash == put.hash, 1);
+    report.Note("glAsciiPutString's pixels", put.red + put.other);
+}
+
+// Settings read back as they were set, each a value no other setting takes.
+// The tables are constexpr: a host without a C runtime runs no initialisers.
+template <class Object>
+struct Setting {
+    const char* name;
+    void (*set)(Object* object);
+    int (*get)(Object* object);
+    int expected;
+};
+
+constexpr Setting<IOrvelDevice> kDeviceSettings[] = {
+    {"device mask mode", [](IOrvelDevice* d) { d->SetMaskMode(1); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 1},
+    {"device mask region clipping", [](IOrvelDevice* d) { d->SetMaskRegionClipping(true); },
+     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 1},
+    {"device translucent embed pass", [](IOrvelDevice* d) { d->SetTranslucentEmbedPass(true); },
+     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 1},
+    {"device mask mode again", [](IOrvelDevice* d) { d->SetMaskMode(0); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 0},
+    {"device mask region clipping off", [](IOrvelDevice* d) { d->SetMaskRegionClipping(false); },
+     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 0},
+    {"device translucent embed pass off", [](IOrvelDevice* d) { d->SetTranslucentEmbedPass(false); },
+     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 0},
+};
+
+constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
+    {"hidden", [](IOrvelPlayer* p) { p->Hide(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1},
+    {"shown", [](IOrvelPlayer* p) { p->Show(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 0},
+    {"texture filter", [](IOrvelPlayer* p) { p->SetTextureFilter(true); },
+     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 1},
+    {"mesh division ratio", [](IOrvelPlayer* p) { p->SetMeshDivisionRatio(0.25f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 250},
+    {"queuing", [](IOrvelPlayer* p) { p->SetQueuing(true); }, [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 1},
+    {"transform flags", [](IOrvelPlayer* p) { p->SetTransformFlags(5); },
+     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 5},
+    {"hair scale", [](IOrvelPlayer* p) { p->SetHairScale(1.25f); }, [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1250},
+    {"parts scale", [](IOrvelPlayer* p) { p->SetPartsScale(1.5f); }, [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1500},
+    {"bust scale", [](IOrvelPlayer* p) { p->SetBustScale(1.75f); }, [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1750},
+    {"coord x", [](IOrvelPlayer* p) { p->SetCoord(3.0f, -4.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) {
+         float x = 0, y = 0;
+         p->GetCoord(&x, &y);
+         return Milli(x);
+     },
+     3000},
+    {"coord y", [](IOrvelPlayer*) {},
+     [](IOrvelPlayer* p) {
+         float x = 0, y = 0;
+         p->GetCoord(&x, &y);
+         return Milli(y);
+     },
+     -4000},
+    {"named coordX", [](IOrvelPlayer*) {}, [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 3000},
+    {"scale", [](IOrvelPlayer* p) { p->SetScale(2.5f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 2500},
+    {"rot", [](IOrvelPlayer* p) { p->SetRot(0.5f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); }, 500},
+    {"color", [](IOrvelPlayer* p) { p->SetColor(0x11223344u, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return int(p->GetColor()); }, 0x11223344},
+    {"grayscale", [](IOrvelPlayer* p) { p->SetGrayscale(0.2f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 200},
+    {"scale normalized", [](IOrvelPlayer* p) { p->SetScaleNormalized(true); },
+     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 1},
+    {"outer rot", [](IOrvelPlayer* p) { p->SetOuterRot(0.25f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 250},
+    {"stereovision", [](IOrvelPlayer* p) { p->SetStereovisionEnabled(true); },
+     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 1},
+    {"stereovision volume", [](IOrvelPlayer* p) { p->SetStereovisionVolume(0.125f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 125},
+    {"stereovision parallax ratio", [](IOrvelPlayer* p) { p->SetStereovisionParallaxRatio(0.375f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 375},
+    {"stereovision render screen", [](IOrvelPlayer* p) { p->SetStereovisionRenderScreen(1); },
+     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 1},
+    {"variable", [](IOrvelPlayer* p) { p->AddVariable("gaze"); p->SetVariable("gaze", 0.75f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 750},
+    {"variable diff", [](IOrvelPlayer* p) { p->SetVariableDiff("look", "gaze", 0.5f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 500},
+    {"outer force x", [](IOrvelPlayer* p) { p->SetOuterForce("hair", 0.5f, -0.25f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) {
+         float x = 0, y = 0;
+         p->GetOuterForce("hair", &x, &y);
+         return Milli(x);
+     },
+     500},
+    {"recording the log", [](IOrvelPlayer* p) { p->StartRecordAPILog(); },
+     [](IOrvelPlayer* p) { return int(p->IsRecordingAPILog()); }, 1},
+    {"the log records", [](IOrvelPlayer* p) { p->SetHairScale(0.5f); p->StopRecordAPILog(); },
+     [](IOrvelPlayer* p) { return int(Length(p->GetAPILog()) > 0 && !p->IsRecordingAPILog()); }, 1},
+    {"replaying the log", [](IOrvelPlayer* p) { p->StartReplayAPILog(); },
+     [](IOrvelPlayer* p) { return int(p->IsReplayingAPILog()); }, 1},
+    {"the log cleared", [](IOrvelPlayer* p) { p->StopReplayAPILog(); p->ClearAPILog(); },
+     [](IOrvelPlayer* p) { return Length(p->GetAPILog()) + int(p->IsReplayingAPILog()); }, 0},
+};
+
+// Operations whose results the character decides: noted only, so that the
+// faces are compared on them.
+struct PlayerReading {
+    const char* name;
+    int (*read)(IOrvelPlayer* player);
+};
+
+constexpr PlayerReading kPlayerReadings[] = {
+    {"variables", [](IOrvelPlayer* p) { return int(p->CountVariables()); }},
+    {"variable label", [](IOrvelPlayer* p) { return Length(p->GetVariableLabel(0)); }},
+    {"variable frames", [](IOrvelPlayer* p) { return int(p->CountVariableFrames(0)); }},
+    {"variable frame label", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 0)); }},
+    {"variable frame value", [](IOrvelPlayer* p) { return Milli(p->GetVariableFrameValue(0, 0)); }},
+    {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }},
+    {"main timeline label", [](IOrvelPlayer* p) { return Length(p->GetMainTimelineLabel(0)); }},
+    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }},
+    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }},
+    {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }},
+    {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }},
+    {"idle loops", [](IOrvelPlayer* p) { return int(p->IsLoopTimeline("idle")); }},
+    {"idle frames", [](IOrvelPlayer* p) { return Milli(p->GetTimelineTotalFrameCount("idle")); }},
+    {"idle playing", [](IOrvelPlayer* p) { return int(p->IsTimelinePlaying("idle")); }},
+    {"idle blend ratio", [](IOrvelPlayer* p) { return Milli(p->GetTimelineBlendRatio("idle")); }},
+    {"animating", [](IOrvelPlayer* p) { return int(p->IsAnimating()); }},
+    {"modified", [](IOrvelPlayer* p) { return int(p->IsModified()); }},
+    {"chara profile", [](IOrvelPlayer* p) { return int(p->HasCharaProfile()); }},
+    {"chara height", [](IOrvelPlayer* p) { return Milli(p->GetCharaHeight()); }},
+    {"pixel markers", [](IOrvelPlayer* p) { return int(p->CountPixelMarkers()); }},
+    {"pixel marker name", [](IOrvelPlayer* p) { return Length(p->GetPixelMarkerName(0)); }},
+    {"pixel marker", [](IOrvelPlayer* p) { return Milli(p->GetPixelMarker("mouth")); }},
+    {"suitable clear color", [](IOrvelPlayer* p) { return int(p->GetSuitableClearColor()); }},
+};
+
+// Every setting and reading of the device and of a player that the device
+// makes from a list of archive images; the player goes through its
+// destructor entry.
+void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned size, HostReport& report)
+{
+    report.Check("GetInitParam gives the host's pair",
+                 device->GetInitParam()->allocFunc == CountedAlloc && device->GetInitParam()->freeFunc == CountedFree, 1);
+    for (const Setting<IOrvelDevice>& setting : kDeviceSettings) {
+        setting.set(device);
+        report.Check(setting.name, setting.get(device), setting.expected);
+    }
+
+    const unsigned char* objects[] = {archive};
+    const unsigned sizes[] = {size};
+    IOrvelPlayer* player = 0;
+    device->CreatePlayerFromObjects(1, objects, sizes, &player);
+    report.Check("CreatePlayerFromObjects makes a player", player != 0, 1);
+    if (player == 0) {
+        return;
+    }
+    for (const Setting<IOrvelPlayer>& setting : kPlayerSettings) {
+        setting.set(player);
+        player->CalcLayerFrameInfo(1.0f);
+        report.Check(setting.name, setting.get(player), setting.expected);
+    }
+    player->PlayTimeline("idle", 0);
+    player->SetTimelineBlendRatio("idle", 0.5f, 0.0f, 0.0f, false);
+    player->CalcLayerFrameInfo(1.0f);
+    for (const PlayerReading& reading : kPlayerReadings) {
+        report.Note(reading.name, reading.read(player));
+    }
+    player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
+    player->StopWind();
+    player->FadeInTimeline("idle", 4.0f, 0.0f);
+    player->FadeOutTimeline("idle", 4.0f, 0.0f);
+    player->StopTimeline("idle");
+    player->Skip();
+    player->Pass();
+    player->Step();
+    report.Check("ReloadTexturesFromObjects", int(player->ReloadTexturesFromObjects(1, objects, sizes)), 1);
+    const int devices = device->GetRefCount();
+    delete player;
+    report.Check("the destructor entry releases the player's device reference", device->GetRefCount(), devices - 1);
+}
+
+// Frames of clones of the drawing player, each changed before its frame:
+// the faces are compared on every pixel, and the plain cases checked.
+struct FrameCase {
+    const char* names[6];
+    void (*change)(IOrvelPlayer* player);
+    bool checked;     // the frame must show what is expected; otherwise it is noted
+    int expected[6];  // red and other pixels, left, right, bottom, top
+};
+
+// Model units are pixels, rotations radians; the tint's 0x80 is a factor 1.
+constexpr FrameCase kFrameCases[] = {
+    {{"moved: red", "moved: other", "moved: left", "moved: right", "moved: bottom", "moved: top"},
+     [](IOrvelPlayer* p) { p->SetCoord(8.0f, 4.0f, 0.0f, 0.0f); }, true, {256, 0, 40, 55, 12, 27}},
+    {{"scaled: red", "scaled: other", "scaled: left", "scaled: right", "scaled: bottom", "scaled: top"},
+     [](IOrvelPlayer* p) { p->SetScale(2.0f, 0.0f, 0.0f); }, true, {1024, 0, 32, 63, 0, 31}},
+    {{"rotated: red", "rotated: other", "rotated: left", "rotated: right", "rotated: bottom", "rotated: top"},
+     [](IOrvelPlayer* p) { p->SetRot(1.5707964f, 0.0f, 0.0f); }, true, {256, 0, 16, 31, 16, 31}},
+    {{"tinted: red", "tinted: other", "tinted: left", "tinted: right", "tinted: bottom", "tinted: top"},
+     [](IOrvelPlayer* p) { p->SetColor(0x408080FFu, 0.0f, 0.0f); }, true, {0, 256, 32, 47, 16, 31}},
+    {{"grey: red", "grey: other", "grey: left", "grey: right", "grey: bottom", "grey: top"},
+     [](IOrvelPlayer* p) { p->SetGrayscale(1.0f, 0.0f, 0.0f); }, true, {0, 256, 32, 47, 16, 31}},
+    {{"eased: red", "eased: other", "eased: left", "eased: right", "eased: bottom", "eased: top"},
+     [](IOrvelPlayer* p) { p->SetCoord(16.0f, 0.0f, 4.0f, 0.5f); }, false, {}},
+};
+
+void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, const unsigned char* archive,
+                unsigned size, HostReport& report)
+{
+    Frame movedFrame = plain;
+    for (const FrameCase& frameCase : kFrameCases) {
+        IOrvelPlayer* player = source->Clone();
+        frameCase.change(player);
+        const Frame frame = DrawFrame(player, "a changed frame leaves the host's bindings and boxes", report);
+        player->Release();
+        const int values[6] = {frame.red, frame.other, frame.left, frame.right, frame.bottom, frame.top};
+        for (int i = 0; i < 6; ++i) {
+            if (frameCase.checked) {
+                report.Check(frameCase.names[i], values[i], frameCase.expected[i]);
+            } else {
+                report.Note(frameCase.names[i], values[i]);
+            }
+        }
+        report.Note("its hash", static_cast<int>(frame.hash));
+        if (&frameCase == &kFrameCases[0]) {
+            movedFrame = frame;
+        }
+    }
+
+    // The state of a moved player, given to another player, draws as it did.
+    IOrvelPlayer* moved = source->Clone();
+    IOrvelPlayer* target = source->Clone();
+    kFrameCases[0].change(moved);
+    target->AssignState(moved);
+    moved->Release();
+    report.Check("AssignState: the target draws the source's frame",
+                 DrawFrame(target, "an assigned frame leaves the host's bindings and boxes", report).hash == movedFrame.hash, 1);
+    target->Hide();
+    const Frame hidden = DrawFrame(target, "a hidden player's frame leaves the host's bindings and boxes", report);
+    report.Check("a hidden player draws nothing", hidden.red + hidden.other, 0);
+    target->Release();
+
+    // A lost context: the device recovers, the textures are loaded again,
+    // and the frame is the same.
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetContextRecoveryMode(1);
+    device->RecoverContext();
+    device->PreloadShaders();
+    device->SetModelMatrix(kIdentity);
+    device->SetViewMatrix(kIdentity);
+    device->SetProjectionMatrix(kIdentity);
+    device->SetScreenSize(kWidth, kHeight);
+    report.Check("ReloadTexturesFromObject", int(source->ReloadTexturesFromObject(archive, size)), 1);
+    report.Check("after recovery the frame is the same",
+                 DrawFrame(source, "a recovered frame leaves the host's bindings and boxes", report).hash == plain.hash, 1);
+}
+
+} // namespace
+
+void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap& heap, HostReport& report)
+{
+    gHeap = heap;
+    HostFramebuffer host = MakeHostFramebuffer();
+    report.Check("the host's framebuffer is complete", glCheckFramebufferStatus(GL_FRAMEBUFFER), GL_FRAMEBUFFER_COMPLETE);
+    // A vertex array of the host's own, bound across the frames.
+    GLuint hostVertexArray = 0;
+    glGenVertexArrays(1, &hostVertexArray);
+    glBindVertexArray(hostVertexArray);
+
+    PlayFreeFunctions(archive, size, report);
+
+    unsigned char* before = static_cast<unsigned char*>(gHeap.alloc(size));
+    for (unsigned i = 0; i < size; ++i) {
+        before[i] = archive[i];
+    }
+    gAllocs = gFrees = 0;
+    const IOrvelDevice::InitParam param = {CountedAlloc, CountedFree};
+    IOrvelDevice* device = OrvelCreate(param);
+    report.Check("OrvelCreate makes a device", device != 0, 1);
+    if (device == 0) {
+        return;
+    }
+    device->SetScreenSize(kWidth, kHeight);
+    PlaySettings(device, archive, size, report);
+
+    IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
+    device->CreatePlayerFromObject(archive, size, &player);
+    report.Check("CreatePlayerFromObject makes a player", player != 0, 1);
+    if (player == 0) {
+        return;
+    }
+    int changed = 0;
+    for (unsigned i = 0; i < size; ++i) {
+        changed += archive[i] != before[i] ? 1 : 0;
+    }
+    report.Check("the archive's bytes are unchanged", changed, 0);
+    gHeap.release(before);
+
+    report.Check("player count", player->GetRefCount(), 1);
+    report.Check("device count: the host's and the player's", device->GetRefCount(), 2);
+    IOrvelPlayer* clone = player->Clone();
+    report.Check("Clone makes a player", clone != 0, 1);
+    if (clone == 0) {
+        return;
+    }
+    report.Check("clone count", clone->GetRefCount(), 1);
+    report.Check("device count with the clone", device->GetRefCount(), 3);
+    report.Check("player AddRef", player->AddRef(), 2);
+    report.Check("player Release", player->Release(), 1);
+    report.Check("player's last Release: the source is gone", player->Release(), 0);
+    report.Check("device count without the source", device->GetRefCount(), 2);
+    report.Check("the host's device Release: the clone keeps the device", device->Release(), 1);
+
+    clone->Show();
+    ClearToBlack();
+    clone->CalcLayerFrameInfo(1.0f);
+    glViewport(0, 0, kWidth, kHeight);
+    glScissor(1, 2, 3, 4);
+    const HostState state = ReadHostState();
+    report.Check("Render draws the frame", clone->Render(), 0);
+    report.Check("the frame leaves the host's bindings and boxes", ChangedEntries(state, ReadHostState()), 0);
+
+    // Model (0, 0) is the screen's centre and model y points down: the
+    // square covers screen columns 32..47 and screen rows 32..47 from the
+    // top, which are rows 16..31 of the read-back, bottom row first.
+    const Frame frame = ReadFrame();
+    report.Check("red pixels", frame.red, 16 * 16);
+    report.Check("other pixels", frame.other, 0);
+    report.Check("left", frame.left, 32);
+    report.Check("right", frame.right, 47);
+    report.Check("bottom", frame.bottom, 16);
+    report.Check("top", frame.top, 31);
+
+    PlayFrames(device, clone, frame, archive, size, report);
+
+    // The clone's release takes the device with it: every block the pair
+    // gave is back.
+    report.Check("the clone's Release", clone->Release(), 0);
+    report.Check("the pair gave blocks", gAllocs > 0, 1);
+    report.Check("every block the pair gave is back", gAllocs - gFrees, 0);
+
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &hostVertexArray);
+    DeleteHostFramebuffer(host);
+}

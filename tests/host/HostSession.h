@@ -1,0 +1,52 @@
+// A host's whole session through the exported header alone, shared by the
+// host programs of every platform: the Linux host (tests/host) and the
+// 32-bit Windows hosts built by MinGW and for the MSVC ABI
+// (tests/windows-host). It includes orvel.h and GLEW's header and needs
+// nothing else, no standard library either, since the MSVC-ABI host is
+// linked without a C or C++ runtime. It runs in the current OpenGL context,
+// with GLEW initialised by the platform's host.
+#pragma once
+
+#include "orvel.h"
+
+// The platform's heap, behind the host's allocation pair that the session
+// counts.
+struct HostHeap {
+    void* (*alloc)(unsigned size);
+    void (*release)(void* block);
+};
+
+// What a session saw: each observation named, either checked against the
+// value it must have or only noted, for comparison between runs (the same
+// session through another face of the library must note the same). It needs
+// no constructor, so that a host without a C++ runtime can keep one in
+// static storage; Clear() empties it.
+class HostReport {
+public:
+    enum { kCapacity = 400 };
+    struct Entry {
+        const char* name;
+        int value;
+        int expected;
+        bool checked;
+    };
+
+    void Clear() { mCount = 0; }
+    void Check(const char* name, int value, int expected);
+    void Note(const char* name, int value);
+
+    int count() const { return mCount; }
+    const Entry& entry(int i) const { return mEntries[i]; }
+    bool failed(const Entry& entry) const { return entry.checked && entry.value != entry.expected; }
+    int failures() const;
+
+private:
+    void Add(const char* name, int value, int expected, bool checked);
+
+    Entry mEntries[kCapacity];
+    int mCount;
+};
+
+// Plays the session on the enciphered red-square character archive
+// (tests/support/RedSquareCharacter.h) in a framebuffer of the session's own.
+void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap& heap, HostReport& report);
