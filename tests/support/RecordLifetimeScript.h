@@ -29,42 +29,54 @@
 
 namespace lifetime {
 
-inline std::vector<unsigned char> sceneArchive()
+// A layer that shows src/icon from 0 to the motion's last time.
+inline LayerBuilder& still(LayerBuilder& layer, float lastTime, const char* src, const char* icon)
+{
+    layer.transformOrder(0, 3, 2, 1);
+    layer.keyframe(0.0f, 2).source(src, icon);
+    layer.keyframe(lastTime, 2).source(src, icon);
+    return layer;
+}
+
+inline std::vector<unsigned char> buildSceneArchive()
 {
     ArchiveBuilder b;
     b.source("face", textureNode(8, 8, "RGBA8", std::vector<unsigned char>(8 * 8 * 4, 0xFF)));
     b.icon("face", "body", 0, 0, 8, 8, 0.0f, 0.0f);
     MotionBuilder& leaf = b.motion("chara", "leaf", 4.0f, 0.0f);
-    leaf.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    still(leaf.layer("dot", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
     leaf.tag(0.0f, "begin");
     leaf.tag(1.0f, "a", false, false, "act");
     leaf.tag(3.0f, "s", true, false, "");
     leaf.tag(4.0f, "end");
-    leaf.priority(0.0f, {0});
+    leaf.priority(0.0f, {0}).priority(4.0f, {0});
     MotionBuilder& other = b.motion("chara", "other", 4.0f, 0.0f);
-    other.layer("one", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    other.layer("two", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    other.priority(0.0f, {0, 1});
+    still(other.layer("one", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
+    still(other.layer("two", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
+    other.priority(0.0f, {0, 1}).priority(4.0f, {0, 1});
     MotionBuilder& mid = b.motion("chara", "mid", 4.0f, 0.0f);
-    LayerBuilder& inner = mid.layer("inner", LAYER_TYPE_MOTION);
+    LayerBuilder& inner = still(mid.layer("inner", LAYER_TYPE_MOTION), 4.0f, "chara", "leaf");
     inner.node()["joinTarget"] = true;
-    inner.keyframe(0.0f, 2).source("chara", "leaf");
-    mid.layer("spot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    mid.priority(0.0f, {0, 1});
+    still(mid.layer("spot", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
+    mid.priority(0.0f, {0, 1}).priority(4.0f, {0, 1});
     MotionBuilder& top = b.motion("chara", "top", 6.0f, 0.0f);
-    LayerBuilder& comp = top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE);
+    LayerBuilder& comp = still(top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE), 6.0f, "face", "body");
     comp.node()["stencilType"] = 5;
     comp.node()["stencilCompositeMaskLayerList"] = textArray({"holder"});
-    comp.keyframe(0.0f, 2).source("face", "body");
-    comp.child("masked", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    top.layer("holder", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "leaf");
-    LayerBuilder& m5 = top.layer("m5", LAYER_TYPE_MOTION);
+    still(comp.child("masked", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
+    still(top.layer("holder", LAYER_TYPE_MOTION), 6.0f, "chara", "leaf");
+    LayerBuilder& m5 = still(top.layer("m5", LAYER_TYPE_MOTION), 6.0f, "chara", "leaf");
     m5.node()["stencilType"] = 5;
-    m5.keyframe(0.0f, 2).source("chara", "leaf");
-    m5.child("under", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    top.layer("joiner", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "mid");
-    top.priority(0.0f, {0, 1, 2, 3, 4, 5});
+    still(m5.child("under", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
+    still(top.layer("joiner", LAYER_TYPE_MOTION), 6.0f, "chara", "mid");
+    top.priority(0.0f, {0, 1, 2, 3, 4, 5}).priority(6.0f, {0, 1, 2, 3, 4, 5});
     return b.image();
+}
+
+inline const std::vector<unsigned char>& sceneArchive()
+{
+    static const std::vector<unsigned char> image = buildSceneArchive();
+    return image;
 }
 
 class SceneResources : public MMotionResourceManager {
