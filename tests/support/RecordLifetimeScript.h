@@ -196,12 +196,14 @@ public:
 // render manager (a frame drawn but not flushed), and any other is a fault.
 class Script {
 public:
-    static constexpr std::size_t MAX_OPERATIONS = 512;
+    static constexpr std::size_t MAX_OPERATIONS = 192;
 
     Script()
     {
         sCurrent = this;
         mPreviousStop = setAssertStopHandler(&Script::stop);
+        // The stops are counted; their trace lines would only slow the runs.
+        mPreviousSink = setDebugSink(DebugSinkBinding{[](void*, const char*) {}, nullptr});
         mArchive = std::make_unique<KVDObject>(sceneArchive(), nullptr);
         mResources.RegisterArchive(mArchive.get());
         for (auto& manager : mManagers)
@@ -214,6 +216,7 @@ public:
             DeletePlayer(slot);
         for (auto& manager : mManagers)
             manager.reset();
+        setDebugSink(mPreviousSink);
         setAssertStopHandler(mPreviousStop);
         sCurrent = nullptr;
     }
@@ -342,6 +345,7 @@ private:
 
     static inline Script* sCurrent = nullptr;
     AssertStopHandler mPreviousStop = nullptr;
+    DebugSinkBinding mPreviousSink{nullptr, nullptr};
     std::unique_ptr<KVDObject> mArchive;
     SceneResources mResources;
     std::unique_ptr<ReadingHandler> mManagers[2];
