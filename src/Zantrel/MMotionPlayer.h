@@ -906,6 +906,10 @@ private:
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
     void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
+    // The records of this player and its descendants, which lists may still
+    // name, draw nothing and point into no other player until they are
+    // filled again: for players carried out of the layers they drew under.
+    void DetachDrawRecords();
     // Hands this player's records to the top player as released.
     void ReleaseDrawRecords();
     // Takes the released records out of the top player's draw list and out

@@ -248,6 +248,17 @@ void MMotionPlayer::ReleaseDrawRecords()
     mDrawFrameInfos.clear();
 }
 
+void MMotionPlayer::DetachDrawRecords()
+{
+    for (DrawFrameInfo& record : mDrawFrameInfos) {
+        record.skip = true;
+        record.clipRect = nullptr;
+        record.mask = nullptr;
+    }
+    ForEachChildPlayer([](MMotionPlayer* child) { child->DetachDrawRecords(); });
+    ForEachJoinPlayer([](MMotionPlayer* carried) { carried->DetachDrawRecords(); });
+}
+
 void MMotionPlayer::WithdrawReleasedRecords()
 {
     const auto released = [](const DrawFrameInfo* record) { return record->released; };

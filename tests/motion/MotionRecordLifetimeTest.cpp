@@ -166,27 +166,33 @@ TEST(MotionRecordLifetime, EveryRenderManagerHoldingATreeLetsGoOfItsFreedRecords
 
 TEST(MotionRecordLifetime, AGrandchildCarriedByAPendingJoinLeavesNoListWhenItsTreeGoes)
 {
-    // The joiner child plays with the join flag: its own child moves into
-    // the join record. The top player is then loaded or deleted before the
-    // record is consumed; the records the grandchild drew are named by the
-    // manager or by the top player's list, which is drawn afterwards.
-    for (int change = 0; change < 3; ++change) {
+    // The joiner child plays with the join flag: its own child, clipped by
+    // the clip layer that the load frees, moves into the join record. The
+    // frame is then flushed as it is, or the top player is loaded or deleted
+    // before the record is consumed; the records the grandchild drew are
+    // named by the manager or by the top player's list, drawn afterwards.
+    enum Change { FLUSH, LOAD_DRAWN, LOAD_UNDRAWN, DELETE };
+    for (int change : {FLUSH, LOAD_DRAWN, LOAD_UNDRAWN, DELETE}) {
         Scene scene;
         ReadingHandler manager;
         MMotionPlayer* grandchild = treePlayer(*scene.top, 3);
         ASSERT_NE(grandchild, nullptr);
-        if (change != 1)
+        ASSERT_NE(grandchild->GetDrawFrameInfos()[0].clipRect, nullptr);
+        if (change != LOAD_UNDRAWN)
             scene.top->Draw(&manager);
         lifetime::loadInTree(*scene.top, lifetime::LOAD_JOIN);
-        ASSERT_EQ(joinAt(treePlayer(*scene.top, JOINER)->GetJoinFrames(), "inner").child, grandchild);
-        if (change == 2) {
+        const MMotionPlayer::JoinFrameInfo* join =
+            treePlayer(*scene.top, JOINER)->GetJoinFrames().Lookup({"frame", "inner"});
+        ASSERT_NE(join, nullptr);
+        ASSERT_EQ(join->child, grandchild);
+        if (change == DELETE) {
             scene.top.reset();
-        } else {
+        } else if (change != FLUSH) {
             scene.top->Play("top", PLAY_FLAG_RESTART);
             EXPECT_TRUE(scene.top->GetDrawList().empty()) << change;
             scene.top->Draw(&manager);
         }
-        EXPECT_TRUE(manager.GetDrawList().empty()) << change;
+        EXPECT_EQ(manager.GetDrawList().empty(), change != FLUSH) << change;
         manager.Render();
         if (scene.top != nullptr) {
             scene.top->Progress(1.0f);

@@ -8,7 +8,7 @@
 //   4 m5      motion layer with stencilType 5 playing "leaf"
 //   5 under   object masked by m5
 //   6 joiner  motion layer playing "mid", whose join-target motion layer
-//             "inner" plays "leaf"
+//             "inner", inside the clip layer "frame", plays "leaf"
 //
 // "leaf" raises an action and a sync event. Two player slots, two render
 // managers that run the render pass and read every mesh it hands them, and a
@@ -55,10 +55,13 @@ inline std::vector<unsigned char> buildSceneArchive()
     still(other.layer("two", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
     other.priority(0.0f, {0, 1}).priority(4.0f, {0, 1});
     MotionBuilder& mid = b.motion("chara", "mid", 4.0f, 0.0f);
-    LayerBuilder& inner = still(mid.layer("inner", LAYER_TYPE_MOTION), 4.0f, "chara", "leaf");
+    LayerBuilder& frame = mid.layer("frame", LAYER_TYPE_CLIP).transformOrder(0, 3, 2, 1);
+    frame.keyframe(0.0f, 2);
+    frame.keyframe(4.0f, 2);
+    LayerBuilder& inner = still(frame.child("inner", LAYER_TYPE_MOTION), 4.0f, "chara", "leaf");
     inner.node()["joinTarget"] = true;
     still(mid.layer("spot", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
-    mid.priority(0.0f, {0, 1}).priority(4.0f, {0, 1});
+    mid.priority(0.0f, {0, 1, 2}).priority(4.0f, {0, 1, 2});
     MotionBuilder& top = b.motion("chara", "top", 6.0f, 0.0f);
     LayerBuilder& comp = still(top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE), 6.0f, "face", "body");
     comp.node()["stencilType"] = 5;
