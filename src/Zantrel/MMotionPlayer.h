@@ -445,8 +445,9 @@ public:
     struct DrawFrameInfo {
         std::uint32_t sequence = 0;
         bool skip = false;
-        bool readyToDraw = false;
-        bool released = false; // set just before its player frees it
+        bool readyToDraw = false;   // waits in at least one render manager
+        std::uint32_t waits = 0;    // render-manager list entries that name it
+        bool released = false;      // its layer is gone; kept until no list names it
         std::int32_t layerId = 0;
         float sortKey = 0.0f;
         std::uint32_t blend = 0;
@@ -669,6 +670,10 @@ public:
     // Hands the draw list to target, or to the player's own render manager
     // when target is null; nothing when neither exists.
     void Draw(MMotionRenderManager* target);
+    // The render manager's side of Draw: on the top player, the managers
+    // that hold records of the tree.
+    void AddRecordHolder(MMotionRenderManager* manager);
+    void RemoveRecordHolder(MMotionRenderManager* manager);
     const MotionVector<DrawFrameInfo*>& GetDrawList() const { return mDrawList; }
     static void ExpandCornerColors(const std::uint32_t corners[4], MotionVector<std::uint32_t>& out, int tw, int th);
 
@@ -901,12 +906,32 @@ private:
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
     void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
-    // Takes the records of this player and its descendants out of the top
-    // player's draw list and out of the render manager they wait in.
-    void WithdrawDrawRecords();
-    // Marks the records of this player and its descendants as released; true
-    // when one of them waits in a render manager.
-    bool MarkRecordsReleased();
+    // The records of this player and its descendants, which lists may still
+    // name, draw nothing and point into no other player until they are
+    // filled again: for players carried out of the layers they drew under.
+    void DetachDrawRecords();
+    // Hands this player's records to the top player as released.
+    void ReleaseDrawRecords();
+    // Takes the released records out of the top player's draw list and out
+    // of every render manager that holds records of the tree.
+    void WithdrawReleasedRecords();
+    // At the top player's step: the released records are unlinked from every
+    // record of the tree, then given back.
+    void ReturnReleasedRecords();
+    void UnlinkReleasedRecords();
+    // visit(player) for each player carried by a pending join record.
+    template <class Visit>
+    void ForEachJoinPlayer(Visit visit)
+    {
+        mJoinFrames.ForEachRecord([&visit](JoinFrameInfo& join) {
+            if (join.child != nullptr)
+                visit(join.child);
+            for (MMotionPlayer* particle : join.particles) {
+                if (particle != nullptr)
+                    visit(particle);
+            }
+        });
+    }
     // visit(child) for each child player in the order of GetChildPlayers.
     template <class Visit>
     void ForEachChildPlayer(Visit visit) const
@@ -1022,10 +1047,12 @@ private:
     BeziersPathEntityMap* mBeziersPathEntities = nullptr;
     StreamRecord* mStream = nullptr;
     MotionVector<DrawFrameInfo*> mDrawList;
-    // On the top player: the render manager the draw list was last handed
-    // to, and whether a release under way has already withdrawn the records
-    // of the players it takes with it.
-    MMotionRenderManager* mDrawTarget = nullptr;
+    // On the top player: the record pools of the tree's freed players, kept
+    // until its next step; the render managers that hold records of the
+    // tree; and whether a release under way will withdraw the records of
+    // every player it takes with it.
+    MotionVector<MotionVector<DrawFrameInfo>> mReleasedRecords;
+    MotionVector<MMotionRenderManager*> mRecordHolders;
     bool mWithdrawingRecords = false;
     XorShift128Random mRandom;
     MMeshCombinator* mMeshCombinator = nullptr;

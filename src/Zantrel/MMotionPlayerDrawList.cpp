@@ -210,33 +210,84 @@ void MMotionPlayer::Draw(MMotionRenderManager* target)
     MMotionRenderManager* manager = target != nullptr ? target : mRenderManager;
     if (manager == nullptr || mDrawList.empty())
         return;
-    manager->Append(mDrawList);
-    mRoot->mDrawTarget = manager;
+    manager->Append(mDrawList, mRoot);
 }
 
-void MMotionPlayer::WithdrawDrawRecords()
+void MMotionPlayer::AddRecordHolder(MMotionRenderManager* manager)
 {
-    const bool waiting = MarkRecordsReleased();
+    if (std::find(mRecordHolders.begin(), mRecordHolders.end(), manager) == mRecordHolders.end())
+        mRecordHolders.push_back(manager);
+}
+
+void MMotionPlayer::RemoveRecordHolder(MMotionRenderManager* manager)
+{
+    mRecordHolders.erase(std::remove(mRecordHolders.begin(), mRecordHolders.end(), manager), mRecordHolders.end());
+}
+
+// A record's lifetime: it belongs to its player's pool while its layer lives.
+// When the layer goes, the record goes to the top player marked released,
+// stripped of every link into what its layer owned, and is taken out of the
+// top player's draw list and out of every render manager that holds records
+// of the tree. Only other records of the tree (mask groups and composites)
+// may still name it: the top player's next step unlinks it from them and
+// only then frees it. A record is thus never freed while a list names it.
+void MMotionPlayer::ReleaseDrawRecords()
+{
+    if (mDrawFrameInfos.empty())
+        return;
+    for (DrawFrameInfo& record : mDrawFrameInfos) {
+        record.released = true;
+        record.skip = true;
+        record.stencilType = 0;
+        record.clipRect = nullptr;
+        record.mesh = nullptr;
+        record.mask = nullptr;
+        record.children.clear();
+    }
+    mRoot->mReleasedRecords.push_back(std::move(mDrawFrameInfos));
+    mDrawFrameInfos.clear();
+}
+
+void MMotionPlayer::DetachDrawRecords()
+{
+    for (DrawFrameInfo& record : mDrawFrameInfos) {
+        record.skip = true;
+        record.clipRect = nullptr;
+        record.mask = nullptr;
+    }
+    ForEachChildPlayer([](MMotionPlayer* child) { child->DetachDrawRecords(); });
+    ForEachJoinPlayer([](MMotionPlayer* carried) { carried->DetachDrawRecords(); });
+}
+
+void MMotionPlayer::WithdrawReleasedRecords()
+{
     const auto released = [](const DrawFrameInfo* record) { return record->released; };
     MMotionPlayer* top = mRoot;
     top->mDrawList.erase(std::remove_if(top->mDrawList.begin(), top->mDrawList.end(), released), top->mDrawList.end());
-    if (waiting && top->mDrawTarget != nullptr)
-        top->mDrawTarget->Withdraw(released);
+    for (MMotionRenderManager* manager : top->mRecordHolders)
+        manager->Withdraw(released);
 }
 
-bool MMotionPlayer::MarkRecordsReleased()
+void MMotionPlayer::ReturnReleasedRecords()
 {
-    bool waiting = false;
+    if (mReleasedRecords.empty())
+        return;
+    UnlinkReleasedRecords();
+    mReleasedRecords.clear();
+}
+
+void MMotionPlayer::UnlinkReleasedRecords()
+{
+    const auto released = [](const DrawFrameInfo* record) { return record->released; };
     for (DrawFrameInfo& record : mDrawFrameInfos) {
-        record.released = true;
-        waiting = waiting || record.readyToDraw;
+        if (record.mask != nullptr && record.mask->released)
+            record.mask = nullptr;
+        record.children.erase(std::remove_if(record.children.begin(), record.children.end(), released),
+                              record.children.end());
     }
     // The tree is at most MOTION_MAX_PLAYER_DEPTH levels deep.
-    ForEachChildPlayer([&waiting](MMotionPlayer* child) {
-        if (child->MarkRecordsReleased())
-            waiting = true;
-    });
-    return waiting;
+    ForEachChildPlayer([](MMotionPlayer* child) { child->UnlinkReleasedRecords(); });
+    ForEachJoinPlayer([](MMotionPlayer* carried) { carried->UnlinkReleasedRecords(); });
 }
 
 void MMotionPlayer::ExpandCornerColors(const std::uint32_t corners[4], MotionVector<std::uint32_t>& out, int tw,

@@ -5,6 +5,7 @@
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
+#include "core/MotionRenderer/MMotionRenderManager.h"
 #include "foundation/DebugOutput.h"
 
 MMotionPlayer::MotionPayload::~MotionPayload()
@@ -124,7 +125,8 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     // below. Join records waiting for the next seek carry players of their
     // own: the clone carries copies of them.
     mDrawList.clear();
-    mDrawTarget = nullptr;
+    mReleasedRecords.clear();
+    mRecordHolders.clear();
     mWithdrawingRecords = false;
     mJoinFrames.ForEachRecord([this](JoinFrameInfo& join) {
         const MMotionPlayer* child = join.child;
@@ -171,7 +173,11 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
         layer.layerId = mResourceManager != nullptr ? mResourceManager->AcquireLayerId() : 0;
 
         if (original.drawFrameInfo != nullptr && nextRecord < mDrawFrameInfos.size()) {
+            // What the source's record waits for or links to is the
+            // source's frame, not the clone's.
             DrawFrameInfo& record = mDrawFrameInfos[nextRecord++];
+            record.readyToDraw = false;
+            record.waits = 0;
             record.mesh = nullptr;
             record.mask = nullptr;
             record.children.clear();
@@ -286,8 +292,14 @@ MMotionPlayer::~MMotionPlayer()
     }
     delete mMeshCombinator;
     mMeshCombinator = nullptr;
-    if (mRoot != this)
+    if (mRoot != this) {
         --mRoot->mTreePlayers;
+        return;
+    }
+    // Every record of the tree is withdrawn by now: the managers forget the
+    // tree, and its records go with the player.
+    for (MMotionRenderManager* manager : mRecordHolders)
+        manager->ForgetOwner(this);
 }
 
 void MMotionPlayer::ReleaseLayer(LayerInfo& layer)
@@ -321,13 +333,10 @@ void MMotionPlayer::ReleaseLayer(LayerInfo& layer)
 
 void MMotionPlayer::ReleaseLayers()
 {
-    // The records go with the layers: no list may keep pointing at them. The
-    // outermost release withdraws those of every player it takes with it.
+    // The records outlive the layers (see ReleaseDrawRecords). The outermost
+    // release withdraws, once, those of every player it takes with it.
     const bool outermost = !mRoot->mWithdrawingRecords;
-    if (outermost) {
-        WithdrawDrawRecords();
-        mRoot->mWithdrawingRecords = true;
-    }
+    mRoot->mWithdrawingRecords = true;
     for (auto& entry : mVariableScopes) {
         entry.second.layers.clear();
         entry.second.resolveMarker = 1.0f;
@@ -352,11 +361,13 @@ void MMotionPlayer::ReleaseLayers()
     mLayerTypeFlags = 0;
     // The records' meshes went with their layers.
     mObjectLayerCount = 0;
-    mDrawFrameInfos.clear();
+    ReleaseDrawRecords();
     mKeptHeaders.clear();
     mKeptContents.clear();
-    if (outermost)
+    if (outermost) {
+        WithdrawReleasedRecords();
         mRoot->mWithdrawingRecords = false;
+    }
 }
 
 void MMotionPlayer::ReleaseJoinFrames()

@@ -253,6 +253,11 @@ void MMotionPlayer::CaptureJoinFrames()
             continue;
         JoinFrameInfo record;
         record.Capture(layer);
+        // The carried players drew under layers that the load frees.
+        if (record.child != nullptr)
+            record.child->DetachDrawRecords();
+        for (MMotionPlayer* particle : record.particles)
+            particle->DetachDrawRecords();
         JoinFrameInfo& slot = mJoinFrames.Put(nodes[i]);
         // A second layer with the same path displaces the first record,
         // whose players are released here, once.

@@ -70,6 +70,8 @@ bool MMotionPlayer::Progress(float frames)
     // The last list ends here: the players that die during the step then
     // leave no list to withdraw their records from.
     mDrawList.clear();
+    if (mRoot == this)
+        ReturnReleasedRecords();
     Step(frames);
     RebuildDrawList();
     DispatchEvents();

@@ -67,21 +67,40 @@ MMotionRenderManager::MMotionRenderManager()
 
 MMotionRenderManager::~MMotionRenderManager()
 {
-    // A record left marked would name a manager that is gone.
+    // A record left marked, or a tree that still counted this manager among
+    // its holders, would name a manager that is gone.
     Discard();
 }
 
 void MMotionRenderManager::Append(const DrawList& records)
 {
-    for (DrawFrameInfo* record : records)
+    for (DrawFrameInfo* record : records) {
+        ++record->waits;
         record->readyToDraw = true;
+    }
     mDrawList.insert(mDrawList.end(), records.begin(), records.end());
+}
+
+void MMotionRenderManager::Append(const DrawList& records, MMotionPlayer* owner)
+{
+    Append(records);
+    if (owner == nullptr || std::find(mOwners.begin(), mOwners.end(), owner) != mOwners.end())
+        return;
+    mOwners.push_back(owner);
+    owner->AddRecordHolder(this);
+}
+
+void MMotionRenderManager::ForgetOwner(MMotionPlayer* owner)
+{
+    mOwners.erase(std::remove(mOwners.begin(), mOwners.end(), owner), mOwners.end());
 }
 
 void MMotionRenderManager::Flush()
 {
-    if (mDrawList.empty())
+    if (mDrawList.empty()) {
+        Discard();
         return;
+    }
     std::uint32_t sequence = 0;
     for (DrawFrameInfo* record : mDrawList)
         record->sequence = sequence++;
@@ -94,6 +113,9 @@ void MMotionRenderManager::Flush()
 void MMotionRenderManager::Discard()
 {
     for (DrawFrameInfo* record : mDrawList)
-        record->readyToDraw = false;
+        letGo(*record);
     mDrawList.clear();
+    for (MMotionPlayer* owner : mOwners)
+        owner->RemoveRecordHolder(this);
+    mOwners.clear();
 }

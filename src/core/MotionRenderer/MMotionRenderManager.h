@@ -30,31 +30,48 @@ public:
 
     // Marks every record as waiting and appends the list.
     void Append(const DrawList& records);
+    // The same for the draw list of a player tree: the tree's top player
+    // learns that this manager holds records of it, until the manager lets
+    // them go.
+    void Append(const DrawList& records, MMotionPlayer* owner);
     // Numbers the records in list order, sorts them, calls OnRender, then
-    // clears their waiting marks and empties the list. Nothing when empty.
+    // lets them go. Nothing when empty.
     void Flush();
-    // Clears the waiting marks and empties the list without drawing: the
-    // records of a frame that is not drawn must not stay waiting, since the
-    // next step rewrites them.
+    // Lets the records go without drawing: each loses one waiting mark and
+    // the list is emptied. The records of a frame that is not drawn must not
+    // stay waiting, since the next step rewrites them.
     void Discard();
-    // Takes out, unmarked, every waiting record for which released(record)
-    // holds: records about to be freed.
+    // Takes out, with their waiting marks, the records for which
+    // released(record) holds: records whose layers are gone.
     template <class Released>
     void Withdraw(Released released)
     {
         const auto kept = std::remove_if(mDrawList.begin(), mDrawList.end(), [&released](DrawFrameInfo* record) {
             if (!released(record))
                 return false;
-            record->readyToDraw = false;
+            letGo(*record);
             return true;
         });
         mDrawList.erase(kept, mDrawList.end());
     }
+    // A top player that goes away holds no record here any more.
+    void ForgetOwner(MMotionPlayer* owner);
 
     const DrawList& GetDrawList() const { return mDrawList; }
 
 protected:
     DrawList mDrawList;
+
+private:
+    static void letGo(DrawFrameInfo& record)
+    {
+        if (record.waits != 0)
+            --record.waits;
+        record.readyToDraw = record.waits != 0;
+    }
+
+    // The top players whose records were appended since the last Flush.
+    MotionVector<MMotionPlayer*> mOwners;
 };
 
 // The draw order: depth, then sort key, then sequence, each ascending. A NaN

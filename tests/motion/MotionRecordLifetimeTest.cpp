@@ -1,0 +1,244 @@
+// Draw records and every list that can name them: mask groups and
+// composites of the render pass, several render managers, players carried by
+// pending join records, and clones. Run under AddressSanitizer, a record
+// read or written after it was freed stops the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MotionPlayerFixture.h"
+#include "core/MotionRenderer/MMotionRenderManager.h"
+#include "support/RecordLifetimeScript.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+using lifetime::ReadingHandler;
+using lifetime::treePlayer;
+using DrawFrameInfo = MMotionPlayer::DrawFrameInfo;
+
+enum Child : unsigned { HOLDER = 0, MASK_CHILD = 1, JOINER = 2 };
+
+// The scene tree on "top", stepped once: its draw list is built.
+struct Scene {
+    Scene()
+    {
+        archive = openArchive(lifetime::sceneArchive());
+        resources.RegisterArchive(archive.get());
+        top.reset(new MMotionPlayer(&resources, nullptr, motion::string("chara")));
+        top->Show();
+        top->Play("top", 0);
+        top->Progress(1.0f);
+    }
+    // The record of a layer of the top player by index (1 comp, 4 m5).
+    const DrawFrameInfo& record(int index) const { return *top->GetLayers()[index].drawFrameInfo; }
+
+    std::unique_ptr<KVDObject> archive;
+    lifetime::SceneResources resources;
+    PlayerPtr top;
+};
+
+// The layer ids of a player's drawn layers, ascending.
+std::vector<int> drawnIds(MMotionPlayer& player)
+{
+    std::vector<int> ids;
+    for (const MMotionPlayer::LayerInfo& layer : player.GetLayers()) {
+        if (layer.drawFrameInfo != nullptr)
+            ids.push_back(layer.layerId);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The layer ids of the records from first on, ascending.
+std::vector<int> idsOf(const MotionVector<DrawFrameInfo*>& records, std::size_t first)
+{
+    std::vector<int> ids;
+    for (std::size_t i = first; i < records.size(); ++i)
+        ids.push_back(records[i]->layerId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+class LoadOnEvents : public MMotionPlayer::Listener {
+public:
+    explicit LoadOnEvents(unsigned kind) : mKind(kind) {}
+    void OnAction(MMotionPlayer* player, const char*, const char*) override { lifetime::loadInTree(*player, mKind); }
+    void OnSync(MMotionPlayer* player) override { lifetime::loadInTree(*player, mKind); }
+
+private:
+    unsigned mKind;
+};
+
+TEST(MotionRecordLifetime, AMaskingChildLoadedBeforeTheFrameIsDrawnLeavesTheMaskNoFreedRecord)
+{
+    // The composite's member child and the stencilType 5 layer's child, each
+    // loaded by the host after the step, by the host between Draw and Flush,
+    // and by a listener on the child's own action (dispatched after the
+    // list is built). The pass then draws the masks; the next step gathers
+    // the new child's records.
+    struct Case {
+        unsigned load;
+        unsigned child;
+        int maskLayer;
+        const char* when;
+    };
+    const Case cases[] = {
+        {lifetime::LOAD_HOLDER, HOLDER, 1, "step"},     {lifetime::LOAD_HOLDER, HOLDER, 1, "draw"},
+        {lifetime::LOAD_HOLDER, HOLDER, 1, "event"},    {lifetime::LOAD_MASK_CHILD, MASK_CHILD, 4, "step"},
+        {lifetime::LOAD_MASK_CHILD, MASK_CHILD, 4, "draw"}, {lifetime::LOAD_MASK_CHILD, MASK_CHILD, 4, "event"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.when) + " " + std::to_string(c.child);
+        Scene scene;
+        LoadOnEvents listener(c.load);
+        ReadingHandler manager;
+        const std::vector<int> before = drawnIds(*treePlayer(*scene.top, c.child));
+        // The composite's first member is its own record.
+        const std::size_t own = c.maskLayer == 1 ? 1u : 0u;
+        ASSERT_EQ(idsOf(scene.record(c.maskLayer).children, own), before) << name;
+        if (std::string(c.when) == "event") {
+            // "leaf" raises its action at time 1.
+            scene.top->AddListener(&listener);
+            scene.top->Progress(1.0f);
+        } else if (std::string(c.when) == "step") {
+            scene.top->Progress(1.0f);
+            lifetime::loadInTree(*scene.top, c.load);
+        } else {
+            scene.top->Progress(1.0f);
+        }
+        scene.top->Draw(&manager);
+        if (std::string(c.when) == "draw")
+            lifetime::loadInTree(*scene.top, c.load);
+        manager.Render();
+        EXPECT_GT(manager.meshes, 0u) << name;
+
+        scene.top->RemoveListener(&listener);
+        scene.top->Progress(1.0f);
+        const std::vector<int> after = drawnIds(*treePlayer(*scene.top, c.child));
+        EXPECT_NE(after, before) << name << ": the child was loaded";
+        EXPECT_EQ(idsOf(scene.record(c.maskLayer).children, own), after) << name;
+        scene.top->Draw(&manager);
+        manager.Render();
+    }
+}
+
+TEST(MotionRecordLifetime, EveryRenderManagerHoldingATreeLetsGoOfItsFreedRecords)
+{
+    // Drawn into two managers, then loaded (the whole tree or one child) or
+    // deleted: neither manager keeps a freed record, and each draws what is
+    // left.
+    for (int change = 0; change < 3; ++change) {
+        Scene scene;
+        ReadingHandler a;
+        ReadingHandler b;
+        const std::size_t drawn = scene.top->GetDrawList().size();
+        scene.top->Draw(&a);
+        scene.top->Draw(&b);
+        const DrawFrameInfo* first = scene.top->GetDrawList()[0];
+        a.Flush();
+        EXPECT_TRUE(first->readyToDraw) << "still waiting in the second manager";
+        const unsigned meshes = a.meshes;
+        scene.top->Draw(&a);
+        const std::size_t childRecords = drawnIds(*treePlayer(*scene.top, HOLDER)).size();
+        if (change == 0)
+            scene.top->Play("top", PLAY_FLAG_RESTART);
+        else if (change == 1)
+            lifetime::loadInTree(*scene.top, lifetime::LOAD_HOLDER);
+        else
+            scene.top.reset();
+        const std::size_t left = change == 1 ? drawn - childRecords : 0u;
+        EXPECT_EQ(a.GetDrawList().size(), left) << change;
+        EXPECT_EQ(b.GetDrawList().size(), left) << change;
+        a.Render();
+        b.Render();
+        EXPECT_EQ(a.meshes > meshes, left != 0) << change;
+        EXPECT_EQ(b.meshes, a.meshes - meshes) << change;
+        if (scene.top != nullptr) {
+            scene.top->Progress(1.0f);
+            scene.top->Draw(&b);
+        }
+    }
+}
+
+TEST(MotionRecordLifetime, AGrandchildCarriedByAPendingJoinLeavesNoListWhenItsTreeGoes)
+{
+    // The joiner child plays with the join flag: its own child, clipped by
+    // the clip layer that the load frees, moves into the join record. The
+    // frame is then flushed as it is, or the top player is loaded or deleted
+    // before the record is consumed; the records the grandchild drew are
+    // named by the manager or by the top player's list, drawn afterwards.
+    enum Change { FLUSH, LOAD_DRAWN, LOAD_UNDRAWN, DELETE };
+    for (int change : {FLUSH, LOAD_DRAWN, LOAD_UNDRAWN, DELETE}) {
+        Scene scene;
+        ReadingHandler manager;
+        MMotionPlayer* grandchild = treePlayer(*scene.top, 3);
+        ASSERT_NE(grandchild, nullptr);
+        ASSERT_NE(grandchild->GetDrawFrameInfos()[0].clipRect, nullptr);
+        if (change != LOAD_UNDRAWN)
+            scene.top->Draw(&manager);
+        lifetime::loadInTree(*scene.top, lifetime::LOAD_JOIN);
+        const MMotionPlayer::JoinFrameInfo* join =
+            treePlayer(*scene.top, JOINER)->GetJoinFrames().Lookup({"frame", "inner"});
+        ASSERT_NE(join, nullptr);
+        ASSERT_EQ(join->child, grandchild);
+        if (change == DELETE) {
+            scene.top.reset();
+        } else if (change != FLUSH) {
+            scene.top->Play("top", PLAY_FLAG_RESTART);
+            EXPECT_TRUE(scene.top->GetDrawList().empty()) << change;
+            scene.top->Draw(&manager);
+        }
+        EXPECT_EQ(manager.GetDrawList().empty(), change != FLUSH) << change;
+        manager.Render();
+        if (scene.top != nullptr) {
+            scene.top->Progress(1.0f);
+            scene.top->Draw(&manager);
+            manager.Render();
+            EXPECT_GT(manager.meshes, 0u) << change;
+        }
+    }
+}
+
+TEST(MotionRecordLifetime, ACloneTakenBetweenDrawAndFlushStartsWithNothingWaiting)
+{
+    Scene scene;
+    ReadingHandler manager;
+    scene.top->Draw(&manager);
+    TraceCapture trace;
+    PlayerPtr clone(new MMotionPlayer(*scene.top, nullptr, nullptr));
+    for (const DrawFrameInfo& record : clone->GetDrawFrameInfos())
+        EXPECT_FALSE(record.readyToDraw);
+    clone->Progress(1.0f);
+    EXPECT_TRUE(trace.stops().empty());
+    EXPECT_FALSE(clone->GetDrawList().empty());
+    manager.Render();
+    clone->Draw(&manager);
+    manager.Render();
+}
+
+TEST(MotionRecordLifetime, RandomInterleavingsOfStepsDrawsFlushesLoadsClonesAndDeletions)
+{
+    // Seeded sequences over two player slots and two managers: steps, draws
+    // and flushes into either manager, loads from the host and from
+    // listeners on sync and action events, clones, deletions of players and
+    // managers. The only assertion a sequence may raise is the step of a
+    // tree drawn but not flushed.
+    std::mt19937 random(20261214u);
+    unsigned waitingStops = 0;
+    for (int run = 0; run < 150; ++run) {
+        std::vector<std::uint8_t> bytes(160);
+        for (std::uint8_t& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
+        lifetime::Script script;
+        script.Run(bytes.data(), bytes.size());
+        EXPECT_EQ(script.faults(), 0u) << run;
+        waitingStops += script.waitingStops();
+    }
+    EXPECT_GT(waitingStops, 0u) << "the sequences step trees that still wait";
+}
+
+} // namespace
