@@ -900,7 +900,11 @@ private:
     void BuildMeshChain(LayerInfo& layer, const LayerInfo& parent);
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
-    void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
+    // One spawn's random draws, and its particle when build is set.
+    void SpawnParticle(LayerInfo& layer, ParticleSettings& settings, bool build);
+    // The one way mVelocity is set: a velocity with a component that is not
+    // finite is no velocity, as it would take the position with it.
+    void SetVelocity(const Vec3f& velocity);
     // Takes the records of this player and its descendants out of the top
     // player's draw list and out of the render manager they wait in.
     void WithdrawDrawRecords();
