@@ -677,8 +677,11 @@ public:
     void SizeKeptHeaders();
     void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
     void BuildLayer(LayerInfo& record, KVDValue layer);
-    void ResolveCompositeMasks(CompositeRecord& composite);
-    // ResolveCompositeMasks on every stencil composite layer whose type asks for it.
+    // Looks up the first count entries of the composite's list, as far as
+    // the tree's budget allows.
+    void ResolveCompositeMasks(CompositeRecord& composite, std::uint32_t count);
+    // ResolveCompositeMasks of the whole list on every stencil composite
+    // layer whose type asks for it.
     void ResolveStencilComposites();
     LayerInfo* FindLayerByLabel(const char* label);
     bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
