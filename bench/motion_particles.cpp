@@ -4,14 +4,15 @@
 // the step), beside the step of a normal emitter (one particle per frame).
 // Both keep 16 particles of the same three-layer motion alive.
 //
-// EmitterStep times MMotionPlayer::Progress of the two characters in
-// alternation, so that both see the same machine state, in thread processor
-// time, and reports:
-//   time               the hostile character's step (manual time)
-//   normal_us          the normal character's step
-//   ratio              hostile step / normal step over the whole run
-//   built_per_step     motion players the hostile step builds
-//   normal_built_per_step
+// EmitterStep times MMotionPlayer::Progress of the two characters through
+// the frame benchmarks' comparison, the normal character's step taking the
+// place of the plain evaluation:
+//   time                   the hostile character's step (manual time)
+//   plain_us               the normal character's step
+//   ratio                  hostile step / normal step over the whole run
+//   allocs_per_frame       allocations inside the hostile step
+//   built_per_step         motion players the hostile step builds
+//   normal_built_per_step  and those the normal step builds
 #include <memory>
 #include <vector>
 
@@ -89,25 +90,14 @@ struct Emitter {
 
 void EmitterStep(benchmark::State& state)
 {
+    frame_bench::CountTableAllocations();
     Emitter hostile(6e10f);
     Emitter normal(60.0f);
     hostile.manager.built = 0;
     normal.manager.built = 0;
-    double hostileSeconds = 0.0;
-    double normalSeconds = 0.0;
-    for (auto _ : state) {
-        const double t0 = frame_bench::ThreadSeconds();
-        hostile.player->Progress(1.0f);
-        const double t1 = frame_bench::ThreadSeconds();
-        normal.player->Progress(1.0f);
-        const double t2 = frame_bench::ThreadSeconds();
-        hostileSeconds += t1 - t0;
-        normalSeconds += t2 - t1;
-        state.SetIterationTime(t1 - t0);
-    }
+    frame_bench::CompareWithPlain(
+        state, 0, [&hostile]() { hostile.player->Progress(1.0f); }, [&normal]() { normal.player->Progress(1.0f); });
     const double steps = static_cast<double>(state.iterations());
-    state.counters["normal_us"] = steps > 0 ? normalSeconds / steps * 1e6 : 0.0;
-    state.counters["ratio"] = normalSeconds > 0.0 ? hostileSeconds / normalSeconds : 0.0;
     state.counters["built_per_step"] = steps > 0 ? static_cast<double>(hostile.manager.built) / steps : 0.0;
     state.counters["normal_built_per_step"] = steps > 0 ? static_cast<double>(normal.manager.built) / steps : 0.0;
 }

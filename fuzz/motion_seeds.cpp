@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Zantrel/MMotionPlayer.h"
-#include "kvd/KVDWriterObject.h"
 #include "kvd/KVDWriterValue.h"
 #include "support/ArchiveBuilder.h"
 
@@ -413,21 +412,12 @@ Bytes compositeMaskImage()
     ArchiveBuilder archive;
     MotionBuilder& masks = archive.motion("chara", "masks", 10.0f);
     masks.layer("obj", LAYER_TYPE_OBJECT);
-    KVDWriterValue list;
-    list.toArray();
-    KVDWriterValue obj;
-    obj = "obj";
-    for (int i = 0; i < 1024; ++i)
-        list.add(obj);
+    const KVDWriterValue list = repeatedTexts("obj", 1024);
     for (int i = 0; i < 32; ++i) {
-        LayerBuilder& composite = masks.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
-        composite.node()["stencilType"] = 0x4;
-        composite.node()["stencilCompositeMaskLayerList"] = list;
+        masks.layer("c", LAYER_TYPE_STENCIL_COMPOSITE).compositeMasks(list);
     }
     masks.finish();
-    KVDWriterObject writer;
-    writer.setShare(true);
-    return writer.createImage(archive.root(), nullptr, 0);
+    return sharedImage(archive.root());
 }
 
 // A 256-deep chain of join targets with labels of 64 characters, played by

@@ -7,7 +7,6 @@
 
 #include "MotionPlayerFixture.h"
 #include "foundation/MemoryHooks.h"
-#include "kvd/KVDWriterObject.h"
 
 namespace {
 
@@ -160,15 +159,7 @@ TEST(MotionClone, PendingJoinRecordsCarryCopiesOfTheirPlayers)
 // the source resolved.
 TEST(MotionClone, CompositeMasksResolveWhatTheSourceResolved)
 {
-    KVDWriterValue list;
-    list.toArray();
-    KVDWriterValue obj;
-    obj = "obj";
-    KVDWriterValue edge;
-    edge = "edge";
-    for (int i = 0; i < 9999; ++i)
-        list.add(obj);
-    list.add(edge);
+    const KVDWriterValue list = repeatedTexts("obj", 9999, "edge");
     ArchiveBuilder builder;
     for (const char* name : {"top", "inner"}) {
         MotionBuilder& motion = builder.motion("chara", name, 100.0f, 0.0f);
@@ -177,14 +168,10 @@ TEST(MotionClone, CompositeMasksResolveWhatTheSourceResolved)
         LayerBuilder& arm = motion.layer("arm", LAYER_TYPE_MOTION);
         if (std::string(name) == "top")
             arm.keyframe(0.0f, 2).source("chara", "inner");
-        LayerBuilder& composite = motion.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
-        composite.node()["stencilType"] = 0x4;
-        composite.node()["stencilCompositeMaskLayerList"] = list;
+        motion.layer("c", LAYER_TYPE_STENCIL_COMPOSITE).compositeMasks(list);
         motion.finish();
     }
-    KVDWriterObject writer;
-    writer.setShare(true);
-    auto archive = openArchive(writer.createImage(builder.root(), nullptr, 0));
+    auto archive = openArchive(sharedImage(builder.root()));
     StubResourceManager manager;
     manager.RegisterArchive(archive.get());
 
