@@ -352,7 +352,12 @@ TEST_F(HostileParticles, EveryParticleStaysFinite)
         c.zmax = 2.0f;
         c.applyZoom = 1;
     });
-    add("acceleration 1e38 per 60 frames", [](Case& c) { c.accelRatio = 1e38f; });
+    add("speed 10 accelerated by 1e38 per 60 frames", [](Case& c) {
+        c.vmin = 10.0f;
+        c.vmax = 10.0f;
+        c.accelRatio = 1e38f;
+        c.frames = 30.0f;
+    });
     add("acceleration infinite", [](Case& c) { c.accelRatio = INFINITY; });
     add("layer moving from -3e38 to 3e38, inherited", [](Case& c) {
         c.from[0] = -3e38f;
@@ -363,6 +368,7 @@ TEST_F(HostileParticles, EveryParticleStaysFinite)
         c.from[0] = -3e38f;
         c.to[0] = 3e38f;
         c.inheritVelocity = 2;
+        c.frames = 10.0f;
     });
     add("layer zoom 3e38 and origin 3e38", [](Case& c) {
         c.zoom = 3e38f;
