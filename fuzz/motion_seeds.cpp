@@ -3,7 +3,8 @@
 // motions whose keyframes name easing curves and bezier paths, a root easing
 // list, a screen size, a layer tree with every layer type (for the player
 // target), hostile archives (huge child start times, particle floods and
-// speeds that are not finite, raw meshes that are not finite or overflow,
+// speeds that are not finite, emitters whose spreads, zooms, accelerations
+// and layers are not finite or overflow, raw meshes that are not finite or overflow,
 // parameter ids that hold "::", composite mask lists past the tree's budget,
 // a deep chain of join targets played with the join flag), and variants
 // that fail the kind, platform and version checks.
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "Zantrel/MMotionPlayer.h"
-#include "kvd/KVDWriterObject.h"
 #include "kvd/KVDWriterValue.h"
 #include "support/ArchiveBuilder.h"
 
@@ -332,6 +332,50 @@ void fillParticleFloodArchive(ArchiveBuilder& archive)
     }
 }
 
+// Emitters whose settings would carry their particles past the floats: a
+// spread, zoom or acceleration that is not finite, a velocity divided by a
+// zoom of 1e-40 or a speed of 3e38 doubled, a layer that crosses the floats
+// and hands its velocity on, and an interval far below one frame.
+void fillParticleHostileArchive(ArchiveBuilder& archive)
+{
+    archive.motion("chara", "mote", 90.0f);
+    MotionBuilder& emit = archive.motion("chara", "emit", 30.0f, 0.0f);
+    const struct {
+        const char* key;
+        float low, high;
+        int applyZoom;
+    } wild[] = {{"range", INFINITY, INFINITY, 0}, {"range", NAN, NAN, 0},  {"zmin", NAN, NAN, 1},
+                {"zmin", 1e-40f, 1e-40f, 2},      {"vmin", 3e38f, 3e38f, 1}, {"fmin", 6e10f, 6e10f, 0}};
+    int layers = 0;
+    for (const auto& w : wild) {
+        LayerBuilder& layer = emit.layer("wild" + std::to_string(layers), LAYER_TYPE_PARTICLE);
+        layer.particleMotion("chara", "mote");
+        layer.node()["particleMaxNum"] = 4;
+        layer.node()["particle"] = 1 + layers % 2;
+        layer.node()["particleApplyZoomToVelocity"] = w.applyZoom;
+        layer.node()["particleAccelRatio"] = layers == 2 ? INFINITY : 1e38f;
+        layer.node()["particleInheritVelocity"] = 1 + layers % 2;
+        layer.node()["particleInheritAngle"] = true;
+        for (float time : {0.0f, 10.0f}) {
+            KeyframeBuilder& key = layer.keyframe(time, time == 0.0f ? 3 : 2)
+                                       .particles(0, 30.0f, 30.0f)
+                                       .coord(time == 0.0f ? -3e38f : 3e38f, 0.0f, 0.0f)
+                                       .angle(time * 9.0f);
+            KVDWriterValue& prt = key.content()["prt"];
+            prt["mask"] = 0x3F;
+            const std::string low = w.key;
+            const std::string high = low == "range" ? low : low.substr(0, 1) + "max";
+            prt[low] = w.low;
+            prt[high] = w.high;
+            if (low != "zmin") {
+                prt["zmin"] = 2.0f;
+                prt["zmax"] = 2.0f;
+            }
+        }
+        ++layers;
+    }
+}
+
 // Combinators whose raw meshes are not finite, and finite ones whose sum
 // overflows and comes back as one variable moves.
 void fillMeshOverflowArchive(ArchiveBuilder& archive)
@@ -368,21 +412,12 @@ Bytes compositeMaskImage()
     ArchiveBuilder archive;
     MotionBuilder& masks = archive.motion("chara", "masks", 10.0f);
     masks.layer("obj", LAYER_TYPE_OBJECT);
-    KVDWriterValue list;
-    list.toArray();
-    KVDWriterValue obj;
-    obj = "obj";
-    for (int i = 0; i < 1024; ++i)
-        list.add(obj);
+    const KVDWriterValue list = repeatedTexts("obj", 1024);
     for (int i = 0; i < 32; ++i) {
-        LayerBuilder& composite = masks.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
-        composite.node()["stencilType"] = 0x4;
-        composite.node()["stencilCompositeMaskLayerList"] = list;
+        masks.layer("c", LAYER_TYPE_STENCIL_COMPOSITE).compositeMasks(list);
     }
     masks.finish();
-    KVDWriterObject writer;
-    writer.setShare(true);
-    return writer.createImage(archive.root(), nullptr, 0);
+    return sharedImage(archive.root());
 }
 
 // A 256-deep chain of join targets with labels of 64 characters, played by
@@ -459,6 +494,7 @@ int main(int argc, char** argv)
         void (*fill)(ArchiveBuilder&);
     } hostile[] = {{"child-wrap", fillChildWrapArchive},
                    {"particle-flood", fillParticleFloodArchive},
+                   {"particle-hostile", fillParticleHostileArchive},
                    {"mesh-overflow", fillMeshOverflowArchive},
                    {"scoped-parameter", fillScopedParameterArchive},
                    {"join-chain", fillJoinChainArchive}};

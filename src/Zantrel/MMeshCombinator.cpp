@@ -29,6 +29,20 @@ bool isFinitePatch(const float* patch)
     return true;
 }
 
+// The largest magnitude in a patch.
+float largestMagnitude(const float* patch)
+{
+    float largest = 0.0f;
+    for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k)
+        largest = std::fmax(largest, std::fabs(patch[k]));
+    return largest;
+}
+
+// How much larger than a patched sum the values it went through may be
+// before the sum is taken again in full: a difference twice the result
+// costs the result at most one bit.
+constexpr float MAX_DIFFERENCE_RATIO = 2.0f;
+
 // A combinator of the archive, checked, before it gets its storage.
 struct CombinatorSource {
     const unsigned char* rawMeshes;
@@ -274,15 +288,19 @@ void MMeshCombinator::Step()
         if (changed == 0)
             continue;
         if (changed < layerOp.entries.size() / 2) {
+            float passed = largestMagnitude(layerOp.output);
             for (Entry& entry : layerOp.entries) {
                 if (!entry.changed)
                     continue;
+                passed = std::fmax(passed, std::fmax(largestMagnitude(entry.current), largestMagnitude(entry.previous)));
                 MMeshUtils::AddSubBezierPatch(layerOp.output, layerOp.output, entry.current, entry.previous);
                 entry.changed = false;
             }
-            // Differences cannot bring back a sum that overflowed (inf - inf
-            // is NaN): only a full sum can.
-            if (!isFinitePatch(layerOp.output))
+            // A sum that went through values far larger than itself has
+            // lost its low bits to them (1 + 1e8 - 1e8 is 0), and one that
+            // overflowed cannot come back by differences (inf - inf is NaN):
+            // only a full sum gives them back.
+            if (!isFinitePatch(layerOp.output) || passed > MAX_DIFFERENCE_RATIO * largestMagnitude(layerOp.output))
                 Recompute(item.first, layerOp);
         } else {
             Recompute(item.first, layerOp);

@@ -682,8 +682,11 @@ public:
     void SizeKeptHeaders();
     void AddLayers(LayerInfo& record, int parentIndex, KVDValue layers);
     void BuildLayer(LayerInfo& record, KVDValue layer);
-    void ResolveCompositeMasks(CompositeRecord& composite);
-    // ResolveCompositeMasks on every stencil composite layer whose type asks for it.
+    // Looks up the first count entries of the composite's list, as far as
+    // the tree's budget allows.
+    void ResolveCompositeMasks(CompositeRecord& composite, std::uint32_t count);
+    // ResolveCompositeMasks of the whole list on every stencil composite
+    // layer whose type asks for it.
     void ResolveStencilComposites();
     LayerInfo* FindLayerByLabel(const char* label);
     bool FindLayerIndex(const char* label, int* layerId, bool allPlayers);
@@ -905,7 +908,11 @@ private:
     void BuildMeshChain(LayerInfo& layer, const LayerInfo& parent);
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
-    void SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
+    // One spawn's random draws, and its particle when build is set.
+    void SpawnParticle(LayerInfo& layer, ParticleSettings& settings, bool build);
+    // The one way mVelocity is set: a velocity with a component that is not
+    // finite is no velocity, as it would take the position with it.
+    void SetVelocity(const Vec3f& velocity);
     // The records of this player and its descendants, which lists may still
     // name, draw nothing and point into no other player until they are
     // filled again: for players carried out of the layers they drew under.

@@ -245,20 +245,25 @@ std::uint32_t withoutZeroZoom(std::uint32_t bits, const State& e)
 
 } // namespace
 
+void MMotionPlayer::SetVelocity(const Vec3f& velocity)
+{
+    const bool finite = std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z);
+    mVelocity = finite ? velocity : Vec3f(0.0f, 0.0f, 0.0f);
+}
+
 void MMotionPlayer::StepFrame()
 {
     LayerInfo& root = mLayers[0];
-    float* velocity[3] = {&mVelocity.x, &mVelocity.y, &mVelocity.z};
+    const float velocity[3] = {mVelocity.x, mVelocity.y, mVelocity.z};
     for (int axis = 0; axis < 3; ++axis) {
-        if (*velocity[axis] != 0.0f) {
-            root.adjust.coord[axis] += *velocity[axis] * mStepFrames;
+        if (velocity[axis] != 0.0f) {
+            root.adjust.coord[axis] = movedCoord(root.adjust.coord[axis], velocity[axis] * mStepFrames);
             root.adjust.changed = true;
         }
     }
     if (mVelocityDecay != 1.0f) {
         const float factor = velocityDecayFactor(mVelocityDecay, mStepFrames);
-        for (float* component : velocity)
-            *component *= factor;
+        SetVelocity(Vec3f(mVelocity.x * factor, mVelocity.y * factor, mVelocity.z * factor));
     }
 
     // A layer's velocity is its move in this step. Composing a layer changes

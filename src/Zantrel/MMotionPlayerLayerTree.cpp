@@ -356,19 +356,20 @@ void MMotionPlayer::ResolveStencilComposites()
 {
     for (std::int32_t index : mStencilCompositeLayers) {
         LayerInfo& layer = mLayers[index];
-        if ((layer.stencilType & 0x4) != 0 && layer.typeData != nullptr)
-            ResolveCompositeMasks(*static_cast<CompositeRecord*>(layer.typeData));
+        if ((layer.stencilType & 0x4) != 0 && layer.typeData != nullptr) {
+            CompositeRecord& composite = *static_cast<CompositeRecord*>(layer.typeData);
+            ResolveCompositeMasks(composite, checked::arraySize(composite.maskList));
+        }
     }
 }
 
-void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite)
+void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite, std::uint32_t count)
 {
     // An archive stores a list once however many layers name it, so the
     // lists of a tree could grow as layers times labels: every entry looked
     // up, resolved or not, is charged to the tree's budget.
     MMotionPlayer* root = mRoot;
-    const unsigned count = checked::arraySize(composite.maskList);
-    for (unsigned i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         if (root->mTreeMaskEntries >= MOTION_MAX_MASK_ENTRIES) {
             if (!root->mMaskCapReported) {
                 root->mMaskCapReported = true;

@@ -223,12 +223,17 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
                     settings.particles.push_back(copy);
             }
         } else if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE) {
+            // The clone looks up what the source looked up: its tree spends
+            // the budget in another order (a child is cloned before its
+            // parent's lists), which must not change what a list resolves.
             CompositeRecord& composite = *static_cast<CompositeRecord*>(layer.typeData);
+            const std::uint32_t count = composite.lookedUp;
             composite.resolved.clear();
             composite.lookedUp = 0;
+            if ((layer.stencilType & 0x4) != 0)
+                ResolveCompositeMasks(composite, count);
         }
     }
-    ResolveStencilComposites();
 }
 
 namespace {

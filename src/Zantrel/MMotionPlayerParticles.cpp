@@ -24,6 +24,20 @@ float wrapDegrees(float angle)
     return wrapped >= 360.0f || !std::isfinite(wrapped) ? 0.0f : wrapped;
 }
 
+// A draw or product that is not finite counts as 0: it would otherwise
+// leave a particle without a position for its whole life.
+float finiteOrZero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// The particles a layer keeps: maxNum (compared unsigned), within the bound.
+std::size_t liveCap(std::int32_t maxNum)
+{
+    const std::uint32_t wanted = static_cast<std::uint32_t>(maxNum);
+    return wanted < MAX_LIVE_PARTICLES ? wanted : MAX_LIVE_PARTICLES;
+}
+
 // Touching edges do not overlap.
 bool overlaps(const Rect& a, const Rect& b)
 {
@@ -85,22 +99,20 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                     const Vec2f r = mat2Transform(d, a.coord[0] - prev.x, a.coord[1] - prev.y);
                     q->SetCoord(layer.state.coord[0] + r.x, layer.state.coord[1] + r.y, a.coord[2] + layer.velocity.z);
                     const Vec2f v = mat2Transform(d, q->mVelocity.x, q->mVelocity.y);
-                    q->mVelocity.x = v.x;
-                    q->mVelocity.y = v.y;
+                    q->SetVelocity(Vec3f(v.x, v.y, q->mVelocity.z));
                 } else if (layer.coordinate == 1) {
                     const Vec2f r = mat2Transform(d, a.coord[0] - prev.x, a.coord[2] - prev.z);
                     q->SetCoord(layer.state.coord[0] + r.x, a.coord[1] + layer.velocity.y, layer.state.coord[2] + r.y);
                     const Vec2f v = mat2Transform(d, q->mVelocity.x, q->mVelocity.z);
-                    q->mVelocity.x = v.x;
-                    q->mVelocity.z = v.y;
+                    q->SetVelocity(Vec3f(v.x, q->mVelocity.y, v.y));
                 }
             }
         } else {
             for (MMotionPlayer* q : particles) {
                 LayerState& a = q->mLayers[0].adjust;
-                a.coord[0] += layer.velocity.x;
-                a.coord[1] += layer.velocity.y;
-                a.coord[2] += layer.velocity.z;
+                a.coord[0] = movedCoord(a.coord[0], layer.velocity.x);
+                a.coord[1] = movedCoord(a.coord[1], layer.velocity.y);
+                a.coord[2] = movedCoord(a.coord[2], layer.velocity.z);
                 // Marked as SetCoord marks it, so that a particle at rest
                 // follows its layer too.
                 a.changed = true;
@@ -152,8 +164,12 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                                                                                    : static_cast<unsigned>(count))
                               : 0u;
         }
+        // A spawn that later spawns of this step push out past maxNum takes
+        // its random draws but gets no player: only what can live is built.
+        const std::size_t cap = liveCap(s.maxNum);
+        const unsigned pushedOut = n > cap ? n - static_cast<unsigned>(cap) : 0u;
         for (unsigned k = 0; k < n; ++k)
-            SpawnParticle(layer, s);
+            SpawnParticle(layer, s, k >= pushedOut);
     }
 
     for (std::size_t k = 0; k < particles.size();) {
@@ -191,29 +207,33 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
     }
 }
 
-void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
+void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s, bool build)
 {
     const unsigned m = checked::arraySize(s.motionList);
     if (m == 0)
         return;
     const KVDValue entry = checked::element(s.motionList, RandomInt(m));
-    const motion::string chara(checked::element(entry, 0).asString());
-    const motion::string motionName(checked::element(entry, 1).asString());
 
-    MMotionPlayer* q = CreateChildPlayer();
-    if (q == nullptr)
+    // The random draws come in the same order whether the particle is built
+    // or not; a spawn the tree refuses draws only its motion, built or not.
+    MMotionPlayer* q = nullptr;
+    if (build) {
+        q = CreateChildPlayer();
+        if (q == nullptr)
+            return;
+        q->SetSortKey(mSortKey);
+        q->SetFilter(mFilterType, mFilterColor);
+        q->SetColor(layer.colors[0]);
+        q->mArchiveRoot = mArchiveRoot;
+        q->SetChara(motion::string(checked::element(entry, 0).asString()), 0);
+        q->Play(motion::string(checked::element(entry, 1).asString()), 0);
+        q->Show();
+        if (s.inheritOpacity != 0)
+            q->SetOpacity(static_cast<int>(layer.state.opacity));
+    } else if (!CanAddChildPlayer()) {
         return;
-    q->SetSortKey(mSortKey);
-    q->SetFilter(mFilterType, mFilterColor);
-    q->SetColor(layer.colors[0]);
-    q->mArchiveRoot = mArchiveRoot;
-    q->SetChara(chara, 0);
-    q->Play(motionName, 0);
-    q->Show();
-    if (s.inheritOpacity != 0)
-        q->SetOpacity(static_cast<int>(layer.state.opacity));
+    }
 
-    const FrameInfo& cur = layer.frames[layer.currentFrame & 1];
     Vec2f o(0.0f, 0.0f);
     float w = 0.0f;
     if (s.particle == 1 && s.triVolume) {
@@ -232,16 +252,24 @@ void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
         if (s.triVolume)
             w = RandomRange(-16.0f, 16.0f);
     }
+    const float speed = RandomRange(s.vmin, s.vmax);
+    const float spread = RandomRange(-s.range, s.range);
+    float spin = RandomRange(s.amin, s.amax);
+    const float z = RandomRange(s.zmin, s.zmax);
+    if (q == nullptr)
+        return;
+
+    const FrameInfo& cur = layer.frames[layer.currentFrame & 1];
     o = o - Vec2f(cur.ox, cur.oy);
     o = mat2Transform(layer.matrix, o.x, o.y);
     if (w != 0.0f)
         w *= std::sqrt(std::fabs(mat2Determinant(layer.matrix)));
+    // A layer matrix or origin beyond the floats puts the particle on the
+    // layer's point.
+    o = Vec2f(finiteOrZero(o.x), finiteOrZero(o.y));
+    w = finiteOrZero(w);
 
-    float v = RandomRange(s.vmin, s.vmax);
-    // A speed range that is not finite would leave the particle without a
-    // position for its whole life.
-    if (!std::isfinite(v))
-        v = 0.0f;
+    float v = finiteOrZero(speed);
     float g;
     if (s.flyDirection == 1) {
         g = std::atan2(o.y, o.x) * 360.0f / 6.2831855f;
@@ -253,15 +281,13 @@ void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
             v = d * std::log(s.accelRatio) / (std::pow(s.accelRatio, t) - 1.0f);
         else
             v = d / t;
-        v = v / 60.0f;
         // A motion of no length or a ratio the formula cannot take leaves
         // the particle at rest.
-        if (!std::isfinite(v))
-            v = 0.0f;
+        v = finiteOrZero(v / 60.0f);
     } else {
         g = std::atan2(layer.matrix[2], layer.matrix[0]) * 360.0f / 6.2831855f;
     }
-    g = (g + RandomRange(-s.range, s.range)) * 3.1415927f * 2.0f / 360.0f;
+    g = (g + finiteOrZero(spread)) * 3.1415927f * 2.0f / 360.0f;
 
     float f = 1.0f;
     float h = 0.0f;
@@ -273,41 +299,37 @@ void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
     }
 
     const LayerState& st = layer.state;
+    Vec3f velocity(0.0f, 0.0f, 0.0f);
     if (layer.coordinate == 0) {
         q->SetCoord(st.coord[0] + o.x, st.coord[1] + o.y, st.coord[2] + w);
-        q->mVelocity = Vec3f(std::cos(g) * v * f, std::sin(g) * v * f, v * h);
+        velocity = Vec3f(std::cos(g) * v * f, std::sin(g) * v * f, v * h);
     } else if (layer.coordinate == 1) {
         q->SetCoord(st.coord[0] + o.x, st.coord[1] + w, st.coord[2] + o.y);
-        q->mVelocity = Vec3f(std::cos(g) * v * f, v * h, std::sin(g) * v * f);
+        velocity = Vec3f(std::cos(g) * v * f, v * h, std::sin(g) * v * f);
     }
     q->SetFlip(st.flipX, st.flipY);
 
-    float spin = RandomRange(s.amin, s.amax);
     if (st.flipX != st.flipY)
         spin = -spin;
     const float angle = s.inheritAngle ? (g + (st.flipX ? 3.1415927f : 0.0f)) * 360.0f / 6.2831855f + spin : spin;
     q->SetAngle(wrapDegrees(angle));
 
-    const float z = RandomRange(s.zmin, s.zmax);
     const LayerState& root = mLayers[0].state;
     q->SetZoom(z * root.zoomX, z * root.zoomY);
     if (s.applyZoomToVelocity != 0 && s.flyDirection != 2) {
         if (s.applyZoomToVelocity == 1)
-            q->mVelocity = Vec3f(q->mVelocity.x * z, q->mVelocity.y * z, q->mVelocity.z * z);
+            velocity = Vec3f(velocity.x * z, velocity.y * z, velocity.z * z);
         else if (s.applyZoomToVelocity == 2 && z != 0.0f)
-            q->mVelocity = q->mVelocity / z;
+            velocity = velocity / z;
     }
     if (s.inheritVelocity == 1 && mStepFrames != 0.0f)
-        q->mVelocity = Vec3f(q->mVelocity.x + layer.velocity.x / mStepFrames,
-                             q->mVelocity.y + layer.velocity.y / mStepFrames,
-                             q->mVelocity.z + layer.velocity.z / mStepFrames);
+        velocity = Vec3f(velocity.x + layer.velocity.x / mStepFrames, velocity.y + layer.velocity.y / mStepFrames,
+                         velocity.z + layer.velocity.z / mStepFrames);
+    q->SetVelocity(velocity);
     q->mVelocityDecay = s.accelRatio;
 
     s.particles.push_back(q);
-    const unsigned cap = static_cast<std::uint32_t>(s.maxNum) < MAX_LIVE_PARTICLES
-                             ? static_cast<std::uint32_t>(s.maxNum)
-                             : static_cast<unsigned>(MAX_LIVE_PARTICLES);
-    if (s.particles.size() > cap) {
+    if (s.particles.size() > liveCap(s.maxNum)) {
         delete s.particles.front();
         s.particles.erase(s.particles.begin());
     }

@@ -3,6 +3,7 @@
 // [a, b, c, d] for [[a, b], [c, d]].
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -94,6 +95,14 @@ float mat2Determinant(const float m[4]);
 bool mat2Inverse(const float m[4], float out[4]);
 // out := m * n; out may be m or n.
 void mat2Multiply(const float m[4], const float n[4], float out[4]);
+
+// coord moved by delta; coord itself when the sum is not finite, so that a
+// position never leaves the floats.
+inline float movedCoord(float coord, float delta)
+{
+    const float moved = coord + delta;
+    return std::isfinite(moved) ? moved : coord;
+}
 
 // The factor a velocity keeps over frames at the given decay per 60
 // frames: 0 for a decay <= 0 (or not a number), whatever the sign of frames.

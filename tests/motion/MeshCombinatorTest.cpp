@@ -319,6 +319,47 @@ TEST(MeshCombinator, AnOverflowingSumRecovers)
     }
 }
 
+// Five combinators of one layer, each between a zero mesh and a mesh of one
+// value; one variable moves per step, so that the patch is kept by
+// differences. A huge value that comes and goes, or two whose sum
+// overflows, must leave the patch the plain sum of what the entries hold
+// now, not the sum less what the huge one swallowed.
+TEST(MeshCombinator, AHugeEntryThatLeavesTakesNothingWithIt)
+{
+    const struct {
+        const char* name;
+        float values[5];
+        std::vector<int> moves; // entry k to its value mesh, ~k back to zero
+    } cases[] = {
+        {"1e8", {1e8f, 1.0f, 1.0f, 1.0f, 1.0f}, {1, 0, ~0, 2, 3}},
+        {"3e38 + 3e38", {3e38f, 3e38f, 1.0f, 1.0f, 1.0f}, {2, 0, 1, ~0, ~1, 3, 4}},
+        {"0.3 beside -1e30", {-1e30f, 0.3f, 0.1f, 0.7f, 1.0f}, {1, 0, 2, ~0, 3, 0, ~1, ~0}},
+    };
+    const Patch zero(32, 0.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBuilder builder;
+        MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+        LayerBuilder& layer = idle.layer("mesh", LAYER_TYPE_OBJECT);
+        const char* keys[5] = {"a", "b", "c", "d", "e"};
+        for (int k = 0; k < 5; ++k)
+            meshCombinator(layer, keys[k], 0.0f, 1.0f, join({zero, Patch(32, c.values[k])}));
+        Loaded loaded;
+        load(loaded, builder);
+        bool on[5] = {};
+        for (int move : c.moves) {
+            const int k = move < 0 ? ~move : move;
+            on[k] = move >= 0;
+            loaded.player->SetVariable(keys[k], on[k] ? 1.0f : 0.0f, 0);
+            loaded.combinator().Step();
+            float sum = 0.0f;
+            for (int e = 0; e < 5; ++e)
+                sum += on[e] ? c.values[e] : 0.0f;
+            EXPECT_EQ(pointsOf(loaded.layer(1)), Patch(32, sum)) << "after move " << move;
+        }
+    }
+}
+
 // One combinator listed 300 times in a layer listed 300 times: a small
 // image, but more combinators than a tree keeps.
 TEST(MeshCombinator, CombinatorsOfATreeAreCapped)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "MotionPlayerFixture.h"
@@ -145,6 +148,67 @@ TEST(MotionClone, PendingJoinRecordsCarryCopiesOfTheirPlayers)
         EXPECT_NE(clone->GetMotion(1), nullptr);
     }
     EXPECT_EQ(liveHookBlocks(), blocks);
+}
+
+// A top motion and the motion of its motion layer each hold one composite
+// whose list has 10,000 entries, the last one naming "edge": the top
+// player's list is looked up first and whole, the child's when it starts,
+// with the 6,384 entries the tree's budget of 16,384 has left, so only the
+// top composite reaches "edge". A clone builds its child before the top
+// player's lists, and a restart builds them again: both must resolve what
+// the source resolved.
+TEST(MotionClone, CompositeMasksResolveWhatTheSourceResolved)
+{
+    const KVDWriterValue list = repeatedTexts("obj", 9999, "edge");
+    ArchiveBuilder builder;
+    for (const char* name : {"top", "inner"}) {
+        MotionBuilder& motion = builder.motion("chara", name, 100.0f, 0.0f);
+        motion.layer("obj", LAYER_TYPE_OBJECT);
+        motion.layer("edge", LAYER_TYPE_OBJECT);
+        LayerBuilder& arm = motion.layer("arm", LAYER_TYPE_MOTION);
+        if (std::string(name) == "top")
+            arm.keyframe(0.0f, 2).source("chara", "inner");
+        motion.layer("c", LAYER_TYPE_STENCIL_COMPOSITE).compositeMasks(list);
+        motion.finish();
+    }
+    auto archive = openArchive(sharedImage(builder.root()));
+    StubResourceManager manager;
+    manager.RegisterArchive(archive.get());
+
+    // Entries resolved and whether "edge" is one, by the composite of the
+    // top player, then that of its child.
+    using Resolved = std::pair<std::size_t, bool>;
+    const auto resolvedOf = [](MMotionPlayer& top) {
+        std::vector<Resolved> out;
+        for (MMotionPlayer* player : {&top, top.GetMotion(3)}) {
+            if (player == nullptr)
+                return out;
+            const auto& layers = player->GetLayers();
+            const auto* composite = static_cast<const MMotionPlayer::CompositeRecord*>(layers[4].typeData);
+            const bool edge = std::find(composite->resolved.begin(), composite->resolved.end(), &layers[2]) !=
+                              composite->resolved.end();
+            out.emplace_back(composite->resolved.size(), edge);
+        }
+        return out;
+    };
+    const std::vector<Resolved> expected = {{10000, true}, {6384, false}};
+
+    PlayerPtr source = makePlayer(manager);
+    source->Show();
+    source->Play("top", 0);
+    source->Progress(1.0f);
+    ASSERT_EQ(resolvedOf(*source), expected);
+
+    PlayerPtr clone(new MMotionPlayer(*source, nullptr, nullptr));
+    EXPECT_EQ(resolvedOf(*clone), expected) << "clone";
+    PlayerPtr second(new MMotionPlayer(*clone, nullptr, nullptr));
+    EXPECT_EQ(resolvedOf(*second), expected) << "clone of the clone";
+    clone->Progress(1.0f);
+    EXPECT_EQ(resolvedOf(*clone), expected) << "clone stepped";
+
+    source->Play("top", PLAY_FLAG_RESTART);
+    source->Progress(1.0f);
+    EXPECT_EQ(resolvedOf(*source), expected) << "restart";
 }
 
 } // namespace

@@ -197,28 +197,16 @@ TEST(MotionLayerTree, CompositeMasksTakeObjectAndMotionLayersOnly)
 // times labels the lists would hold 81,880 entries.
 TEST(MotionLayerTree, CompositeMaskListsShareOneBudgetPerPlayerTree)
 {
-    KVDWriterValue list;
-    list.toArray();
-    KVDWriterValue obj;
-    obj = "obj";
-    KVDWriterValue missing;
-    missing = "missing";
-    for (int i = 0; i < 2047; ++i)
-        list.add(obj);
-    list.add(missing);
+    const KVDWriterValue list = repeatedTexts("obj", 2047, "missing");
     ArchiveBuilder builder;
     MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
     idle.layer("obj", LAYER_TYPE_OBJECT);
     idle.layer("again", LAYER_TYPE_MOTION);
     for (int i = 0; i < 40; ++i) {
-        LayerBuilder& composite = idle.layer("c", LAYER_TYPE_STENCIL_COMPOSITE);
-        composite.node()["stencilType"] = 0x4;
-        composite.node()["stencilCompositeMaskLayerList"] = list;
+        idle.layer("c", LAYER_TYPE_STENCIL_COMPOSITE).compositeMasks(list);
     }
     idle.finish();
-    KVDWriterObject writer;
-    writer.setShare(true);
-    auto archive = openArchive(writer.createImage(builder.root(), nullptr, 0));
+    auto archive = openArchive(sharedImage(builder.root()));
 
     StubResourceManager manager;
     PlayerPtr player = makePlayer(manager);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <random>
 
 #include "MotionPlayerFixture.h"
 
@@ -26,6 +27,18 @@ public:
     int draws = 0;
 };
 
+// Each motion player draws its seed from the resource manager once, when it
+// is made: the draws count the players built.
+class CountingResourceManager : public StubResourceManager {
+public:
+    float Random() override
+    {
+        ++built;
+        return StubResourceManager::Random();
+    }
+    long built = 0;
+};
+
 class MotionParticles : public testing::Test {
 protected:
     // "emit": one particle layer at (100, 50) emitting "spark" (60 frames).
@@ -41,7 +54,7 @@ protected:
     void open(ArchiveBuilder& builder)
     {
         player.reset();
-        manager = std::make_unique<StubResourceManager>();
+        manager = std::make_unique<CountingResourceManager>();
         archive = openArchive(builder.image());
         manager->RegisterArchive(archive.get());
         player.reset(new ScriptedPlayer(manager.get()));
@@ -55,7 +68,7 @@ protected:
     }
 
     std::unique_ptr<KVDObject> archive;
-    std::unique_ptr<StubResourceManager> manager;
+    std::unique_ptr<CountingResourceManager> manager;
     std::unique_ptr<ScriptedPlayer, PlayerDeleter> player;
 };
 
@@ -211,6 +224,196 @@ TEST_F(MotionParticles, FlyingTowardsTheCentreArrivesWhenTheMotionEnds)
     const Vec3f v = MotionPlayerProbe::Velocity(*particles()[0]);
     EXPECT_NEAR(v.x, -16.0f / 120.0f, 1e-5f);
     EXPECT_NEAR(v.y, 0.0f, 1e-5f);
+}
+
+// An interval far below one frame asks for the spawn cap's 4,096 particles
+// in every step, and all but the last maxNum of them would be pushed out
+// within the step: only those are built, while every spawn still takes its
+// draws (the motion pick, then x and y on the square), so that the
+// survivors stand where the formula puts the last spawns.
+TEST_F(MotionParticles, AStepBuildsOnlyTheParticlesThatLive)
+{
+    ArchiveBuilder builder;
+    LayerBuilder& layer = emitter(builder, 600.0f);
+    layer.node()["particleMaxNum"] = 10;
+    layer.node()["particle"] = 2;
+    layer.keyframe(0.0f, 2).particles(0, 6e10f, 6e10f);
+    open(builder);
+    const auto xDraw = [](int spawn) { return static_cast<float>(spawn % 1024) / 1024.0f; };
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        for (int spawn = 0; spawn < 4096; ++spawn)
+            player->script.insert(player->script.end(), {0.0f, xDraw(spawn), 0.25f});
+        const int draws = player->draws;
+        const long built = manager->built;
+        player->Progress(1.0f);
+        EXPECT_EQ(player->draws - draws, 3 * 4096);
+        EXPECT_EQ(manager->built - built, 10);
+        ASSERT_EQ(particles().size(), 10u);
+        for (int k = 0; k < 10; ++k) {
+            EXPECT_EQ(particles()[static_cast<std::size_t>(k)]->GetCoord().x, -16.0f + 32.0f * xDraw(4086 + k)) << k;
+            EXPECT_EQ(particles()[static_cast<std::size_t>(k)]->GetCoord().y, -8.0f) << k;
+        }
+    }
+}
+
+// Hostile floats in every setting that reaches a particle: the ranges, the
+// acceleration, the layer's position, zoom, angle and origin, the step. A
+// particle's velocity and position stay finite whatever they are.
+class HostileParticles : public MotionParticles {
+protected:
+    struct Case {
+        float fmin, fmax, vmin, vmax, amin, amax, zmin, zmax, range, accelRatio;
+        float from[3], to[3]; // the layer's position at frames 0 and 10
+        float zoom, angle, ox, oy;
+        int trigger, particle, flyDirection, applyZoom, inheritVelocity, coordinate;
+        bool triVolume, inheritAngle;
+        float frames;
+    };
+
+    // A quiet case, to be made hostile in parts.
+    static Case calm()
+    {
+        return Case{60.0f, 60.0f, 1.0f, 2.0f, 0.0f, 90.0f, 1.0f, 1.0f, 30.0f, 1.0f, {0.0f, 0.0f, 0.0f},
+                    {10.0f, 5.0f, 0.0f}, 1.0f, 0.0f, 0.0f, 0.0f, 0, 1, 0, 0, 0, 0, false, false, 1.0f};
+    }
+
+    void Run(const Case& c)
+    {
+        ArchiveBuilder builder;
+        LayerBuilder& layer = emitter(builder, 600.0f);
+        layer.node()["particleMaxNum"] = 8;
+        layer.node()["particle"] = c.particle;
+        layer.node()["particleTriVolume"] = c.triVolume;
+        layer.node()["particleFlyDirection"] = c.flyDirection;
+        layer.node()["particleApplyZoomToVelocity"] = c.applyZoom;
+        layer.node()["particleInheritVelocity"] = c.inheritVelocity;
+        layer.node()["particleInheritAngle"] = c.inheritAngle;
+        layer.node()["particleAccelRatio"] = c.accelRatio;
+        layer.node()["coordinate"] = c.coordinate;
+        for (int k = 0; k < 2; ++k) {
+            const float* at = k == 0 ? c.from : c.to;
+            KeyframeBuilder& key = layer.keyframe(10.0f * static_cast<float>(k), k == 0 ? 3 : 2)
+                                       .coord(at[0], at[1], at[2])
+                                       .zoom(c.zoom, c.zoom)
+                                       .angle(c.angle * static_cast<float>(k))
+                                       .origin(c.ox, c.oy)
+                                       .particles(c.trigger, c.fmin, c.fmax);
+            KVDWriterValue& prt = key.content()["prt"];
+            prt["mask"] = 0x3F;
+            prt["vmin"] = c.vmin;
+            prt["vmax"] = c.vmax;
+            prt["amin"] = c.amin;
+            prt["amax"] = c.amax;
+            prt["zmin"] = c.zmin;
+            prt["zmax"] = c.zmax;
+            prt["range"] = c.range;
+        }
+        open(builder);
+        for (float frames : {1.0f, 1.0f, c.frames, 1.0f, 3.0f, c.frames, 60.0f}) {
+            player->Progress(frames);
+            for (MMotionPlayer* q : particles()) {
+                Vec3f at;
+                q->GetCoord(&at);
+                const Vec3f v = MotionPlayerProbe::Velocity(*q);
+                ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z))
+                    << at.x << " " << at.y << " " << at.z;
+                ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+                    << v.x << " " << v.y << " " << v.z;
+            }
+        }
+    }
+};
+
+TEST_F(HostileParticles, EveryParticleStaysFinite)
+{
+    std::vector<std::pair<const char*, Case>> cases;
+    const auto add = [&cases](const char* name, auto change) {
+        Case c = calm();
+        change(c);
+        cases.emplace_back(name, c);
+    };
+    add("range infinite", [](Case& c) { c.range = INFINITY; });
+    add("range NaN", [](Case& c) { c.range = NAN; });
+    add("zoom range NaN times the velocity", [](Case& c) {
+        c.zmin = NAN;
+        c.zmax = NAN;
+        c.applyZoom = 1;
+    });
+    add("velocity divided by a zoom of 1e-40", [](Case& c) {
+        c.zmin = 1e-40f;
+        c.zmax = 1e-40f;
+        c.applyZoom = 2;
+    });
+    add("speed 3e38 times zoom 2", [](Case& c) {
+        c.vmin = 3e38f;
+        c.vmax = 3e38f;
+        c.zmin = 2.0f;
+        c.zmax = 2.0f;
+        c.applyZoom = 1;
+    });
+    add("speed 10 accelerated by 1e38 per 60 frames", [](Case& c) {
+        c.vmin = 10.0f;
+        c.vmax = 10.0f;
+        c.accelRatio = 1e38f;
+        c.frames = 30.0f;
+    });
+    add("acceleration infinite", [](Case& c) { c.accelRatio = INFINITY; });
+    add("layer moving from -3e38 to 3e38, inherited", [](Case& c) {
+        c.from[0] = -3e38f;
+        c.to[0] = 3e38f;
+        c.inheritVelocity = 1;
+    });
+    add("layer moving from -3e38 to 3e38, carrying", [](Case& c) {
+        c.from[0] = -3e38f;
+        c.to[0] = 3e38f;
+        c.inheritVelocity = 2;
+        c.frames = 10.0f;
+    });
+    add("layer zoom 3e38 and origin 3e38", [](Case& c) {
+        c.zoom = 3e38f;
+        c.ox = 3e38f;
+        c.particle = 1;
+        c.triVolume = true;
+        c.flyDirection = 1;
+    });
+
+    // Then the same settings drawn at random from a pool of hostile floats.
+    const float pool[] = {NAN,  INFINITY, -INFINITY, 1e-40f, -1e-40f, 3e38f, -3e38f, 1e30f,
+                          0.0f, -0.0f,    1.0f,      -1.0f,  2.0f,    0.5f,  60.0f,  1e-20f};
+    std::mt19937 random(20261214u);
+    const auto hostile = [&random, &pool]() {
+        return pool[std::uniform_int_distribution<int>(0, static_cast<int>(std::size(pool)) - 1)(random)];
+    };
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int k = 0; k < 150; ++k) {
+        Case c = calm();
+        for (float* value : {&c.vmin, &c.vmax, &c.amin, &c.amax, &c.zmin, &c.zmax, &c.range, &c.accelRatio,
+                             &c.from[0], &c.from[1], &c.from[2], &c.to[0], &c.to[1], &c.to[2], &c.zoom, &c.angle,
+                             &c.ox, &c.oy})
+            *value = hostile();
+        if (pick(2) == 0) {
+            c.fmin = hostile();
+            c.fmax = hostile();
+        }
+        c.frames = std::fabs(hostile());
+        c.trigger = pick(2);
+        c.particle = pick(3);
+        c.triVolume = pick(2) == 0;
+        c.flyDirection = pick(3);
+        c.applyZoom = pick(3);
+        c.inheritVelocity = pick(3);
+        c.inheritAngle = pick(2) == 0;
+        c.coordinate = pick(2);
+        cases.emplace_back("random", c);
+    }
+
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << k << ": " << cases[k].first);
+        Run(cases[k].second);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace

@@ -179,6 +179,13 @@ LayerBuilder& LayerBuilder::particleMotion(const std::string& chara, const std::
     return *this;
 }
 
+LayerBuilder& LayerBuilder::compositeMasks(const KVDWriterValue& labels)
+{
+    mNode["stencilType"] = 0x4;
+    mNode["stencilCompositeMaskLayerList"] = labels;
+    return *this;
+}
+
 LayerBuilder::LayerBuilder(const std::string& label, int type) : mLabel(label), mType(type)
 {
     mNode["label"] = label;
@@ -518,6 +525,28 @@ KVDWriterValue textArray(std::initializer_list<const char*> values)
         array.add(t);
     }
     return array;
+}
+
+KVDWriterValue repeatedTexts(const char* text, int count, const char* last)
+{
+    KVDWriterValue array;
+    array.toArray();
+    KVDWriterValue t;
+    t = text;
+    for (int i = 0; i < count; ++i)
+        array.add(t);
+    if (last != nullptr) {
+        t = last;
+        array.add(t);
+    }
+    return array;
+}
+
+std::vector<unsigned char> sharedImage(const KVDWriterValue& root)
+{
+    KVDWriterObject writer;
+    writer.setShare(true);
+    return writer.createImage(root, nullptr, 0);
 }
 
 KVDWriterValue easingSegment(std::initializer_list<float> x, std::initializer_list<float> y,

@@ -78,6 +78,9 @@ public:
     LayerBuilder& parameterize(int parameterId);
     // Appends a [character, motion] pair to a particle layer's motion list.
     LayerBuilder& particleMotion(const std::string& chara, const std::string& motion);
+    // A stencil composite that uses its list ("stencilType" 0x4) of mask
+    // layer labels ("stencilCompositeMaskLayerList").
+    LayerBuilder& compositeMasks(const KVDWriterValue& labels);
 
 private:
     friend class MotionBuilder;
@@ -169,6 +172,11 @@ KVDWriterValue paletteTextureNode(int width, int height, const std::string& type
 // Arrays of reals and of texts.
 KVDWriterValue floatArray(std::initializer_list<float> values);
 KVDWriterValue textArray(std::initializer_list<const char*> values);
+// count copies of text, then last when it is given.
+KVDWriterValue repeatedTexts(const char* text, int count, const char* last = nullptr);
+// The image of root with shared values: a value that many places hold (one
+// long list named by many layers) is stored once.
+std::vector<unsigned char> sharedImage(const KVDWriterValue& root);
 
 // One segment of an easing curve: its knots' "x", "y" and "p".
 KVDWriterValue easingSegment(std::initializer_list<float> x, std::initializer_list<float> y,

@@ -1,0 +1,107 @@
+// One step of a character whose particle emitter's interval is below one
+// frame ("fmin" = "fmax" = 6e10: the spawn cap's 4,096 particles asked for
+// in every step, all but "particleMaxNum" of them pushed out again within
+// the step), beside the step of a normal emitter (one particle per frame).
+// Both keep 16 particles of the same three-layer motion alive.
+//
+// EmitterStep times MMotionPlayer::Progress of the two characters through
+// the frame benchmarks' comparison, the normal character's step taking the
+// place of the plain evaluation:
+//   time                   the hostile character's step (manual time)
+//   plain_us               the normal character's step
+//   ratio                  hostile step / normal step over the whole run
+//   allocs_per_frame       allocations inside the hostile step
+//   built_per_step         motion players the hostile step builds
+//   normal_built_per_step  and those the normal step builds
+#include <memory>
+#include <vector>
+
+#include "FrameBench.h"
+#include "Zantrel/MMotionPlayer.h"
+#include "kvd/KVDObject.h"
+#include "support/ArchiveBuilder.h"
+
+namespace {
+
+constexpr int kMaxNum = 16;
+
+std::vector<unsigned char> emitterImage(float frequency)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& spark = builder.motion("chara", "spark", 60.0f, 0.0f);
+    for (const char* label : {"a", "b", "c"}) {
+        LayerBuilder& layer = spark.layer(label, LAYER_TYPE_NODE);
+        layer.keyframe(0.0f, 3).coord(0.0f, 0.0f, 0.0f);
+        layer.keyframe(60.0f, 2).coord(8.0f, -4.0f, 0.0f);
+    }
+    MotionBuilder& emit = builder.motion("chara", "emit", 600.0f, 0.0f);
+    LayerBuilder& layer = emit.layer("emitter", LAYER_TYPE_PARTICLE);
+    layer.particleMotion("chara", "spark");
+    layer.node()["particleMaxNum"] = kMaxNum;
+    layer.node()["particle"] = 1;
+    KeyframeBuilder& key = layer.keyframe(0.0f, 2).particles(0, frequency, frequency);
+    key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4 | 0x20;
+    key.content()["prt"]["vmin"] = 0.5f;
+    key.content()["prt"]["vmax"] = 2.0f;
+    key.content()["prt"]["range"] = 30.0f;
+    emit.priority(0.0f, {0});
+    return builder.image();
+}
+
+// Each motion player draws its seed from the resource manager once, when
+// it is made: the draws count the players built.
+class CountingManager : public frame_bench::BenchResourceManager {
+public:
+    float Random() override
+    {
+        ++built;
+        return 0.5f;
+    }
+    long built = 0;
+};
+
+struct Emitter {
+    explicit Emitter(float frequency) : image(emitterImage(frequency)), archive(image, nullptr)
+    {
+        manager.RegisterArchive(&archive);
+        player.reset(new MMotionPlayer(&manager, nullptr, motion::string("chara")));
+        player->Show();
+        player->Play("emit", 0);
+        // Until the particle list is full and steady.
+        for (int i = 0; i < 2 * kMaxNum; ++i)
+            player->Progress(1.0f);
+    }
+    ~Emitter()
+    {
+        player.reset();
+        manager.UnregisterArchive(&archive);
+    }
+    Emitter(const Emitter&) = delete;
+    Emitter& operator=(const Emitter&) = delete;
+
+    std::vector<unsigned char> image;
+    KVDObject archive;
+    CountingManager manager;
+    struct Deleter {
+        void operator()(MMotionPlayer* p) const { delete p; }
+    };
+    std::unique_ptr<MMotionPlayer, Deleter> player;
+};
+
+void EmitterStep(benchmark::State& state)
+{
+    frame_bench::CountTableAllocations();
+    Emitter hostile(6e10f);
+    Emitter normal(60.0f);
+    hostile.manager.built = 0;
+    normal.manager.built = 0;
+    frame_bench::CompareWithPlain(
+        state, 0, [&hostile]() { hostile.player->Progress(1.0f); }, [&normal]() { normal.player->Progress(1.0f); });
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["built_per_step"] = steps > 0 ? static_cast<double>(hostile.manager.built) / steps : 0.0;
+    state.counters["normal_built_per_step"] = steps > 0 ? static_cast<double>(normal.manager.built) / steps : 0.0;
+}
+
+} // namespace
+
+BENCHMARK(EmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
