@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "Zantrel/MMotionPlayer.h"
-#include "Zantrel/MMotionResourceManager.h"
 #include "foundation/MemoryHooks.h"
 #include "kvd/KVDObject.h"
 #include "support/ArchiveBuilder.h"
+#include "support/PlainResources.h"
 
 namespace frame_bench {
 
@@ -49,14 +49,7 @@ inline long Allocations()
     return gHeapNews.load(std::memory_order_relaxed) + gTableAllocs.load(std::memory_order_relaxed);
 }
 
-class BenchResourceManager : public MMotionResourceManager {
-public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
-    float Random() override { return 0.5f; }
-    MMotionRenderManager* GetRenderManager() override { return nullptr; }
-};
+using BenchResourceManager = PlainResources;
 
 // The calling thread's processor time in seconds: time spent waiting for a
 // busy machine's processors does not count.

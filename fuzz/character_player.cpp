@@ -15,26 +15,18 @@
 
 #include "FuzzArchive.h"
 #include "OrvelDriver/MOrvelPlayer.h"
-#include "Zantrel/MMotionResourceManager.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/MemoryHooks.h"
 #include "kvd/KVDImage.h"
 #include "kvd/KVDObject.h"
 #include "kvd/KVDRead.h"
 #include "kvd/KVDWrite.h"
+#include "support/PlainResources.h"
 
 namespace {
 
 // Bounds the work of one input.
 constexpr unsigned kLabelBudget = 64;
-
-class StubResourceManager : public MMotionResourceManager {
-public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
-    float Random() override { return 0.5f; }
-};
 
 void exercise(MOrvelPlayer& player)
 {
@@ -147,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::size_t blocks = liveHookBlocks();
     {
-        StubResourceManager manager;
+        PlainResources manager;
         manager.RegisterArchive(&archive);
         {
             MOrvelPlayer player(&manager, nullptr, &archive, 1);

@@ -10,24 +10,16 @@
 #include <vector>
 
 #include "OrvelDriver/MOrvelPlayer.h"
-#include "Zantrel/MMotionResourceManager.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/MemoryHooks.h"
 #include "kvd/KVDObject.h"
 #include "support/ArchiveBuilder.h"
+#include "support/PlainResources.h"
 
 namespace {
 
 // Bounds the work of one input: a frame line may ask for the most sub-steps.
 constexpr std::size_t kMaxInput = 4096;
-
-class StubResourceManager : public MMotionResourceManager {
-public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
-    float Random() override { return 0.5f; }
-};
 
 std::vector<unsigned char>& fixtureImage()
 {
@@ -69,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     const std::size_t blocks = liveHookBlocks();
     {
-        StubResourceManager manager;
+        PlainResources manager;
         manager.RegisterArchive(&archive);
         {
             MOrvelPlayer player(&manager, nullptr, &archive, 1);

@@ -25,7 +25,6 @@
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
-#include "Zantrel/MMotionResourceManager.h"
 #include "core/MotionRenderer/MMotionRenderManager.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/MemoryHooks.h"
@@ -33,6 +32,7 @@
 #include "kvd/KVDObject.h"
 #include "kvd/KVDRead.h"
 #include "kvd/KVDWrite.h"
+#include "support/PlainResources.h"
 
 namespace {
 
@@ -49,14 +49,6 @@ const float kSteps[] = {1.0f, 0.0f, -1.0f, 2.5f, -7.0f, 1.0e30f, -1.0e30f, 3.0e3
                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                         -std::numeric_limits<float>::infinity(), 17.0f, -0.5f};
 const float kSpeeds[] = {1.0f, -1.0f, 0.0f, 4.0f, 1.0e20f};
-
-class StubResourceManager : public MMotionResourceManager {
-public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
-    float Random() override { return 0.5f; }
-};
 
 std::vector<std::string> memberNames(const KVDValue& value)
 {
@@ -266,7 +258,7 @@ void stepMotion(MMotionPlayer& top, const std::string& name, std::uint32_t seed)
     }
 }
 
-void playMotion(StubResourceManager& manager, const std::string& chara, const std::string& name,
+void playMotion(PlainResources& manager, const std::string& chara, const std::string& name,
                 const std::string& other, const KVDValue& motion)
 {
     MMotionPlayer* top = new MMotionPlayer(&manager, nullptr, motion::string(chara.c_str()));
@@ -334,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const KVDValue root = archive.root();
     const std::size_t blocks = liveHookBlocks();
     {
-        StubResourceManager manager;
+        PlainResources manager;
         manager.RegisterArchive(&archive);
         const KVDValue charas = member(root, "object");
         for (const std::string& chara : memberNames(charas)) {

@@ -37,7 +37,7 @@ struct Scene {
     const DrawFrameInfo& record(int index) const { return *top->GetLayers()[index].drawFrameInfo; }
 
     std::unique_ptr<KVDObject> archive;
-    lifetime::SceneResources resources;
+    PlainResources resources;
     PlayerPtr top;
 };
 

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "Zantrel/MMotionPlayer.h"
-#include "Zantrel/MMotionResourceManager.h"
 #include "core/MotionRenderer/MMotionRenderHandler.h"
 #include "foundation/DebugOutput.h"
 #include "kvd/KVDObject.h"
 #include "support/ArchiveBuilder.h"
+#include "support/PlainResources.h"
 
 namespace lifetime {
 
@@ -81,14 +81,6 @@ inline const std::vector<unsigned char>& sceneArchive()
     static const std::vector<unsigned char> image = buildSceneArchive();
     return image;
 }
-
-class SceneResources : public MMotionResourceManager {
-public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
-    float Random() override { return 0.5f; }
-};
 
 // Runs the render pass and reads every point of every mesh it draws, so
 // that a freed record or mesh is touched where a real back end would.
@@ -350,7 +342,7 @@ private:
     AssertStopHandler mPreviousStop = nullptr;
     DebugSinkBinding mPreviousSink{nullptr, nullptr};
     std::unique_ptr<KVDObject> mArchive;
-    SceneResources mResources;
+    PlainResources mResources;
     std::unique_ptr<ReadingHandler> mManagers[2];
     MMotionPlayer* mPlayers[2] = {nullptr, nullptr};
     LoadingListener mListeners[2];
