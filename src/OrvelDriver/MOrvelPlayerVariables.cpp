@@ -304,6 +304,11 @@ void MOrvelPlayer::ProcessClampControl()
                 x = std::cos(a);
                 y = std::sin(a);
             }
+        } else if (clamp.type == 0 || clamp.type == 1) {
+            // On an axis both shapes reach the square's edge, and a value
+            // within it stays as it is.
+            x = std::min(std::max(x, -1.0f), 1.0f);
+            y = std::min(std::max(y, -1.0f), 1.0f);
         }
         lr = (x + 1.0f) / 2.0f * range + clamp.min;
         ud = (y + 1.0f) / 2.0f * range + clamp.min;

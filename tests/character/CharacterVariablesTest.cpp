@@ -25,7 +25,8 @@ TEST_F(CharacterVariables, ClampIsReadOnTheMotionPlayer)
         {1, 3.0f, 4.0f, 0.6f, 0.8f},
         {1, 0.3f, 0.4f, 0.3f, 0.4f},  // inside the circle: unchanged
         {1, 1.0f, 1.0f, 0.70711f, 0.70711f},
-        {1, 5.0f, 0.0f, 5.0f, 0.0f},
+        {1, 5.0f, 0.0f, 1.0f, 0.0f},  // on an axis: cut to the edge
+        {0, 0.0f, -7.0f, 0.0f, -1.0f},
         {7, 3.0f, 4.0f, 3.0f, 4.0f},  // unknown type: unchanged
     };
     clampControl(archive, 0, "t0_lr", "t0_ud", -1.0f, 1.0f);
@@ -112,11 +113,10 @@ TEST_F(CharacterVariables, ClampWhoseWidthOrItsInverseOverflowsIsSkippedAtLoad)
     }
 }
 
-// A kept clamp brings every pair whose values both leave the middle of its
-// range into that range, however narrow the range or far out its bounds
-// and the values are; a range it cannot clamp with is skipped at load with
+// A kept clamp brings every pair into its range, however narrow the range
+// or far out its bounds and the values are; a range it cannot clamp with is skipped at load with
 // its trace line. A type that does not clamp leaves the pair as it is.
-TEST_F(CharacterVariables, AKeptClampBringsEveryPairOffTheMiddleIntoItsRange)
+TEST_F(CharacterVariables, AKeptClampBringsEveryPairIntoItsRange)
 {
     constexpr float big = std::numeric_limits<float>::max();
     constexpr float denormal = std::numeric_limits<float>::denorm_min();
@@ -143,7 +143,7 @@ TEST_F(CharacterVariables, AKeptClampBringsEveryPairOffTheMiddleIntoItsRange)
         {2, -1.0f, 1.0f, true},
         {-1, 0.0f, 1e-38f, true},
     };
-    const float inputs[][2] = {{10.0f, 10.0f}, {-10.0f, 3.0f}, {big, big}, {-big, big}, {0.75f, -1e30f}};
+    const float inputs[][2] = {{10.0f, 10.0f}, {-10.0f, 3.0f}, {big, big}, {-big, big}, {0.75f, -1e30f}, {0.0f, 10.0f}, {-10.0f, 0.0f}};
     const auto name = [](std::size_t i, const char* axis) { return "c" + std::to_string(i) + axis; };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         clampControl(archive, cases[i].type, name(i, "_lr"), name(i, "_ud"), cases[i].min, cases[i].max);
