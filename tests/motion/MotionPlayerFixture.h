@@ -14,12 +14,10 @@
 #include "Zantrel/MMotionResourceManager.h"
 #include "kvd/KVDObject.h"
 #include "support/ArchiveBuilder.h"
+#include "support/PlainResources.h"
 
-class StubResourceManager : public MMotionResourceManager {
+class StubResourceManager : public PlainResources {
 public:
-    int OnLoadTex(KVDValue) override { return 1; }
-    void OnDeleteTex(int) override {}
-    float GetFrameStep() override { return 1.0f; }
     // The scripted values in turn, then 0.5.
     float Random() override
     {
