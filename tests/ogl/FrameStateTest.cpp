@@ -50,14 +50,16 @@ StateItem Enable(const char* name, GLenum cap)
     return {name, [cap] { return std::vector<GLint>{Enabled(cap)}; }};
 }
 
-StateItem UnitBinding(const char* name, int unit)
+// The 2D texture (or, with GL_SAMPLER_BINDING, the sampler object) bound on
+// a texture unit.
+StateItem UnitBinding(const char* name, int unit, GLenum binding = GL_TEXTURE_BINDING_2D)
 {
-    return {name, [unit] {
+    return {name, [unit, binding] {
                 GLint active = 0;
                 glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
                 GLint bound = 0;
-                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+                glGetIntegerv(binding, &bound);
                 glActiveTexture(static_cast<GLenum>(active));
                 return std::vector<GLint>{bound};
             }};
@@ -136,7 +138,14 @@ std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
         Integers("cull face mode", GL_CULL_FACE_MODE),
         Integers("front face", GL_FRONT_FACE),
         Floats("blend colour", GL_BLEND_COLOR),
+        Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
+        Integers("logic operation", GL_LOGIC_OP_MODE),
+        Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
+        Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
+        Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
     };
+    for (int unit = 0; unit < kUnits; ++unit)
+        items.push_back(UnitBinding(("sampler of unit " + std::to_string(unit)).c_str(), unit, GL_SAMPLER_BINDING));
     for (int unit = 3; unit < kUnits; ++unit) {
         if (!renderTarget || unit != hostUnit)
             items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
@@ -232,8 +241,9 @@ constexpr PixelStore kPixelStores[] = {
     {GL_UNPACK_SKIP_ROWS, 2, 0}, {GL_PACK_ALIGNMENT, 2, 4},      {GL_PACK_ROW_LENGTH, 70, 0},
 };
 
-// A host's GL state, unlike anything a frame sets, with its own texture on
-// every unit and hostUnit active; put back to GL's defaults when it goes.
+// A host's GL state, unlike anything a frame sets, with its own texture and
+// sampler object on every unit and hostUnit active; put back to GL's
+// defaults when it goes.
 class HostState {
 public:
     HostState(GLuint framebuffer, int hostUnit)
@@ -241,6 +251,7 @@ public:
         glGenVertexArrays(1, &mVertexArray);
         glGenBuffers(4, mBuffers);
         glGenTextures(kUnits, mTextures);
+        glGenSamplers(kUnits, mSamplers);
         glGenRenderbuffers(1, &mRenderbuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
@@ -251,6 +262,8 @@ public:
         for (int unit = 0; unit < kUnits; ++unit) {
             glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
             glBindTexture(GL_TEXTURE_2D, mTextures[unit]);
+            glSamplerParameteri(mSamplers[unit], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glBindSampler(static_cast<GLuint>(unit), mSamplers[unit]);
         }
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + hostUnit));
         glViewport(2, 4, 60, 56);
@@ -278,9 +291,22 @@ public:
             glPixelStorei(p.name, p.host);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, mBuffers[2]);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[3]);
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY_INVERTED);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glEnable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0);
     }
     ~HostState()
     {
+        glDisable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glDisable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0);
+        for (int unit = 0; unit < kUnits; ++unit)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+        glDeleteSamplers(kUnits, mSamplers);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         for (const PixelStore& p : kPixelStores)
@@ -314,6 +340,7 @@ private:
     GLuint mVertexArray = 0;
     GLuint mBuffers[4] = {0, 0, 0, 0};
     GLuint mTextures[kUnits] = {};
+    GLuint mSamplers[kUnits] = {};
     GLuint mRenderbuffer = 0;
 };
 
@@ -432,6 +459,148 @@ TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+}
+
+// Sampler objects made for a host, each with a mip-mapped minifying filter,
+// which leaves a texture without mip levels incomplete (it samples as black).
+class HostSamplers {
+public:
+    HostSamplers()
+    {
+        glGenSamplers(kCount, mNames);
+        for (GLuint name : mNames)
+            glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
+    ~HostSamplers()
+    {
+        for (int unit = 0; unit < kCount; ++unit)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+        glDeleteSamplers(kCount, mNames);
+    }
+    HostSamplers(const HostSamplers&) = delete;
+    HostSamplers& operator=(const HostSamplers&) = delete;
+
+    static constexpr int kCount = 3;
+    GLuint operator[](int i) const { return mNames[i]; }
+
+private:
+    GLuint mNames[kCount] = {};
+};
+
+// Host state that would change the library's pixels: a frame of a plain
+// layer, an alpha mask and a blend-buffer effect draws the same pixels as
+// without it, and the host finds it as it left it (the README: the sampler
+// objects of units 0, 1 and 2, the logic operation, rasterizer discard and
+// primitive restart are set aside and given back).
+TEST_F(DeviceTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAndGivenBack)
+{
+    MOGLTexture* colours = Texture(2, 2, {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu}, true);
+    MOGLTexture* white = Texture(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, true);
+    MOGLTexture* grey = Texture(2, 2, {0x606060FFu, 0x606060FFu, 0x606060FFu, 0x606060FFu}, true);
+    const auto clear = [] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    const auto drawFrame = [&] {
+        BeginFrame();
+        // A plain layer reads unit 0.
+        Quad(colours, Rect(-32.0f, -32.0f, 0.0f, 32.0f));
+        // Content through an alpha mask reads the mask on unit 1: only the
+        // top right quarter shows.
+        device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
+        device().BeginCreateMask(0);
+        device().PrepareInnerMask(0);
+        Quad(white, Rect(0.0f, -32.0f, 32.0f, 0.0f));
+        device().EndCreateMask(0);
+        Quad(colours, Rect(0.0f, -32.0f, 32.0f, 32.0f));
+        device().ClearMask();
+        // A blend-buffer effect reads the screen under it on unit 2.
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+        Quad(grey, Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+        EndFrame();
+    };
+    OglLines lines;
+    clear();
+    drawFrame();
+    const std::vector<std::uint32_t> expected = host().ReadPixels();
+    EXPECT_EQ(At(expected, 4, 4), 0xFF0000FFu);
+    EXPECT_EQ(At(expected, 60, 4), 0x00FF00FFu);
+    EXPECT_EQ(At(expected, 60, 60), 0u);
+    EXPECT_EQ(At(expected, 20, 20) >> 8, 0x60FF60u);
+    EXPECT_EQ(At(expected, 44, 44) >> 8, 0x606060u);
+
+    HostSamplers samplers;
+    struct HostCase {
+        const char* name;
+        std::function<void()> set;
+        std::function<void()> reset;
+    };
+    const auto bindSamplers = [&](std::vector<int> units) {
+        return [&samplers, units] {
+            for (int unit : units)
+                glBindSampler(static_cast<GLuint>(unit), samplers[unit]);
+        };
+    };
+    const auto unbindSamplers = [] {
+        for (int unit = 0; unit < HostSamplers::kCount; ++unit)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+    };
+    const HostCase cases[] = {
+        {"a sampler on unit 0", bindSamplers({0}), unbindSamplers},
+        {"a sampler on unit 1", bindSamplers({1}), unbindSamplers},
+        {"a sampler on unit 2", bindSamplers({2}), unbindSamplers},
+        {"a sampler on each of units 0, 1 and 2", bindSamplers({0, 1, 2}), unbindSamplers},
+        {"a logic operation",
+         [] {
+             glEnable(GL_COLOR_LOGIC_OP);
+             glLogicOp(GL_COPY_INVERTED);
+         },
+         [] {
+             glDisable(GL_COLOR_LOGIC_OP);
+             glLogicOp(GL_COPY);
+         }},
+        {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); },
+         [] { glDisable(GL_RASTERIZER_DISCARD); }},
+        {"primitive restart at index 0",
+         [] {
+             glEnable(GL_PRIMITIVE_RESTART);
+             glPrimitiveRestartIndex(0);
+         },
+         [] { glDisable(GL_PRIMITIVE_RESTART); }},
+    };
+    const std::vector<StateItem> given = {
+        UnitBinding("sampler of unit 0", 0, GL_SAMPLER_BINDING),
+        UnitBinding("sampler of unit 1", 1, GL_SAMPLER_BINDING),
+        UnitBinding("sampler of unit 2", 2, GL_SAMPLER_BINDING),
+        Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
+        Integers("logic operation", GL_LOGIC_OP_MODE),
+        Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
+        Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
+        Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
+    };
+    const Snapshot defaults = Take(given);
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        c.set();
+        const Snapshot before = Take(given);
+        ASSERT_NE(before, defaults);
+        drawFrame();
+        const Snapshot after = Take(given);
+        for (std::size_t i = 0; i < given.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << given[i].name;
+        c.reset();
+        ASSERT_EQ(Take(given), defaults);
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            differing += pixels[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
