@@ -2,6 +2,7 @@
 // changed: the list in the README ("A frame may leave changed ...").
 #include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -461,30 +462,103 @@ TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
     glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
 }
 
-// Sampler objects made for a host, each with a mip-mapped minifying filter,
-// which leaves a texture without mip levels incomplete (it samples as black).
-class HostSamplers {
-public:
-    HostSamplers()
-    {
-        glGenSamplers(kCount, mNames);
-        for (GLuint name : mNames)
-            glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    }
-    ~HostSamplers()
-    {
-        for (int unit = 0; unit < kCount; ++unit)
-            glBindSampler(static_cast<GLuint>(unit), 0);
-        glDeleteSamplers(kCount, mNames);
-    }
-    HostSamplers(const HostSamplers&) = delete;
-    HostSamplers& operator=(const HostSamplers&) = delete;
+// Host state that would change the library's pixels, and frames that read
+// each of the library's texture units: a plain layer reads unit 0, content
+// through an alpha mask reads the mask on unit 1, a blend-buffer effect reads
+// the screen under it on unit 2.
+class HostDrawStateTest : public DeviceTest {
+protected:
+    static constexpr int kSamplerUnits = 3;
 
-    static constexpr int kCount = 3;
-    GLuint operator[](int i) const { return mNames[i]; }
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        mColours = Texture(2, 2, {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu}, true);
+        mWhite = Texture(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, true);
+        mGrey = Texture(2, 2, {0x606060FFu, 0x606060FFu, 0x606060FFu, 0x606060FFu}, true);
+        // A mip-mapped minifying filter leaves a texture without mip levels
+        // incomplete (it samples as black); a linear magnifying filter blends
+        // the texels of a sprite drawn larger than its texture.
+        glGenSamplers(kSamplerUnits, mMipmapped);
+        glGenSamplers(kSamplerUnits, mLinear);
+        for (int i = 0; i < kSamplerUnits; ++i) {
+            glSamplerParameteri(mMipmapped[i], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glSamplerParameteri(mLinear[i], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+    }
+
+    void TearDown() override
+    {
+        ResetHostState();
+        glDeleteSamplers(kSamplerUnits, mMipmapped);
+        glDeleteSamplers(kSamplerUnits, mLinear);
+        DeviceTest::TearDown();
+    }
+
+    // What the README says a frame gives back of this state.
+    static std::vector<StateItem> GivenBack()
+    {
+        std::vector<StateItem> items = {
+            Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
+            Integers("logic operation", GL_LOGIC_OP_MODE),
+            Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
+            Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
+            Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
+        };
+        for (int unit = 0; unit < kSamplerUnits; ++unit)
+            items.push_back(
+                UnitBinding(("sampler of unit " + std::to_string(unit)).c_str(), unit, GL_SAMPLER_BINDING));
+        return items;
+    }
+
+    static void ResetHostState()
+    {
+        for (int unit = 0; unit < kSamplerUnits; ++unit)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+        glDisable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glDisable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    static void Clear()
+    {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void PlainLayer(const Rect& r) { Quad(mColours, r); }
+    // The colours through a mask of the top half of r.
+    void AlphaMask(const Rect& r)
+    {
+        device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
+        device().BeginCreateMask(0);
+        device().PrepareInnerMask(0);
+        Quad(mWhite, Rect(r.left, r.top, r.right, (r.top + r.bottom) / 2.0f));
+        device().EndCreateMask(0);
+        Quad(mColours, r);
+        device().ClearMask();
+    }
+    // Grey lightens what lies under it.
+    void BlendEffect(const Rect& r)
+    {
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(r);
+        Quad(mGrey, r);
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+    }
+
+    GLuint mMipmapped[kSamplerUnits] = {};
+    GLuint mLinear[kSamplerUnits] = {};
 
 private:
-    GLuint mNames[kCount] = {};
+    MOGLTexture* mColours = nullptr;
+    MOGLTexture* mWhite = nullptr;
+    MOGLTexture* mGrey = nullptr;
 };
 
 // Host state that would change the library's pixels: a frame of a plain
@@ -492,37 +566,18 @@ private:
 // without it, and the host finds it as it left it (the README: the sampler
 // objects of units 0, 1 and 2, the logic operation, rasterizer discard and
 // primitive restart are set aside and given back).
-TEST_F(DeviceTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAndGivenBack)
+TEST_F(HostDrawStateTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAndGivenBack)
 {
-    MOGLTexture* colours = Texture(2, 2, {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu}, true);
-    MOGLTexture* white = Texture(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, true);
-    MOGLTexture* grey = Texture(2, 2, {0x606060FFu, 0x606060FFu, 0x606060FFu, 0x606060FFu}, true);
-    const auto clear = [] {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    };
     const auto drawFrame = [&] {
         BeginFrame();
-        // A plain layer reads unit 0.
-        Quad(colours, Rect(-32.0f, -32.0f, 0.0f, 32.0f));
-        // Content through an alpha mask reads the mask on unit 1: only the
-        // top right quarter shows.
-        device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
-        device().BeginCreateMask(0);
-        device().PrepareInnerMask(0);
-        Quad(white, Rect(0.0f, -32.0f, 32.0f, 0.0f));
-        device().EndCreateMask(0);
-        Quad(colours, Rect(0.0f, -32.0f, 32.0f, 32.0f));
-        device().ClearMask();
-        // A blend-buffer effect reads the screen under it on unit 2.
-        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
-        device().SetBlendBounds(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
-        Quad(grey, Rect(-16.0f, -16.0f, 16.0f, 16.0f));
-        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+        PlainLayer(Rect(-32.0f, -32.0f, 0.0f, 32.0f));
+        // Only the top right quarter shows.
+        AlphaMask(Rect(0.0f, -32.0f, 32.0f, 32.0f));
+        BlendEffect(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
         EndFrame();
     };
     OglLines lines;
-    clear();
+    Clear();
     drawFrame();
     const std::vector<std::uint32_t> expected = host().ReadPixels();
     EXPECT_EQ(At(expected, 4, 4), 0xFF0000FFu);
@@ -531,59 +586,34 @@ TEST_F(DeviceTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAndGivenBa
     EXPECT_EQ(At(expected, 20, 20) >> 8, 0x60FF60u);
     EXPECT_EQ(At(expected, 44, 44) >> 8, 0x606060u);
 
-    HostSamplers samplers;
     struct HostCase {
         const char* name;
         std::function<void()> set;
-        std::function<void()> reset;
     };
     const auto bindSamplers = [&](std::vector<int> units) {
-        return [&samplers, units] {
+        return [this, units] {
             for (int unit : units)
-                glBindSampler(static_cast<GLuint>(unit), samplers[unit]);
+                glBindSampler(static_cast<GLuint>(unit), mMipmapped[unit]);
         };
     };
-    const auto unbindSamplers = [] {
-        for (int unit = 0; unit < HostSamplers::kCount; ++unit)
-            glBindSampler(static_cast<GLuint>(unit), 0);
-    };
     const HostCase cases[] = {
-        {"a sampler on unit 0", bindSamplers({0}), unbindSamplers},
-        {"a sampler on unit 1", bindSamplers({1}), unbindSamplers},
-        {"a sampler on unit 2", bindSamplers({2}), unbindSamplers},
-        {"a sampler on each of units 0, 1 and 2", bindSamplers({0, 1, 2}), unbindSamplers},
+        {"a sampler on unit 0", bindSamplers({0})},
+        {"a sampler on unit 1", bindSamplers({1})},
+        {"a sampler on unit 2", bindSamplers({2})},
+        {"a sampler on each of units 0, 1 and 2", bindSamplers({0, 1, 2})},
         {"a logic operation",
          [] {
              glEnable(GL_COLOR_LOGIC_OP);
              glLogicOp(GL_COPY_INVERTED);
-         },
-         [] {
-             glDisable(GL_COLOR_LOGIC_OP);
-             glLogicOp(GL_COPY);
          }},
-        {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); },
-         [] { glDisable(GL_RASTERIZER_DISCARD); }},
-        {"primitive restart at index 0",
-         [] {
-             glEnable(GL_PRIMITIVE_RESTART);
-             glPrimitiveRestartIndex(0);
-         },
-         [] { glDisable(GL_PRIMITIVE_RESTART); }},
+        {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); }},
+        {"primitive restart at index 0", [] { glEnable(GL_PRIMITIVE_RESTART); }},
     };
-    const std::vector<StateItem> given = {
-        UnitBinding("sampler of unit 0", 0, GL_SAMPLER_BINDING),
-        UnitBinding("sampler of unit 1", 1, GL_SAMPLER_BINDING),
-        UnitBinding("sampler of unit 2", 2, GL_SAMPLER_BINDING),
-        Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
-        Integers("logic operation", GL_LOGIC_OP_MODE),
-        Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
-        Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
-        Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
-    };
+    const std::vector<StateItem> given = GivenBack();
     const Snapshot defaults = Take(given);
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.name);
-        clear();
+        Clear();
         c.set();
         const Snapshot before = Take(given);
         ASSERT_NE(before, defaults);
@@ -591,13 +621,99 @@ TEST_F(DeviceTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAndGivenBa
         const Snapshot after = Take(given);
         for (std::size_t i = 0; i < given.size(); ++i)
             EXPECT_EQ(after[i], before[i]) << given[i].name;
-        c.reset();
-        ASSERT_EQ(Take(given), defaults);
+        ResetHostState();
         const std::vector<std::uint32_t> pixels = host().ReadPixels();
         std::size_t differing = 0;
         for (std::size_t i = 0; i < pixels.size(); ++i)
             differing += pixels[i] != expected[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+// Random host states (samplers of either kind on any of units 0, 1 and 2,
+// the three switches, any unit active) around random frames of plain
+// layers, alpha masks and blend-buffer effects, some into a host render
+// target: each frame draws what it draws at GL's defaults, and the host
+// finds its state as it left it.
+TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
+{
+    RenderTarget target(kWidth, kHeight);
+    ASSERT_TRUE(target.complete());
+    std::mt19937 random(39);
+    const auto chance = [&random] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
+    const auto between = [&random](int low, int high) {
+        return static_cast<float>(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    const std::vector<StateItem> given = GivenBack();
+    OglLines lines;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::function<void()>> pieces;
+        const int count = std::uniform_int_distribution<int>(1, 4)(random);
+        for (int i = 0; i < count; ++i) {
+            const float x = between(-40, 24);
+            const float y = between(-40, 24);
+            const Rect r(x, y, x + between(4, 40), y + between(4, 40));
+            switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+            case 0:
+                pieces.push_back([this, r] { PlainLayer(r); });
+                break;
+            case 1:
+                pieces.push_back([this, r] { AlphaMask(r); });
+                break;
+            default:
+                pieces.push_back([this, r] { BlendEffect(r); });
+                break;
+            }
+        }
+        const bool intoTarget = chance();
+        const auto drawFrame = [&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+            Clear();
+            glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+            Clear();
+            if (intoTarget)
+                device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
+            const Rect clip = BeginFrame();
+            for (const std::function<void()>& piece : pieces)
+                piece();
+            device().SetClipRect(clip);
+            EndFrame();
+            device().SetRenderTarget(0, 0, 0);
+        };
+        const auto readBack = [&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, intoTarget ? target.framebuffer() : host().framebuffer());
+            std::vector<std::uint32_t> pixels = host().ReadPixels();
+            glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+            return pixels;
+        };
+        drawFrame();
+        const std::vector<std::uint32_t> expected = readBack();
+
+        for (int unit = 0; unit < kSamplerUnits; ++unit) {
+            if (chance())
+                glBindSampler(static_cast<GLuint>(unit), chance() ? mMipmapped[unit] : mLinear[unit]);
+        }
+        if (chance()) {
+            glEnable(GL_COLOR_LOGIC_OP);
+            glLogicOp(chance() ? GL_XOR : GL_COPY_INVERTED);
+        }
+        if (chance())
+            glEnable(GL_RASTERIZER_DISCARD);
+        if (chance()) {
+            glEnable(GL_PRIMITIVE_RESTART);
+            glPrimitiveRestartIndex(static_cast<GLuint>(std::uniform_int_distribution<int>(0, 3)(random)));
+        }
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + std::uniform_int_distribution<int>(0, 7)(random)));
+        const Snapshot before = Take(given);
+        drawFrame();
+        const Snapshot after = Take(given);
+        for (std::size_t i = 0; i < given.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << given[i].name;
+        ResetHostState();
+        EXPECT_TRUE(readBack() == expected);
     }
     EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
