@@ -109,6 +109,23 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
     return items;
 }
 
+// The state the README says a frame sets aside and gives back: the logic
+// operation, rasterizer discard and primitive restart, and the sampler
+// objects of units 0..units - 1.
+std::vector<StateItem> SetAside(int units)
+{
+    std::vector<StateItem> items = {
+        Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
+        Integers("logic operation", GL_LOGIC_OP_MODE),
+        Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
+        Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
+        Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
+    };
+    for (int unit = 0; unit < units; ++unit)
+        items.push_back(UnitBinding(("sampler of unit " + std::to_string(unit)).c_str(), unit, GL_SAMPLER_BINDING));
+    return items;
+}
+
 // What the frame gives back as it found it: the README's bindings, boxes
 // and enables, and state the library never sets.
 std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
@@ -139,14 +156,9 @@ std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
         Integers("cull face mode", GL_CULL_FACE_MODE),
         Integers("front face", GL_FRONT_FACE),
         Floats("blend colour", GL_BLEND_COLOR),
-        Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
-        Integers("logic operation", GL_LOGIC_OP_MODE),
-        Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
-        Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
-        Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
     };
-    for (int unit = 0; unit < kUnits; ++unit)
-        items.push_back(UnitBinding(("sampler of unit " + std::to_string(unit)).c_str(), unit, GL_SAMPLER_BINDING));
+    const std::vector<StateItem> setAside = SetAside(kUnits);
+    items.insert(items.end(), setAside.begin(), setAside.end());
     for (int unit = 3; unit < kUnits; ++unit) {
         if (!renderTarget || unit != hostUnit)
             items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
@@ -497,22 +509,6 @@ protected:
         DeviceTest::TearDown();
     }
 
-    // What the README says a frame gives back of this state.
-    static std::vector<StateItem> GivenBack()
-    {
-        std::vector<StateItem> items = {
-            Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
-            Integers("logic operation", GL_LOGIC_OP_MODE),
-            Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
-            Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
-            Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
-        };
-        for (int unit = 0; unit < kSamplerUnits; ++unit)
-            items.push_back(
-                UnitBinding(("sampler of unit " + std::to_string(unit)).c_str(), unit, GL_SAMPLER_BINDING));
-        return items;
-    }
-
     static void ResetHostState()
     {
         for (int unit = 0; unit < kSamplerUnits; ++unit)
@@ -609,7 +605,7 @@ TEST_F(HostDrawStateTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAnd
         {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); }},
         {"primitive restart at index 0", [] { glEnable(GL_PRIMITIVE_RESTART); }},
     };
-    const std::vector<StateItem> given = GivenBack();
+    const std::vector<StateItem> given = SetAside(kSamplerUnits);
     const Snapshot defaults = Take(given);
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -646,7 +642,7 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
     const auto between = [&random](int low, int high) {
         return static_cast<float>(std::uniform_int_distribution<int>(low, high)(random));
     };
-    const std::vector<StateItem> given = GivenBack();
+    const std::vector<StateItem> given = SetAside(kSamplerUnits);
     OglLines lines;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
