@@ -13,6 +13,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "ogl/GlAsciiFont.h"
+#include "ogl/HostDrawState.h"
 #include "ogl/KeptUnitBinding.h"
 #include "ogl/MOGLShader.h"
 #include "ogl/TightUnpack.h"
@@ -213,8 +214,8 @@ int ORVEL_CALL glAsciiPutString(float x, float y, float scale, const char* text)
         OGL_CHECK("a_texCoord: glVertexAttribPointer");
     }
 
-    glActiveTexture(GL_TEXTURE0);
-    OGL_CHECK("glActiveTexture");
+    HostDrawState hostState;
+    hostState.SetAside(1);
     glBindTexture(GL_TEXTURE_2D, gOverlay.fontTexture);
     OGL_CHECK("glBindTexture");
     glUniform1i(gOverlay.uTexUnitId, 0);
@@ -227,6 +228,7 @@ int ORVEL_CALL glAsciiPutString(float x, float y, float scale, const char* text)
     setTextureParameter(GL_TEXTURE_WRAP_T, GL_REPEAT, "GL_TEXTURE_WRAP_T: glTexParameteri");
     glDrawElements(GL_TRIANGLES, 6 * k, GL_UNSIGNED_SHORT, nullptr);
     OGL_CHECK("glDrawElements");
+    hostState.GiveBack();
 
     glBindVertexArray(savedVertexArray);
     OGL_CHECK("glBindVertexArray");

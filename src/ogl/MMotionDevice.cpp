@@ -175,9 +175,8 @@ Rect MMotionDevice::BeforeRender()
         renderbuffer = mRenderTargetRenderbuffer;
     }
     // The library's textures go on its own units, never on the one the host
-    // left active.
-    glActiveTexture(GL_TEXTURE0);
-    OGL_CHECK("glActiveTexture");
+    // left active, and are read there without the host's sampler objects.
+    mHostDrawState.SetAside(HostDrawState::MAX_UNITS);
     base->SetSavedBindings(draw, read, renderbuffer);
     base->SetStencilAvailable(drawFramebufferHasStencil());
 
@@ -223,6 +222,7 @@ void MMotionDevice::AfterRender()
     glDepthFunc(static_cast<GLenum>(mSavedDepthFunc));
     OGL_CHECK("glDepthFunc");
     setCapabilityEnabled(GL_CULL_FACE, mSavedCullFace);
+    mHostDrawState.GiveBack();
 }
 
 void MMotionDevice::RenderMesh(MOGLTexture* tex, int, const Vec2f* points, std::size_t pointCount, float z,

@@ -1,6 +1,7 @@
 // The library's graphics device (one per process, gMotionDevice, reference
 // counted): brackets every frame, saving and restoring the host's
-// framebuffer, renderbuffer, viewport and scissor state; turns each layer's
+// framebuffer, renderbuffer, viewport and scissor state and setting aside
+// the host's state that would change its pixels; turns each layer's
 // mesh into a textured, coloured triangle strip; joins consecutive strips of
 // one texture and draw flags into a batch and draws it with the program and
 // blend that MOGLBase selects. It also holds the settings the host makes
@@ -18,6 +19,7 @@
 #include "foundation/Vector.h"
 #include "foundation/VectorAllocator.h"
 #include "ogl/CornerColors.h"
+#include "ogl/HostDrawState.h"
 #include "ogl/SpriteVertex.h"
 
 class MOGLTexture;
@@ -136,6 +138,9 @@ private:
     bool mSavedDepthTest = false;
     GLint mSavedDepthFunc = GL_LESS;
     bool mSavedCullFace = false;
+    // The host's sampler objects and switches that would change what the
+    // frame draws, set aside for the frame.
+    HostDrawState mHostDrawState;
     // The host's bindings, handed back at the end of the frame.
     GLuint mHostDrawFramebuffer = 0;
     GLuint mHostReadFramebuffer = 0;

@@ -2,6 +2,7 @@
 // changed: the list in the README ("A frame may leave changed ...").
 #include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,16 @@ StateItem Enable(const char* name, GLenum cap)
     return {name, [cap] { return std::vector<GLint>{Enabled(cap)}; }};
 }
 
-StateItem UnitBinding(const char* name, int unit)
+// The 2D texture (or, with GL_SAMPLER_BINDING, the sampler object) bound on
+// a texture unit.
+StateItem UnitBinding(const char* name, int unit, GLenum binding = GL_TEXTURE_BINDING_2D)
 {
-    return {name, [unit] {
+    return {name, [unit, binding] {
                 GLint active = 0;
                 glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
                 GLint bound = 0;
-                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+                glGetIntegerv(binding, &bound);
                 glActiveTexture(static_cast<GLenum>(active));
                 return std::vector<GLint>{bound};
             }};
@@ -106,6 +109,23 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
     return items;
 }
 
+// The state the README says a frame sets aside and gives back: the logic
+// operation, rasterizer discard and primitive restart, and the sampler
+// objects of units 0..units - 1.
+std::vector<StateItem> SetAside(int units)
+{
+    std::vector<StateItem> items = {
+        Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
+        Integers("logic operation", GL_LOGIC_OP_MODE),
+        Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
+        Enable("GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART),
+        Integers("primitive restart index", GL_PRIMITIVE_RESTART_INDEX),
+    };
+    for (int unit = 0; unit < units; ++unit)
+        items.push_back(UnitBinding(("sampler of unit " + std::to_string(unit)).c_str(), unit, GL_SAMPLER_BINDING));
+    return items;
+}
+
 // What the frame gives back as it found it: the README's bindings, boxes
 // and enables, and state the library never sets.
 std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
@@ -137,6 +157,8 @@ std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
         Integers("front face", GL_FRONT_FACE),
         Floats("blend colour", GL_BLEND_COLOR),
     };
+    const std::vector<StateItem> setAside = SetAside(kUnits);
+    items.insert(items.end(), setAside.begin(), setAside.end());
     for (int unit = 3; unit < kUnits; ++unit) {
         if (!renderTarget || unit != hostUnit)
             items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
@@ -232,8 +254,9 @@ constexpr PixelStore kPixelStores[] = {
     {GL_UNPACK_SKIP_ROWS, 2, 0}, {GL_PACK_ALIGNMENT, 2, 4},      {GL_PACK_ROW_LENGTH, 70, 0},
 };
 
-// A host's GL state, unlike anything a frame sets, with its own texture on
-// every unit and hostUnit active; put back to GL's defaults when it goes.
+// A host's GL state, unlike anything a frame sets, with its own texture and
+// sampler object on every unit and hostUnit active; put back to GL's
+// defaults when it goes.
 class HostState {
 public:
     HostState(GLuint framebuffer, int hostUnit)
@@ -241,6 +264,7 @@ public:
         glGenVertexArrays(1, &mVertexArray);
         glGenBuffers(4, mBuffers);
         glGenTextures(kUnits, mTextures);
+        glGenSamplers(kUnits, mSamplers);
         glGenRenderbuffers(1, &mRenderbuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
@@ -251,6 +275,8 @@ public:
         for (int unit = 0; unit < kUnits; ++unit) {
             glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
             glBindTexture(GL_TEXTURE_2D, mTextures[unit]);
+            glSamplerParameteri(mSamplers[unit], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glBindSampler(static_cast<GLuint>(unit), mSamplers[unit]);
         }
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + hostUnit));
         glViewport(2, 4, 60, 56);
@@ -278,9 +304,22 @@ public:
             glPixelStorei(p.name, p.host);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, mBuffers[2]);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[3]);
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY_INVERTED);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glEnable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0);
     }
     ~HostState()
     {
+        glDisable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glDisable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0);
+        for (int unit = 0; unit < kUnits; ++unit)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+        glDeleteSamplers(kUnits, mSamplers);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         for (const PixelStore& p : kPixelStores)
@@ -314,6 +353,7 @@ private:
     GLuint mVertexArray = 0;
     GLuint mBuffers[4] = {0, 0, 0, 0};
     GLuint mTextures[kUnits] = {};
+    GLuint mSamplers[kUnits] = {};
     GLuint mRenderbuffer = 0;
 };
 
@@ -432,6 +472,247 @@ TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+}
+
+// Host state that would change the library's pixels, and frames that read
+// each of the library's texture units: a plain layer reads unit 0, content
+// through an alpha mask reads the mask on unit 1, a blend-buffer effect reads
+// the screen under it on unit 2.
+class HostDrawStateTest : public DeviceTest {
+protected:
+    static constexpr int kSamplerUnits = 3;
+
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        mColours = Texture(2, 2, {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu}, true);
+        mWhite = Texture(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, true);
+        mGrey = Texture(2, 2, {0x606060FFu, 0x606060FFu, 0x606060FFu, 0x606060FFu}, true);
+        // A mip-mapped minifying filter leaves a texture without mip levels
+        // incomplete (it samples as black); a linear magnifying filter blends
+        // the texels of a sprite drawn larger than its texture.
+        glGenSamplers(kSamplerUnits, mMipmapped);
+        glGenSamplers(kSamplerUnits, mLinear);
+        for (int i = 0; i < kSamplerUnits; ++i) {
+            glSamplerParameteri(mMipmapped[i], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glSamplerParameteri(mLinear[i], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+    }
+
+    void TearDown() override
+    {
+        ResetHostState();
+        glDeleteSamplers(kSamplerUnits, mMipmapped);
+        glDeleteSamplers(kSamplerUnits, mLinear);
+        DeviceTest::TearDown();
+    }
+
+    static void ResetHostState()
+    {
+        for (int unit = 0; unit < kSamplerUnits; ++unit)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+        glDisable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glDisable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    static void Clear()
+    {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void PlainLayer(const Rect& r) { Quad(mColours, r); }
+    // The colours through a mask of the top half of r.
+    void AlphaMask(const Rect& r)
+    {
+        device().SetMaskMode(MASK_MODE_ALPHA_BUFFER);
+        device().BeginCreateMask(0);
+        device().PrepareInnerMask(0);
+        Quad(mWhite, Rect(r.left, r.top, r.right, (r.top + r.bottom) / 2.0f));
+        device().EndCreateMask(0);
+        Quad(mColours, r);
+        device().ClearMask();
+    }
+    // Grey lightens what lies under it.
+    void BlendEffect(const Rect& r)
+    {
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(r);
+        Quad(mGrey, r);
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+    }
+
+    GLuint mMipmapped[kSamplerUnits] = {};
+    GLuint mLinear[kSamplerUnits] = {};
+
+private:
+    MOGLTexture* mColours = nullptr;
+    MOGLTexture* mWhite = nullptr;
+    MOGLTexture* mGrey = nullptr;
+};
+
+// Host state that would change the library's pixels: a frame of a plain
+// layer, an alpha mask and a blend-buffer effect draws the same pixels as
+// without it, and the host finds it as it left it (the README: the sampler
+// objects of units 0, 1 and 2, the logic operation, rasterizer discard and
+// primitive restart are set aside and given back).
+TEST_F(HostDrawStateTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAndGivenBack)
+{
+    const auto drawFrame = [&] {
+        BeginFrame();
+        PlainLayer(Rect(-32.0f, -32.0f, 0.0f, 32.0f));
+        // Only the top right quarter shows.
+        AlphaMask(Rect(0.0f, -32.0f, 32.0f, 32.0f));
+        BlendEffect(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+        EndFrame();
+    };
+    OglLines lines;
+    Clear();
+    drawFrame();
+    const std::vector<std::uint32_t> expected = host().ReadPixels();
+    EXPECT_EQ(At(expected, 4, 4), 0xFF0000FFu);
+    EXPECT_EQ(At(expected, 60, 4), 0x00FF00FFu);
+    EXPECT_EQ(At(expected, 60, 60), 0u);
+    EXPECT_EQ(At(expected, 20, 20) >> 8, 0x60FF60u);
+    EXPECT_EQ(At(expected, 44, 44) >> 8, 0x606060u);
+
+    struct HostCase {
+        const char* name;
+        std::function<void()> set;
+    };
+    const auto bindSamplers = [&](std::vector<int> units) {
+        return [this, units] {
+            for (int unit : units)
+                glBindSampler(static_cast<GLuint>(unit), mMipmapped[unit]);
+        };
+    };
+    const HostCase cases[] = {
+        {"a sampler on unit 0", bindSamplers({0})},
+        {"a sampler on unit 1", bindSamplers({1})},
+        {"a sampler on unit 2", bindSamplers({2})},
+        {"a sampler on each of units 0, 1 and 2", bindSamplers({0, 1, 2})},
+        {"a logic operation",
+         [] {
+             glEnable(GL_COLOR_LOGIC_OP);
+             glLogicOp(GL_COPY_INVERTED);
+         }},
+        {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); }},
+        {"primitive restart at index 0", [] { glEnable(GL_PRIMITIVE_RESTART); }},
+    };
+    const std::vector<StateItem> given = SetAside(kSamplerUnits);
+    const Snapshot defaults = Take(given);
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        c.set();
+        const Snapshot before = Take(given);
+        ASSERT_NE(before, defaults);
+        drawFrame();
+        const Snapshot after = Take(given);
+        for (std::size_t i = 0; i < given.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << given[i].name;
+        ResetHostState();
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            differing += pixels[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+// Random host states (samplers of either kind on any of units 0, 1 and 2,
+// the three switches, any unit active) around random frames of plain
+// layers, alpha masks and blend-buffer effects, some into a host render
+// target: each frame draws what it draws at GL's defaults, and the host
+// finds its state as it left it.
+TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
+{
+    RenderTarget target(kWidth, kHeight);
+    ASSERT_TRUE(target.complete());
+    std::mt19937 random(39);
+    const auto chance = [&random] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
+    const auto between = [&random](int low, int high) {
+        return static_cast<float>(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    const std::vector<StateItem> given = SetAside(kSamplerUnits);
+    OglLines lines;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::function<void()>> pieces;
+        const int count = std::uniform_int_distribution<int>(1, 4)(random);
+        for (int i = 0; i < count; ++i) {
+            const float x = between(-40, 24);
+            const float y = between(-40, 24);
+            const Rect r(x, y, x + between(4, 40), y + between(4, 40));
+            switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+            case 0:
+                pieces.push_back([this, r] { PlainLayer(r); });
+                break;
+            case 1:
+                pieces.push_back([this, r] { AlphaMask(r); });
+                break;
+            default:
+                pieces.push_back([this, r] { BlendEffect(r); });
+                break;
+            }
+        }
+        const bool intoTarget = chance();
+        const auto drawFrame = [&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+            Clear();
+            glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+            Clear();
+            if (intoTarget)
+                device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
+            const Rect clip = BeginFrame();
+            for (const std::function<void()>& piece : pieces)
+                piece();
+            device().SetClipRect(clip);
+            EndFrame();
+            device().SetRenderTarget(0, 0, 0);
+        };
+        const auto readBack = [&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, intoTarget ? target.framebuffer() : host().framebuffer());
+            std::vector<std::uint32_t> pixels = host().ReadPixels();
+            glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+            return pixels;
+        };
+        drawFrame();
+        const std::vector<std::uint32_t> expected = readBack();
+
+        for (int unit = 0; unit < kSamplerUnits; ++unit) {
+            if (chance())
+                glBindSampler(static_cast<GLuint>(unit), chance() ? mMipmapped[unit] : mLinear[unit]);
+        }
+        if (chance()) {
+            glEnable(GL_COLOR_LOGIC_OP);
+            glLogicOp(chance() ? GL_XOR : GL_COPY_INVERTED);
+        }
+        if (chance())
+            glEnable(GL_RASTERIZER_DISCARD);
+        if (chance()) {
+            glEnable(GL_PRIMITIVE_RESTART);
+            glPrimitiveRestartIndex(static_cast<GLuint>(std::uniform_int_distribution<int>(0, 3)(random)));
+        }
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + std::uniform_int_distribution<int>(0, 7)(random)));
+        const Snapshot before = Take(given);
+        drawFrame();
+        const Snapshot after = Take(given);
+        for (std::size_t i = 0; i < given.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << given[i].name;
+        ResetHostState();
+        EXPECT_TRUE(readBack() == expected);
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

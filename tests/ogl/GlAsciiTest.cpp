@@ -162,6 +162,52 @@ TEST_F(GlAsciiTest, TheHostsUnpackStateNeitherChangesNorSpoilsTheFont)
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
+// Host state that would spoil the glyphs (a sampler object with a mip-mapped
+// minifying filter on unit 0, which leaves the font incomplete, a logic
+// operation, rasterizer discard, primitive restart at index 0): the text is
+// drawn as without it, and the host finds it as it left it.
+TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
+{
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    struct HostCase {
+        const char* name;
+        GLenum cap;  // the switch the host turned on; 0: the sampler on unit 0
+    };
+    const HostCase cases[] = {
+        {"a sampler on unit 0", 0},
+        {"a logic operation", GL_COLOR_LOGIC_OP},
+        {"rasterizer discard", GL_RASTERIZER_DISCARD},
+        {"primitive restart at index 0", GL_PRIMITIVE_RESTART},
+    };
+    OglLines lines;
+    EXPECT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
+    glLogicOp(GL_COPY_INVERTED);
+    glPrimitiveRestartIndex(0);
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(host(), 0xFF0000FFu);
+        if (c.cap != 0) {
+            glEnable(c.cap);
+            glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
+            EXPECT_EQ(glIsEnabled(c.cap), GL_TRUE);
+            glDisable(c.cap);
+        } else {
+            glBindSampler(0, sampler);
+            glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
+            EXPECT_EQ(Bound(GL_SAMPLER_BINDING), sampler);
+            glBindSampler(0, 0);
+        }
+        ExpectCells({{{1, 2}, 'A'}});
+    }
+    EXPECT_EQ(Bound(GL_LOGIC_OP_MODE), GLuint(GL_COPY_INVERTED));
+    glLogicOp(GL_COPY);
+    glDeleteSamplers(1, &sampler);
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GlAsciiTest, NothingIsDrawnWithoutTextScreenOrOverlay)
 {
     Fill(host(), 0xFF0000FFu);
