@@ -1,5 +1,6 @@
 #include "Zantrel/MMeshCombinator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -29,19 +30,16 @@ bool isFinitePatch(const float* patch)
     return true;
 }
 
-// The largest magnitude in a patch.
-float largestMagnitude(const float* patch)
-{
-    float largest = 0.0f;
-    for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k)
-        largest = std::fmax(largest, std::fabs(patch[k]));
-    return largest;
-}
-
-// How much larger than a patched sum the values it went through may be
-// before the sum is taken again in full: a difference twice the result
-// costs the result at most one bit.
-constexpr float MAX_DIFFERENCE_RATIO = 2.0f;
+// A value kept by differences is summed again in full once the magnitudes
+// its differences went through (output, new and old entry values, each
+// difference rounding by at most 2^-23 of them) add up to more than this
+// many times what the value holds now: its own magnitude or that of an entry
+// moved in this step, neither more than the sum of its entries' magnitudes.
+// So each value stays within (2(n - 1) + 16(n + 1)) 2^-24 of those
+// magnitudes of the full sum of its n entries, however many steps it was
+// kept by differences, and a huge value that went through it (1 + 1e8 - 1e8
+// is 0) or overflowed it is summed away as soon as it has left.
+constexpr float DIFFERENCE_BUDGET = 16.0f;
 
 // A combinator of the archive, checked, before it gets its storage.
 struct CombinatorSource {
@@ -257,6 +255,41 @@ void MMeshCombinator::Recompute(MMotionPlayer::LayerInfo*, LayerOperator& layerO
         MMeshUtils::AddBezierPatch(output, output, layerOp.entries[k].current);
     for (Entry& entry : layerOp.entries)
         entry.changed = false;
+    layerOp.passed.fill(0.0f);
+}
+
+void MMeshCombinator::PatchByDifferences(LayerOperator& layerOp)
+{
+    float* output = layerOp.output;
+    float* passed = layerOp.passed.data();
+    float held[MMeshUtils::PATCH_FLOATS] = {};
+    for (Entry& entry : layerOp.entries) {
+        if (!entry.changed)
+            continue;
+        for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
+            passed[k] += std::fabs(output[k]) + std::fabs(entry.current[k]) + std::fabs(entry.previous[k]);
+            held[k] = std::max(held[k], std::fabs(entry.current[k]));
+        }
+        MMeshUtils::AddSubBezierPatch(output, output, entry.current, entry.previous);
+        entry.changed = false;
+    }
+    for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
+        // Negated, so that a budget that overflowed to NaN sums too; a value
+        // that overflowed stays summed in full until it comes back.
+        const float holds = std::max(held[k], std::fabs(output[k]));
+        if (!(passed[k] <= DIFFERENCE_BUDGET * holds) || !std::isfinite(output[k]))
+            SumValue(layerOp, k);
+    }
+}
+
+void MMeshCombinator::SumValue(LayerOperator& layerOp, int k)
+{
+    // In entry order, as the full sum adds them.
+    float sum = layerOp.entries[0].current[k];
+    for (std::size_t e = 1; e < layerOp.entries.size(); ++e)
+        sum += layerOp.entries[e].current[k];
+    layerOp.output[k] = sum;
+    layerOp.passed[k] = 0.0f;
 }
 
 void MMeshCombinator::ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOperator& layerOp)
@@ -287,24 +320,10 @@ void MMeshCombinator::Step()
             changed += entry.changed ? 1 : 0;
         if (changed == 0)
             continue;
-        if (changed < layerOp.entries.size() / 2) {
-            float passed = largestMagnitude(layerOp.output);
-            for (Entry& entry : layerOp.entries) {
-                if (!entry.changed)
-                    continue;
-                passed = std::fmax(passed, std::fmax(largestMagnitude(entry.current), largestMagnitude(entry.previous)));
-                MMeshUtils::AddSubBezierPatch(layerOp.output, layerOp.output, entry.current, entry.previous);
-                entry.changed = false;
-            }
-            // A sum that went through values far larger than itself has
-            // lost its low bits to them (1 + 1e8 - 1e8 is 0), and one that
-            // overflowed cannot come back by differences (inf - inf is NaN):
-            // only a full sum gives them back.
-            if (!isFinitePatch(layerOp.output) || passed > MAX_DIFFERENCE_RATIO * largestMagnitude(layerOp.output))
-                Recompute(item.first, layerOp);
-        } else {
+        if (changed < layerOp.entries.size() / 2)
+            PatchByDifferences(layerOp);
+        else
             Recompute(item.first, layerOp);
-        }
         ApplyPatch(item.first, layerOp);
     }
 }

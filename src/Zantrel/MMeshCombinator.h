@@ -6,10 +6,12 @@
 // register with the top player's combinator too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 
+#include "MeshUtils/MMeshUtils.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "Zantrel/MotionString.h"
 #include "foundation/MotionAllocator.h"
@@ -56,6 +58,9 @@ public:
         MotionVector<float> storage;
         float* output = nullptr;
         MotionVector<Entry> entries;
+        // Per value of the output, the magnitudes its differences went
+        // through since it was last summed in full.
+        std::array<float, MMeshUtils::PATCH_FLOATS> passed{};
     };
 
     template <class Key, class Value>
@@ -116,6 +121,10 @@ private:
     void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
     static void UpdateEntry(Entry& entry, float x);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
+    // Adds the differences of the changed entries to the output and sums
+    // again in full each value that went through too much for them.
+    static void PatchByDifferences(LayerOperator& layerOp);
+    static void SumValue(LayerOperator& layerOp, int k);
     static void ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOperator& layerOp);
 
     MMotionPlayer* mOwner;

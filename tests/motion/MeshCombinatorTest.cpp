@@ -360,6 +360,235 @@ TEST(MeshCombinator, AHugeEntryThatLeavesTakesNothingWithIt)
     }
 }
 
+namespace {
+
+// The largest distance a layer's patch may keep from the full float sum of
+// its entries' patches, per value: this many times 2^-24 times the sum of
+// the entries' magnitudes at that value (the scale of the full sum's own
+// rounding), over any number of steps. For a layer of n combinators the
+// bound is 2(n - 1) + 16(n + 1) such units: 158 for the eight here.
+constexpr double kDriftTolerance = 160.0;
+
+// One combinator as the tests see it: its variable, range and raw meshes.
+struct Blend {
+    std::string key;
+    float begin;
+    float end;
+    std::vector<Patch> meshes;
+};
+
+// The entry's patch for a value, blended as the combinator blends it.
+const float* blendOf(const Blend& c, float value, Patch& scratch)
+{
+    float t = c.end != c.begin ? (value - c.begin) / (c.end - c.begin) : 0.0f;
+    t = std::max(0.0f, std::min(1.0f, t));
+    const float x = static_cast<float>(c.meshes.size() - 1) * t;
+    const std::size_t i = static_cast<std::size_t>(x);
+    const float f = x - static_cast<float>(i);
+    if (f == 0.0f)
+        return c.meshes[i].data();
+    scratch.resize(32);
+    for (int k = 0; k < 32; ++k)
+        scratch[k] = c.meshes[i][k] * (1.0f - f) + c.meshes[i + 1][k] * f;
+    return scratch.data();
+}
+
+// How far the layer's patch is from the full float sum of the entries (in
+// entry order), per value, in units of 2^-24 times the entries' magnitudes
+// there; the worst value's distance and its index.
+struct Drift {
+    double units = 0.0;
+    int value = -1;
+};
+
+Drift driftOf(const MMotionPlayer::LayerInfo& layer, const std::vector<Blend>& blends,
+              const std::map<std::string, float>& values)
+{
+    Patch sum(32, 0.0f);
+    std::vector<double> magnitude(32, 0.0);
+    Patch scratch;
+    for (const Blend& c : blends) {
+        const auto found = values.find(c.key);
+        const float* patch = blendOf(c, found != values.end() ? found->second : 0.0f, scratch);
+        for (int k = 0; k < 32; ++k) {
+            sum[k] += patch[k];
+            magnitude[k] += std::fabs(static_cast<double>(patch[k]));
+        }
+    }
+    const Patch points = pointsOf(layer);
+    Drift worst;
+    if (points.size() != 32) {
+        worst.units = INFINITY;
+        return worst;
+    }
+    for (int k = 0; k < 32; ++k) {
+        if (points[k] == sum[k])
+            continue;
+        const double units = std::fabs(static_cast<double>(points[k]) - sum[k]) / (std::ldexp(1.0, -24) * magnitude[k]);
+        if (!(units <= worst.units)) {
+            worst.units = units;
+            worst.value = k;
+        }
+    }
+    return worst;
+}
+
+// A patch of zeros but for the given values.
+Patch sparse(std::initializer_list<std::pair<int, float>> values)
+{
+    Patch patch(32, 0.0f);
+    for (const auto& value : values)
+        patch[value.first] = value.second;
+    return patch;
+}
+
+} // namespace
+
+// A huge value that passes through one value of the patch, while another
+// value of it holds a value as large, must leave the first value the full
+// sum of what its entries hold now: the decision to sum again is taken per
+// value. Five combinators, each between a zero mesh and one sparse mesh,
+// one moved per step, so that the patch is kept by differences.
+TEST(MeshCombinator, HugeValuesAreSummedAgainPerValue)
+{
+    const struct {
+        const char* name;
+        std::vector<Patch> meshes; // each combinator's second mesh
+        std::vector<int> moves;    // combinator k to its mesh, ~k back to zero
+    } cases[] = {
+        {"1e8 through x0 beside 1e8 in x1",
+         {sparse({{0, 1e8f}}), sparse({{2, 1e8f}}), sparse({{0, 1.0f}}), {}, {}},
+         {1, 2, 0, ~0, ~2}},
+        {"3e38 through x0 beside 3e38 in x1",
+         {sparse({{0, 3e38f}}), sparse({{2, 3e38f}}), sparse({{0, 1.0f}}), {}, {}},
+         {1, 2, 0, ~0, ~2}},
+        {"3e38 twice through x0, overflowing, beside 3e38 in x1",
+         {sparse({{0, 3e38f}}), sparse({{2, 3e38f}}), sparse({{0, 1.0f}}), sparse({{0, 3e38f}}), sparse({{0, -2.0f}})},
+         {1, 2, 0, 3, ~0, ~3, 4, ~2}},
+        {"1e8 and -1e8 cancelling in y7 beside 1e8 in y7's neighbours",
+         {sparse({{15, 1e8f}}), sparse({{13, 1e8f}, {17, -1e8f}}), sparse({{15, 0.25f}}), sparse({{15, -1e8f}}), {}},
+         {1, 2, 0, 3, ~0, ~3, ~2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBuilder builder;
+        LayerBuilder& layer = builder.motion("chara", "idle", 10.0f).layer("mesh", LAYER_TYPE_OBJECT);
+        std::vector<Blend> blends;
+        for (std::size_t k = 0; k < c.meshes.size(); ++k) {
+            const Patch mesh = c.meshes[k].empty() ? Patch(32, 0.0f) : c.meshes[k];
+            blends.push_back({std::string(1, static_cast<char>('a' + k)), 0.0f, 1.0f, {Patch(32, 0.0f), mesh}});
+            meshCombinator(layer, blends.back().key, 0.0f, 1.0f, join(blends.back().meshes));
+        }
+        Loaded loaded;
+        load(loaded, builder);
+        std::map<std::string, float> values;
+        for (int move : c.moves) {
+            const int k = move < 0 ? ~move : move;
+            values[blends[k].key] = move >= 0 ? 1.0f : 0.0f;
+            loaded.player->SetVariable(blends[k].key.c_str(), values[blends[k].key], 0);
+            loaded.combinator().Step();
+            const Drift drift = driftOf(loaded.layer(1), blends, values);
+            EXPECT_LE(drift.units, kDriftTolerance) << "after move " << move << ", value " << drift.value;
+        }
+    }
+}
+
+// Long random move sequences, compared with the full float sum after every
+// move, per value. Ordinary meshes moved one variable at a time must not
+// drift away from the sum however long they play; meshes of mixed
+// magnitudes, with entries that cancel and one huge value per value of the
+// patch, over layers that share variables (so that some steps move many
+// entries and sum in full), must stay as close.
+TEST(MeshCombinator, RandomMovesStayNearTheFullSum)
+{
+    const struct {
+        const char* name;
+        int layers;
+        int moves;
+        bool mixed;
+    } cases[] = {
+        {"eight ordinary combinators, one variable a move", 1, 20000, false},
+        {"mixed magnitudes, cancelling entries, huge values", 3, 20000, true},
+    };
+    const float huge[] = {1e8f, -3e20f, 3e38f, -1e30f};
+    const float scales[] = {1e-3f, 1.0f, 1000.0f, 1e6f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(38);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        const int keys = c.mixed ? 6 : 8;
+        std::vector<std::vector<Blend>> layers(c.layers);
+        ArchiveBuilder builder;
+        MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+        for (int l = 0; l < c.layers; ++l) {
+            LayerBuilder& layer = idle.layer("mesh" + std::to_string(l), LAYER_TYPE_OBJECT);
+            std::vector<Blend>& blends = layers[l];
+            for (int k = 0; k < 8; ++k) {
+                const int key = c.mixed ? static_cast<int>(random() % keys) : k;
+                Blend blend{"v" + std::to_string(key), 0.0f, 1.0f, {}};
+                if (c.mixed && k % 4 == 3) {
+                    // The negation of the previous combinator, on a variable
+                    // of its own: the two cancel whenever they sit together.
+                    blend.meshes = blends.back().meshes;
+                    for (Patch& mesh : blend.meshes)
+                        for (float& v : mesh)
+                            v = -v;
+                } else {
+                    blend.meshes.resize(c.mixed ? 2 + random() % 3 : 4, Patch(32));
+                    for (Patch& mesh : blend.meshes)
+                        for (float& v : mesh) {
+                            const float scale = c.mixed ? scales[random() % 4] : 1000.0f;
+                            v = unit(random) * scale;
+                        }
+                }
+                blends.push_back(blend);
+            }
+            if (c.mixed) {
+                // One huge value per value of the patch, in one mesh of one
+                // combinator that has no negation.
+                for (int v = 0; v < 32; ++v) {
+                    const unsigned half = 4 * (random() % 2);
+                    Blend& holder = blends[half + random() % 2];
+                    Patch& mesh = holder.meshes[random() % holder.meshes.size()];
+                    mesh[v] = huge[random() % 4];
+                }
+            }
+            for (const Blend& blend : blends)
+                meshCombinator(layer, blend.key, blend.begin, blend.end, join(blend.meshes));
+        }
+        Loaded loaded;
+        load(loaded, builder);
+        std::map<std::string, float> values;
+        Drift worst;
+        int worstMove = -1;
+        int worstLayer = -1;
+        for (int move = 0; move < c.moves; ++move) {
+            // Mostly one variable; in mixed sequences sometimes several. A
+            // fifth of the values sit on a mesh or past the range's ends.
+            const int count = c.mixed && random() % 8 == 0 ? 1 + static_cast<int>(random() % keys) : 1;
+            for (int m = 0; m < count; ++m) {
+                const std::string key = "v" + std::to_string(random() % keys);
+                float value = unit(random) * 0.75f + 0.5f;
+                if (random() % 5 == 0)
+                    value = (static_cast<float>(random() % 6) - 1.0f) / 3.0f;
+                values[key] = value;
+                loaded.player->SetVariable(key.c_str(), value, 0);
+            }
+            loaded.combinator().Step();
+            for (int l = 0; l < c.layers; ++l) {
+                const Drift drift = driftOf(loaded.layer(l + 1), layers[l], values);
+                if (!(drift.units <= worst.units)) {
+                    worst = drift;
+                    worstMove = move;
+                    worstLayer = l;
+                }
+            }
+        }
+        EXPECT_LE(worst.units, kDriftTolerance)
+            << "move " << worstMove << ", layer " << worstLayer << ", value " << worst.value;
+    }
+}
+
 // One combinator listed 300 times in a layer listed 300 times: a small
 // image, but more combinators than a tree keeps.
 TEST(MeshCombinator, CombinatorsOfATreeAreCapped)
