@@ -395,20 +395,43 @@ protected:
             const bool stop = s.pick(2) == 0;
             const float frames = s.frames();
             switch (operation) {
-            case 0: calls.push_back({"SetVariable", {a}, [=](MOrvelPlayer& p) { p.SetVariable(a, v[0], v[1], v[2]); }}); break;
-            case 1: calls.push_back({"SetVariableDiff", {a, b}, [=](MOrvelPlayer& p) { p.SetVariableDiff(a, b, v[0], v[1], v[2]); }}); break;
-            case 2: calls.push_back({"SetCoord", {}, [=](MOrvelPlayer& p) { p.SetCoord(v[0], v[1], v[2], v[3]); }}); break;
+            case 0:
+                calls.push_back({"SetVariable", {a}, [=](MOrvelPlayer& p) { p.SetVariable(a, v[0], v[1], v[2]); }});
+                break;
+            case 1:
+                calls.push_back(
+                    {"SetVariableDiff", {a, b}, [=](MOrvelPlayer& p) { p.SetVariableDiff(a, b, v[0], v[1], v[2]); }});
+                break;
+            case 2:
+                calls.push_back({"SetCoord", {}, [=](MOrvelPlayer& p) { p.SetCoord(v[0], v[1], v[2], v[3]); }});
+                break;
             case 3: calls.push_back({"SetScale", {}, [=](MOrvelPlayer& p) { p.SetScale(v[0], v[1], v[2]); }}); break;
             case 4: calls.push_back({"SetRot", {}, [=](MOrvelPlayer& p) { p.SetRot(v[0], v[1], v[2]); }}); break;
             case 5: calls.push_back({"SetColor", {}, [=](MOrvelPlayer& p) { p.SetColor(color, v[0], v[1]); }}); break;
-            case 6: calls.push_back({"SetGrayscale", {}, [=](MOrvelPlayer& p) { p.SetGrayscale(v[0], v[1], v[2]); }}); break;
-            case 7: calls.push_back({"SetOuterForce", {a.c_str()}, [=](MOrvelPlayer& p) { p.SetOuterForce(a, v[0], v[1], v[2], v[3]); }}); break; // a C string
-            case 8: calls.push_back({"SetOuterRot", {}, [=](MOrvelPlayer& p) { p.SetOuterRot(v[0], v[1], v[2]); }}); break;
+            case 6:
+                calls.push_back({"SetGrayscale", {}, [=](MOrvelPlayer& p) { p.SetGrayscale(v[0], v[1], v[2]); }});
+                break;
+            case 7:
+                calls.push_back({"SetOuterForce", {a.c_str()}, [=](MOrvelPlayer& p) {
+                                     p.SetOuterForce(a, v[0], v[1], v[2], v[3]);
+                                 }});
+                break; // a C string
+            case 8:
+                calls.push_back({"SetOuterRot", {}, [=](MOrvelPlayer& p) { p.SetOuterRot(v[0], v[1], v[2]); }});
+                break;
             case 9: calls.push_back({"PlayTimeline", {a}, [=](MOrvelPlayer& p) { p.PlayTimeline(a, integer); }}); break;
             case 10: calls.push_back({"StopTimeline", {a}, [=](MOrvelPlayer& p) { p.StopTimeline(a); }}); break;
-            case 11: calls.push_back({"SetTimelineBlendRatio", {a}, [=](MOrvelPlayer& p) { p.SetTimelineBlendRatio(a, v[0], v[1], v[2], stop); }}); break;
-            case 12: calls.push_back({"FadeInTimeline", {a}, [=](MOrvelPlayer& p) { p.FadeInTimeline(a, v[0], v[1]); }}); break;
-            case 13: calls.push_back({"FadeOutTimeline", {a}, [=](MOrvelPlayer& p) { p.FadeOutTimeline(a, v[0], v[1]); }}); break;
+            case 11:
+                calls.push_back({"SetTimelineBlendRatio", {a}, [=](MOrvelPlayer& p) {
+                                     p.SetTimelineBlendRatio(a, v[0], v[1], v[2], stop);
+                                 }});
+                break;
+            case 12:
+                calls.push_back({"FadeInTimeline", {a}, [=](MOrvelPlayer& p) { p.FadeInTimeline(a, v[0], v[1]); }});
+                break;
+            case 13:
+                calls.push_back({"FadeOutTimeline", {a}, [=](MOrvelPlayer& p) { p.FadeOutTimeline(a, v[0], v[1]); }});
+                break;
             case 14: calls.push_back({"Skip", {}, [](MOrvelPlayer& p) { p.Skip(); }}); break;
             case 15: calls.push_back({"Step", {}, [](MOrvelPlayer& p) { p.Step(); }}); break;
             case 16: calls.push_back({"Pass", {}, [](MOrvelPlayer& p) { p.Pass(); }}); break;
@@ -421,8 +444,8 @@ protected:
 
     static int frameCalls(const std::vector<LoggedCall>& calls)
     {
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                              [](const LoggedCall& call) { return call.word == "CalcLayerFrameInfo"; }));
+        return static_cast<int>(std::count_if(
+            calls.begin(), calls.end(), [](const LoggedCall& call) { return call.word == "CalcLayerFrameInfo"; }));
     }
 
     // Plays a session on p; returns the number of frame calls.
@@ -615,19 +638,26 @@ TEST_F(APILogRoundTrip, ALabelALineCannotCarryIsRefusedAloneAndNeverReplaysAsOth
         Perform perform;
         bool cString = false; // the operation takes its label as a C string
     } operations[] = {
-        {"SetVariable", "x", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetVariable(l, 0.25f, 0.0f, 0.0f); }},
+        {"SetVariable", "x",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetVariable(l, 0.25f, 0.0f, 0.0f); }},
         {"SetVariableDiff", "x",
-         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetVariableDiff(MOrvelPlayer::string("m"), l, 0.5f, 2.0f, 0.0f); }},
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) {
+             p.SetVariableDiff(MOrvelPlayer::string("m"), l, 0.5f, 2.0f, 0.0f);
+         }},
         {"SetVariableDiff", "m",
-         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetVariableDiff(l, MOrvelPlayer::string("x"), 0.5f, 2.0f, 0.0f); }},
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) {
+             p.SetVariableDiff(l, MOrvelPlayer::string("x"), 0.5f, 2.0f, 0.0f);
+         }},
         {"SetOuterForce", "hair",
          [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetOuterForce(l, 1.0f, 2.0f, 0.0f, 0.0f); }, true},
         {"PlayTimeline", "once", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.PlayTimeline(l, 1); }},
         {"StopTimeline", "loop", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.StopTimeline(l); }},
         {"SetTimelineBlendRatio", "loop",
          [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetTimelineBlendRatio(l, 0.5f, 2.0f, 0.0f, true); }},
-        {"FadeInTimeline", "once", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.FadeInTimeline(l, 2.0f, 0.0f); }},
-        {"FadeOutTimeline", "loop", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.FadeOutTimeline(l, 2.0f, 0.0f); }},
+        {"FadeInTimeline", "once",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.FadeInTimeline(l, 2.0f, 0.0f); }},
+        {"FadeOutTimeline", "loop",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.FadeOutTimeline(l, 2.0f, 0.0f); }},
     };
     for (const auto& operation : operations) {
         const MOrvelPlayer::string fitting = operation.fitting;
@@ -650,7 +680,8 @@ TEST_F(APILogRoundTrip, ALabelALineCannotCarryIsRefusedAloneAndNeverReplaysAsOth
             expectReplayedAsCarried({
                 {"PlayTimeline", {"loop"}, [](MOrvelPlayer& p) { p.PlayTimeline("loop", 0); }},
                 frame(1.0f),
-                {operation.word, {operation.cString ? MOrvelPlayer::string(label.c_str()) : label},
+                {operation.word,
+                 {operation.cString ? MOrvelPlayer::string(label.c_str()) : label},
                  [perform, label](MOrvelPlayer& p) { perform(p, label); }},
                 {"SetVariable", {"hat"}, [](MOrvelPlayer& p) { p.SetVariable("hat", 0.5f, 0.0f, 0.0f); }},
                 frame(1.0f),
@@ -701,8 +732,9 @@ TEST_F(APILogRoundTrip, ALabelFoldedIntoALineEndIsRefusedWhenAssignStateRecordsI
         p.CalcLayerFrameInfo(1.0f);
         text = p.GetAPILog();
     }
-    EXPECT_EQ(text, "StopTimeline \r\nPlayTimeline t SetCoord 100 200 0 1\r\nSetVariable x 1.000000 19.000000 0.000000\r\n"
-                    "CalcLayerFrameInfo 1.000000\r\n");
+    EXPECT_EQ(text,
+              "StopTimeline \r\nPlayTimeline t SetCoord 100 200 0 1\r\nSetVariable x 1.000000 19.000000 0.000000\r\n"
+              "CalcLayerFrameInfo 1.000000\r\n");
 
     MOrvelPlayer& q = open();
     CapturedLines trace;
