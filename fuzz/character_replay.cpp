@@ -1,8 +1,10 @@
 // Any bytes as an operation log: the text is replayed frame by frame on a
 // fixed character (transitions, a mouth, a selector, timelines that loop and
-// that do not), then recorded back. Every line must either run or be
-// reported, every replay must end, and every block taken through the
-// allocation table must be given back.
+// that do not), then recorded back; and the same bytes as the labels of
+// recorded calls. Every line must either run or be reported, every replay
+// must end, a recorded call must stay one line whatever its labels hold,
+// and every block taken through the allocation table must be given back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -74,13 +76,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 player.CalcLayerFrameInfo(1.0f);
             }
             (void)player.IsAnimating();
-            // The same text recorded back through the operations.
             const std::string replayed = player.GetAPILog();
+            // The bytes, NULs included, as the labels of recorded calls: each
+            // call stays one line of the text, and the text replays as one
+            // frame.
+            const MOrvelPlayer::string label(reinterpret_cast<const char*>(data), size);
             player.ClearAPILog();
             player.StartRecordAPILog();
-            player.SetVariable("x", 1.0f, 2.0f, 0.0f);
+            player.SetVariable(label, 1.0f, 2.0f, 0.0f);
+            player.SetVariableDiff(label, label, 1.0f, 2.0f, 0.0f);
+            player.SetOuterForce(label, 1.0f, 0.0f, 0.0f, 0.0f);
+            player.PlayTimeline(label, 1);
+            player.FadeOutTimeline(label, 2.0f, 0.0f);
             player.CalcLayerFrameInfo(1.0f);
             player.StopRecordAPILog();
+            const std::string recorded = player.GetAPILog();
+            if (std::count(recorded.begin(), recorded.end(), '\r') != 6 ||
+                std::count(recorded.begin(), recorded.end(), '\n') != 6)
+                __builtin_trap(); // a label broke its line
+            player.SetAPILog(recorded.c_str());
+            player.StartReplayAPILog();
+            player.CalcLayerFrameInfo(1.0f);
+            player.CalcLayerFrameInfo(1.0f);
+            if (player.IsReplayingAPILog())
+                __builtin_trap(); // a label replayed as a frame of its own
+            // The text replayed first, recorded back.
             player.SetAPILog(replayed.c_str());
             player.StartReplayAPILog();
             player.CalcLayerFrameInfo(0.0f);

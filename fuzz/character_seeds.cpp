@@ -183,6 +183,9 @@ int main(int argc, char** argv)
                                 "SetOuterForce  0.1234567 1e-45 -1e+30 0\r\nPlayTimeline loop -2147483648\r\n"
                                 "SetColor 2147483647 inf 0\r\nCalcLayerFrameInfo -inf\r\nCalcLayerFrameInfo 1e39\r\n";
     ok = writeSeed(dir, "replay-numbers", Bytes(numbers.begin(), numbers.end())) && ok;
+    // Lines that, as a recorded label, would replay as calls of their own.
+    const std::string lines = "x 0.25 0 0\r\nSetCoord 100 200 0 0\r\nPlayTimeline loop 1\r\nCalcLayerFrameInfo 30";
+    ok = writeSeed(dir, "replay-label-lines", Bytes(lines.begin(), lines.end())) && ok;
 
     return ok ? 0 : 1;
 }

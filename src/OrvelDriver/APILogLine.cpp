@@ -1,7 +1,6 @@
 #include "OrvelDriver/APILogLine.h"
 
 #include <cassert>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -39,9 +38,11 @@ constexpr Format kFormats[] = {
 };
 static_assert(std::size(kFormats) == static_cast<std::size_t>(Operation::Pass) + 1);
 
+// White space as "%s" splits it in the C locale, whatever locale the host
+// has set, so that a line reads alike in every host.
 bool isBlank(char c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Appends text to out while it fits; counts it all the same.
@@ -52,6 +53,19 @@ void append(std::string_view text, char* out, std::size_t size, std::size_t& len
         std::memcpy(out + length, text.data(), text.size() < room ? text.size() : room);
     }
     length += text.size();
+}
+
+// The characters the text of the log cannot hold in a line (its line ends,
+// and NUL, where a host's copy ends) are written as blanks: the line stays
+// one line, and like any line whose label holds a blank, replay refuses it.
+void appendLabel(std::string_view label, char* out, std::size_t size, std::size_t& length)
+{
+    const std::size_t start = length;
+    append(label, out, size, length);
+    for (std::size_t i = start; i < length && i + 1 < size; ++i) {
+        if (!isLineCharacter(out[i]))
+            out[i] = ' ';
+    }
 }
 
 } // namespace
@@ -72,7 +86,7 @@ std::size_t writeLine(Operation operation, std::initializer_list<Argument> argum
         char number[FLOAT_TEXT_SIZE];
         switch (argument.kind) {
         case Argument::LABEL:
-            append(argument.label, out, size, length);
+            appendLabel(argument.label, out, size, length);
             break;
         case Argument::FLOAT:
             append(formatFloat(argument.number, number), out, size, length);

@@ -61,8 +61,9 @@ struct Call {
 
 // Writes the line of a call into out (size bytes, terminated): the word,
 // then each argument after one blank; an operation without arguments is
-// its word and one blank. Returns the line's length, or size or more when
-// it does not fit.
+// its word and one blank. A label's line ends and NULs are written as
+// blanks, so that the line is one line of the text and is refused on
+// replay. Returns the line's length, or size or more when it does not fit.
 std::size_t writeLine(Operation operation, std::initializer_list<Argument> arguments, char* out, std::size_t size);
 
 // Reads a line as written: the word of a recorded operation followed by

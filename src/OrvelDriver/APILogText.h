@@ -14,6 +14,9 @@ enum : std::size_t { MAX_LABEL = 255 };
 enum : std::size_t { MAX_NUMBER = 1023 };
 
 inline bool isSeparator(char c) { return c == '\r' || c == '\n'; }
+// Whether a line of the text can hold the character: not a line end, and
+// not NUL, where a host's copy of the text ends.
+inline bool isLineCharacter(char c) { return !isSeparator(c) && c != '\0'; }
 
 // out := every line followed by separator.
 template <class Lines, class String>

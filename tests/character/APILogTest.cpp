@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -367,36 +368,168 @@ protected:
         }
     }
 
+    // One recorded operation as the test makes it: its word, its labels and
+    // the call.
+    struct LoggedCall {
+        std::string word;
+        std::vector<MOrvelPlayer::string> labels;
+        std::function<void(MOrvelPlayer&)> perform;
+    };
+
+    static LoggedCall frame(float frames)
+    {
+        return {"CalcLayerFrameInfo", {}, [frames](MOrvelPlayer& p) { p.CalcLayerFrameInfo(frames); }};
+    }
+
+    // 60 random recorded operations, then a frame; labels from label ().
+    static std::vector<LoggedCall> randomSession(Session& s, const std::function<MOrvelPlayer::string()>& label)
+    {
+        std::vector<LoggedCall> calls;
+        for (int i = 0; i < 60; ++i) {
+            const std::size_t operation = s.pick(18);
+            const MOrvelPlayer::string a = label();
+            const MOrvelPlayer::string b = label();
+            const float v[4] = {s.number(), s.number(), s.number(), s.number()};
+            const std::int32_t integer = s.integer();
+            const auto color = static_cast<std::uint32_t>(s.random());
+            const bool stop = s.pick(2) == 0;
+            const float frames = s.frames();
+            switch (operation) {
+            case 0:
+                calls.push_back({"SetVariable", {a}, [=](MOrvelPlayer& p) { p.SetVariable(a, v[0], v[1], v[2]); }});
+                break;
+            case 1:
+                calls.push_back(
+                    {"SetVariableDiff", {a, b}, [=](MOrvelPlayer& p) { p.SetVariableDiff(a, b, v[0], v[1], v[2]); }});
+                break;
+            case 2:
+                calls.push_back({"SetCoord", {}, [=](MOrvelPlayer& p) { p.SetCoord(v[0], v[1], v[2], v[3]); }});
+                break;
+            case 3: calls.push_back({"SetScale", {}, [=](MOrvelPlayer& p) { p.SetScale(v[0], v[1], v[2]); }}); break;
+            case 4: calls.push_back({"SetRot", {}, [=](MOrvelPlayer& p) { p.SetRot(v[0], v[1], v[2]); }}); break;
+            case 5: calls.push_back({"SetColor", {}, [=](MOrvelPlayer& p) { p.SetColor(color, v[0], v[1]); }}); break;
+            case 6:
+                calls.push_back({"SetGrayscale", {}, [=](MOrvelPlayer& p) { p.SetGrayscale(v[0], v[1], v[2]); }});
+                break;
+            case 7:
+                calls.push_back({"SetOuterForce", {a.c_str()}, [=](MOrvelPlayer& p) {
+                                     p.SetOuterForce(a, v[0], v[1], v[2], v[3]);
+                                 }});
+                break; // a C string
+            case 8:
+                calls.push_back({"SetOuterRot", {}, [=](MOrvelPlayer& p) { p.SetOuterRot(v[0], v[1], v[2]); }});
+                break;
+            case 9: calls.push_back({"PlayTimeline", {a}, [=](MOrvelPlayer& p) { p.PlayTimeline(a, integer); }}); break;
+            case 10: calls.push_back({"StopTimeline", {a}, [=](MOrvelPlayer& p) { p.StopTimeline(a); }}); break;
+            case 11:
+                calls.push_back({"SetTimelineBlendRatio", {a}, [=](MOrvelPlayer& p) {
+                                     p.SetTimelineBlendRatio(a, v[0], v[1], v[2], stop);
+                                 }});
+                break;
+            case 12:
+                calls.push_back({"FadeInTimeline", {a}, [=](MOrvelPlayer& p) { p.FadeInTimeline(a, v[0], v[1]); }});
+                break;
+            case 13:
+                calls.push_back({"FadeOutTimeline", {a}, [=](MOrvelPlayer& p) { p.FadeOutTimeline(a, v[0], v[1]); }});
+                break;
+            case 14: calls.push_back({"Skip", {}, [](MOrvelPlayer& p) { p.Skip(); }}); break;
+            case 15: calls.push_back({"Step", {}, [](MOrvelPlayer& p) { p.Step(); }}); break;
+            case 16: calls.push_back({"Pass", {}, [](MOrvelPlayer& p) { p.Pass(); }}); break;
+            default: calls.push_back(frame(frames)); break;
+            }
+        }
+        calls.push_back(frame(s.frames()));
+        return calls;
+    }
+
+    static int frameCalls(const std::vector<LoggedCall>& calls)
+    {
+        return static_cast<int>(std::count_if(
+            calls.begin(), calls.end(), [](const LoggedCall& call) { return call.word == "CalcLayerFrameInfo"; }));
+    }
+
     // Plays a session on p; returns the number of frame calls.
     int play(MOrvelPlayer& p, unsigned seed)
     {
         Session s{std::mt19937(seed)};
-        const auto label = [&] { return labels[s.pick(labels.size())]; };
-        int frames = 0;
-        for (int i = 0; i < 60; ++i) {
-            switch (s.pick(18)) {
-            case 0: p.SetVariable(label(), s.number(), s.number(), s.number()); break;
-            case 1: p.SetVariableDiff(label(), label(), s.number(), s.number(), s.number()); break;
-            case 2: p.SetCoord(s.number(), s.number(), s.number(), s.number()); break;
-            case 3: p.SetScale(s.number(), s.number(), s.number()); break;
-            case 4: p.SetRot(s.number(), s.number(), s.number()); break;
-            case 5: p.SetColor(static_cast<std::uint32_t>(s.random()), s.number(), s.number()); break;
-            case 6: p.SetGrayscale(s.number(), s.number(), s.number()); break;
-            case 7: p.SetOuterForce(label(), s.number(), s.number(), s.number(), s.number()); break;
-            case 8: p.SetOuterRot(s.number(), s.number(), s.number()); break;
-            case 9: p.PlayTimeline(label(), s.integer()); break;
-            case 10: p.StopTimeline(label()); break;
-            case 11: p.SetTimelineBlendRatio(label(), s.number(), s.number(), s.number(), s.pick(2) == 0); break;
-            case 12: p.FadeInTimeline(label(), s.number(), s.number()); break;
-            case 13: p.FadeOutTimeline(label(), s.number(), s.number()); break;
-            case 14: p.Skip(); break;
-            case 15: p.Step(); break;
-            case 16: p.Pass(); break;
-            default: p.CalcLayerFrameInfo(s.frames()); ++frames; break;
-            }
+        const std::vector<LoggedCall> calls = randomSession(s, [&] { return labels[s.pick(labels.size())]; });
+        for (const LoggedCall& call : calls)
+            call.perform(p);
+        return frameCalls(calls);
+    }
+
+    // Whether a line carries the label so that replay reads it back: at most
+    // 255 bytes, and no byte that "%s" stops at or that ends a line or a text.
+    static bool carried(const MOrvelPlayer::string& label)
+    {
+        static constexpr char uncarried[] = " \t\n\v\f\r"; // and its terminating NUL
+        return label.size() <= 255 && label.find_first_of(uncarried, 0, sizeof uncarried) == MOrvelPlayer::string::npos;
+    }
+
+    // Records the calls on one player and replays its text into a fresh one.
+    // The text holds one line per call, each beginning with the call's word;
+    // the replay reports exactly the lines of calls whose labels the format
+    // cannot carry, and ends as a player that made only the other calls.
+    void expectReplayedAsCarried(const std::vector<LoggedCall>& calls)
+    {
+        std::string text;
+        {
+            MOrvelPlayer& p = open();
+            const CapturedLines quiet;
+            p.StartRecordAPILog();
+            for (const LoggedCall& call : calls)
+                call.perform(p);
+            text = p.GetAPILog();
         }
-        p.CalcLayerFrameInfo(s.frames());
-        return frames + 1;
+        std::vector<std::string> lines;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t end = text.find_first_of("\r\n", pos);
+            ASSERT_NE(end, std::string::npos) << text;
+            ASSERT_EQ(text.compare(end, 2, "\r\n"), 0) << text;
+            lines.push_back(text.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        ASSERT_EQ(lines.size(), calls.size()) << text;
+        std::vector<std::string> refused;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(calls[i].word + " ", 0), 0u) << lines[i];
+            if (!std::all_of(calls[i].labels.begin(), calls[i].labels.end(), carried))
+                refused.push_back("Unhandled API Log: " + lines[i] + "\n");
+        }
+
+        std::vector<std::string> expected;
+        std::vector<std::string> expectedTrace;
+        {
+            MOrvelPlayer& r = open();
+            CapturedLines trace;
+            for (const LoggedCall& call : calls) {
+                if (std::all_of(call.labels.begin(), call.labels.end(), carried))
+                    call.perform(r);
+            }
+            expected = state(r);
+            expectedTrace = trace.lines();
+        }
+        MOrvelPlayer& q = open();
+        CapturedLines trace;
+        q.SetAPILog(text.c_str());
+        q.StartReplayAPILog();
+        for (int i = 0; i < frameCalls(calls); ++i)
+            q.CalcLayerFrameInfo(0.5f);
+        EXPECT_TRUE(q.IsReplayingAPILog());
+        expectSameLines(state(q), expected);
+        std::vector<std::string> reported;
+        std::vector<std::string> others;
+        for (const std::string& line : trace.lines()) {
+            const std::size_t at = line.find("Unhandled API Log: ");
+            if (at == std::string::npos)
+                others.push_back(line);
+            else
+                reported.push_back(line.substr(at));
+        }
+        expectSameLines(reported, refused);
+        expectSameLines(others, expectedTrace);
+        q.CalcLayerFrameInfo(0.5f);
+        EXPECT_FALSE(q.IsReplayingAPILog());
     }
 
     // Everything a session can change, one line per value, bit for bit.
@@ -491,6 +624,129 @@ TEST_F(APILogRoundTrip, AReplayedSessionEndsAsTheRecordedOneDid)
         expectSameLines(trace.lines(), liveTrace);
         EXPECT_EQ(q.GetAPILog(), text);
     }
+}
+
+// Every recorded operation that takes a label, with labels that hold line
+// ends, blanks, a NUL, too many bytes, or whole log lines: each call stays
+// one line, replay refuses just that line, and the calls around it replay.
+TEST_F(APILogRoundTrip, ALabelALineCannotCarryIsRefusedAloneAndNeverReplaysAsOtherCalls)
+{
+    using Perform = std::function<void(MOrvelPlayer&, const MOrvelPlayer::string&)>;
+    const struct {
+        const char* word;
+        const char* fitting; // a label the operation acts on
+        Perform perform;
+        bool cString = false; // the operation takes its label as a C string
+    } operations[] = {
+        {"SetVariable", "x",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetVariable(l, 0.25f, 0.0f, 0.0f); }},
+        {"SetVariableDiff", "x",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) {
+             p.SetVariableDiff(MOrvelPlayer::string("m"), l, 0.5f, 2.0f, 0.0f);
+         }},
+        {"SetVariableDiff", "m",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) {
+             p.SetVariableDiff(l, MOrvelPlayer::string("x"), 0.5f, 2.0f, 0.0f);
+         }},
+        {"SetOuterForce", "hair",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetOuterForce(l, 1.0f, 2.0f, 0.0f, 0.0f); }, true},
+        {"PlayTimeline", "once", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.PlayTimeline(l, 1); }},
+        {"StopTimeline", "loop", [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.StopTimeline(l); }},
+        {"SetTimelineBlendRatio", "loop",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.SetTimelineBlendRatio(l, 0.5f, 2.0f, 0.0f, true); }},
+        {"FadeInTimeline", "once",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.FadeInTimeline(l, 2.0f, 0.0f); }},
+        {"FadeOutTimeline", "loop",
+         [](MOrvelPlayer& p, const MOrvelPlayer::string& l) { p.FadeOutTimeline(l, 2.0f, 0.0f); }},
+    };
+    for (const auto& operation : operations) {
+        const MOrvelPlayer::string fitting = operation.fitting;
+        const MOrvelPlayer::string hostile[] = {
+            fitting,
+            fitting + "\rSetCoord 100 200 0 0",
+            fitting + "\nPlayTimeline once 1",
+            fitting + "\r\nCalcLayerFrameInfo 30",
+            fitting + "\n\nSkip ",
+            fitting + " 1",
+            fitting + "\t1",
+            fitting + MOrvelPlayer::string(256 - fitting.size(), 'a'),
+            fitting + MOrvelPlayer::string("\0\r\nStep ", 8),
+            "SetVariable x 0.25 0 0\r\nCalcLayerFrameInfo 30\r\n",
+            "x 0.25 0 0\r\nSetCoord 100 200 0 0\r\nPlayTimeline loop 1\r\nCalcLayerFrameInfo 30",
+        };
+        for (const MOrvelPlayer::string& label : hostile) {
+            SCOPED_TRACE(std::string(operation.word) + " " + std::string(label));
+            const Perform perform = operation.perform;
+            expectReplayedAsCarried({
+                {"PlayTimeline", {"loop"}, [](MOrvelPlayer& p) { p.PlayTimeline("loop", 0); }},
+                frame(1.0f),
+                {operation.word,
+                 {operation.cString ? MOrvelPlayer::string(label.c_str()) : label},
+                 [perform, label](MOrvelPlayer& p) { perform(p, label); }},
+                {"SetVariable", {"hat"}, [](MOrvelPlayer& p) { p.SetVariable("hat", 0.5f, 0.0f, 0.0f); }},
+                frame(1.0f),
+            });
+        }
+    }
+}
+
+// Random labels from an alphabet of blanks, line ends, NULs, numbers, whole
+// log lines and encoded forms, through random recorded operations.
+TEST_F(APILogRoundTrip, AReplayMakesOnlyTheRecordedCallsWhoseLabelsItsLinesCarry)
+{
+    const std::string_view pieces[] = {"x", "loop", "once", "hair", "talk", " ", "\t", "\r", "\n", "\r\n",
+                                       std::string_view("\0", 1), "\v", "\f", "1", "-0.5", "nan",
+                                       "CalcLayerFrameInfo 30", "SetCoord 100 200 0 0", "PlayTimeline loop 1",
+                                       "Skip ", "\xc0\x8a", "\xef\xbd\x8c"};
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        Session s{std::mt19937(seed)};
+        const auto label = [&s, &pieces] {
+            MOrvelPlayer::string text;
+            if (s.pick(8) == 0)
+                return MOrvelPlayer::string(254 + s.pick(4), 'a');
+            for (std::size_t n = s.pick(5); n > 0; --n)
+                text += pieces[s.pick(std::size(pieces))];
+            return text;
+        };
+        expectReplayedAsCarried(randomSession(s, label));
+    }
+}
+
+// A timeline's label from the character data folds into one with a line
+// end; AssignState plays the timeline on a recording player.
+TEST_F(APILogRoundTrip, ALabelFoldedIntoALineEndIsRefusedWhenAssignStateRecordsIt)
+{
+    // Overlong forms of a line feed and of blanks fold to those characters.
+    const char* const written = "t\xc0\x8aSetCoord\xc0\xa0" "100\xc0\xa0" "200\xc0\xa0" "0";
+    KVDWriterValue tl = timelineControl(archive, written, -1.0f, 0.0f, 20.0f);
+    timelineTrack(tl, "x", {{0.0f, false, 1.0f, 0.0f}, {20.0f, true, 0.0f, 0.0f}});
+    std::string text;
+    {
+        MOrvelPlayer& p = open();
+        MOrvelPlayer source(&resources, nullptr, object.get(), 1);
+        source.PlayTimeline(written, 0);
+        ASSERT_TRUE(source.IsTimelinePlaying(written));
+        p.StartRecordAPILog();
+        p.AssignState(&source);
+        p.CalcLayerFrameInfo(1.0f);
+        text = p.GetAPILog();
+    }
+    EXPECT_EQ(text,
+              "StopTimeline \r\nPlayTimeline t SetCoord 100 200 0 1\r\nSetVariable x 1.000000 19.000000 0.000000\r\n"
+              "CalcLayerFrameInfo 1.000000\r\n");
+
+    MOrvelPlayer& q = open();
+    CapturedLines trace;
+    q.SetAPILog(text.c_str());
+    q.StartReplayAPILog();
+    q.CalcLayerFrameInfo(1.0f);
+    q.CalcLayerFrameInfo(1.0f);
+    EXPECT_FALSE(q.IsReplayingAPILog());
+    EXPECT_EQ(trace.lines().size(), 1u);
+    EXPECT_TRUE(trace.has("OrvelPlayer: Unhandled API Log: PlayTimeline t SetCoord 100 200 0 1\n"));
+    EXPECT_EQ(q.GetCoord().x, 0.0f);
+    EXPECT_EQ(q.GetCoord().y, 0.0f);
 }
 
 } // namespace
