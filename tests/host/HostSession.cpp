@@ -2,23 +2,18 @@
 
 #include <GL/glew.h>
 
-void HostReport::Add(const char* name, int value, int expected, bool checked)
+void HostReport::Add(const char* name, const char* part, int value, int expected, bool checked)
 {
+    Entry entry = {name, part, value, expected, checked};
     if (mCount == kCapacity) {
-        mEntries[kCapacity - 1] = Entry{"the report has room for every observation", 0, 1, true};
-        return;
+        entry = Entry{"the report has room for every observation", 0, 0, 1, true};
+        mEntries[kCapacity - 1] = entry;
+    } else {
+        mEntries[mCount++] = entry;
     }
-    mEntries[mCount++] = Entry{name, value, expected, checked};
-}
-
-void HostReport::Check(const char* name, int value, int expected)
-{
-    Add(name, value, expected, true);
-}
-
-void HostReport::Note(const char* name, int value)
-{
-    Add(name, value, 0, false);
+    if (mSink != 0) {
+        mSink(*this, entry);
+    }
 }
 
 int HostReport::failures() const
@@ -71,6 +66,15 @@ int Length(const char* text)
     return length;
 }
 
+bool Same(const char* text, const char* expected)
+{
+    int i = 0;
+    while (text != 0 && text[i] == expected[i] && expected[i] != '\0') {
+        ++i;
+    }
+    return text != 0 && text[i] == expected[i];
+}
+
 // The host's framebuffer: RGBA8 colour and DEPTH24_STENCIL8, bound.
 struct HostFramebuffer {
     GLuint framebuffer;
@@ -103,9 +107,10 @@ void DeleteHostFramebuffer(HostFramebuffer& host)
     glDeleteRenderbuffers(1, &host.color);
 }
 
-// The host's bindings and boxes that a frame must leave as it found them.
+// The host's bindings, boxes and scissor test that a frame must leave as it
+// found them.
 struct HostState {
-    enum { kSize = 5 + 8 };
+    enum { kSize = 5 + 8 + 1 };
     GLint values[kSize];
 };
 
@@ -119,6 +124,7 @@ HostState ReadHostState()
     }
     glGetIntegerv(GL_VIEWPORT, &state.values[5]);
     glGetIntegerv(GL_SCISSOR_BOX, &state.values[9]);
+    state.values[13] = glIsEnabled(GL_SCISSOR_TEST);
     return state;
 }
 
@@ -175,18 +181,63 @@ void ClearToBlack()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+// The viewport and scissor box a host draws a frame with (GL window
+// coordinates: x, y of the bottom left, width, height).
+struct HostBoxes {
+    GLint viewport[4];
+    GLint scissor[4];
+    bool scissorTest;
+};
+
+// The library's own screen as viewport, and a scissor box left disabled.
+constexpr HostBoxes kScreenBoxes = {{0, 0, kWidth, kHeight}, {1, 2, 3, 4}, false};
+
 // Steps one frame and draws it into the cleared host framebuffer, checking
-// that the frame leaves the host's bindings and boxes as they were.
-Frame DrawFrame(IOrvelPlayer* player, const char* stateName, HostReport& report)
+// that the frame leaves the host's bindings, boxes and scissor test as they
+// were.
+Frame DrawFrameWith(IOrvelPlayer* player, const char* stateName, const HostBoxes& boxes, HostReport& report)
 {
     ClearToBlack();
     player->CalcLayerFrameInfo(1.0f);
-    glViewport(0, 0, kWidth, kHeight);
-    glScissor(1, 2, 3, 4);
+    glViewport(boxes.viewport[0], boxes.viewport[1], boxes.viewport[2], boxes.viewport[3]);
+    glScissor(boxes.scissor[0], boxes.scissor[1], boxes.scissor[2], boxes.scissor[3]);
+    if (boxes.scissorTest) {
+        glEnable(GL_SCISSOR_TEST);
+    }
     const HostState before = ReadHostState();
     player->Render();
     report.Check(stateName, ChangedEntries(before, ReadHostState()), 0);
     return ReadFrame();
+}
+
+Frame DrawFrame(IOrvelPlayer* player, const char* stateName, HostReport& report)
+{
+    return DrawFrameWith(player, stateName, kScreenBoxes, report);
+}
+
+// What a frame must show: red and other pixels and the box of both
+// (read-back rows, bottom first).
+struct Box {
+    int red, other, left, right, bottom, top;
+};
+
+constexpr Box kNothing = {0, 0, kWidth, -1, kHeight, -1};
+
+// The square, moved right by x pixels: model (0, 0) is the screen's centre
+// and model y points down, so it covers rows 16..31 of the read-back.
+constexpr Box SquareAt(int x)
+{
+    return Box{256, 0, 32 + x, 47 + x, 16, 31};
+}
+
+void CheckFrame(HostReport& report, const char* name, const Frame& frame, const Box& expected)
+{
+    report.Check(name, "red", frame.red, expected.red);
+    report.Check(name, "other", frame.other, expected.other);
+    report.Check(name, "left", frame.left, expected.left);
+    report.Check(name, "right", frame.right, expected.right);
+    report.Check(name, "bottom", frame.bottom, expected.bottom);
+    report.Check(name, "top", frame.top, expected.top);
 }
 
 // The free functions: the archive check, the texture filter, the texts, and
@@ -257,8 +308,8 @@ constexpr Setting<IOrvelDevice> kDeviceSettings[] = {
 constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
     {"hidden", [](IOrvelPlayer* p) { p->Hide(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1},
     {"shown", [](IOrvelPlayer* p) { p->Show(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 0},
-    {"texture filter", [](IOrvelPlayer* p) { p->SetTextureFilter(true); },
-     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 1},
+    {"texture filter off", [](IOrvelPlayer* p) { p->SetTextureFilter(false); },
+     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 0},
     {"mesh division ratio", [](IOrvelPlayer* p) { p->SetMeshDivisionRatio(0.25f); },
      [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 250},
     {"queuing", [](IOrvelPlayer* p) { p->SetQueuing(true); }, [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 1},
@@ -311,6 +362,49 @@ constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
          return Milli(x);
      },
      500},
+    // Each setting back to the value a new player has.
+    {"texture filter on again", [](IOrvelPlayer* p) { p->SetTextureFilter(true); },
+     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 1},
+    {"mesh division ratio back", [](IOrvelPlayer* p) { p->SetMeshDivisionRatio(1.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 1000},
+    {"queuing off", [](IOrvelPlayer* p) { p->SetQueuing(false); }, [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 0},
+    {"transform flags back", [](IOrvelPlayer* p) { p->SetTransformFlags(0x201); },
+     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 0x201},
+    {"hair scale back", [](IOrvelPlayer* p) { p->SetHairScale(1.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1000},
+    {"parts scale back", [](IOrvelPlayer* p) { p->SetPartsScale(1.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1000},
+    {"bust scale back", [](IOrvelPlayer* p) { p->SetBustScale(1.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1000},
+    {"coord x back", [](IOrvelPlayer* p) { p->SetCoord(0.0f, 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 0},
+    {"coord y back", [](IOrvelPlayer*) {}, [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordY")); }, 0},
+    {"scale back", [](IOrvelPlayer* p) { p->SetScale(1.0f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 1000},
+    {"rot back", [](IOrvelPlayer* p) { p->SetRot(0.0f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); }, 0},
+    {"color back", [](IOrvelPlayer* p) { p->SetColor(0x808080FFu, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return int(p->GetColor()); }, int(0x808080FFu)},
+    {"grayscale back", [](IOrvelPlayer* p) { p->SetGrayscale(0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 0},
+    {"scale normalized off", [](IOrvelPlayer* p) { p->SetScaleNormalized(false); },
+     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 0},
+    {"outer rot back", [](IOrvelPlayer* p) { p->SetOuterRot(0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 0},
+    {"stereovision render screen back", [](IOrvelPlayer* p) { p->SetStereovisionRenderScreen(0); },
+     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 0},
+    {"stereovision parallax ratio back", [](IOrvelPlayer* p) { p->SetStereovisionParallaxRatio(0.2f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 200},
+    {"stereovision volume back", [](IOrvelPlayer* p) { p->SetStereovisionVolume(1.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 1000},
+    {"stereovision off", [](IOrvelPlayer* p) { p->SetStereovisionEnabled(false); },
+     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 0},
+    {"variable back", [](IOrvelPlayer* p) { p->SetVariable("gaze", 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 0},
+    {"variable diff back", [](IOrvelPlayer* p) { p->SetVariableDiff("look", "gaze", 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 0},
+    {"outer force back", [](IOrvelPlayer* p) { p->SetOuterForce("hair", 0.0f, 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) {
+         float x = 1, y = 1;
+         p->GetOuterForce("hair", &x, &y);
+         return Milli(x) + Milli(y);
+     },
+     0},
     {"recording the log", [](IOrvelPlayer* p) { p->StartRecordAPILog(); },
      [](IOrvelPlayer* p) { return int(p->IsRecordingAPILog()); }, 1},
     {"the log records", [](IOrvelPlayer* p) { p->SetHairScale(0.5f); p->StopRecordAPILog(); },
@@ -319,40 +413,130 @@ constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
      [](IOrvelPlayer* p) { return int(p->IsReplayingAPILog()); }, 1},
     {"the log cleared", [](IOrvelPlayer* p) { p->StopReplayAPILog(); p->ClearAPILog(); },
      [](IOrvelPlayer* p) { return Length(p->GetAPILog()) + int(p->IsReplayingAPILog()); }, 0},
+    // Lines may end in CR, LF or both; the log gives them back with CR LF.
+    {"SetAPILog", [](IOrvelPlayer* p) { p->SetAPILog("Skip \nPass "); },
+     [](IOrvelPlayer* p) { return int(Same(p->GetAPILog(), "Skip \r\nPass \r\n")); }, 1},
+    {"the set log cleared", [](IOrvelPlayer* p) { p->ClearAPILog(); }, [](IOrvelPlayer* p) { return Length(p->GetAPILog()); }, 0},
 };
 
-// Operations whose results the character decides: noted only, so that the
-// faces are compared on them.
+// What the character offers, read from a player that has drawn one frame
+// and played nothing: one variable "x" with the frames "left" 0 and
+// "right" 16, the main timeline "sway", the profile with height 16 and the
+// marker "mouth" at 8, and no suitable clear colour.
 struct PlayerReading {
     const char* name;
     int (*read)(IOrvelPlayer* player);
+    int expected;
 };
 
-constexpr PlayerReading kPlayerReadings[] = {
-    {"variables", [](IOrvelPlayer* p) { return int(p->CountVariables()); }},
-    {"variable label", [](IOrvelPlayer* p) { return Length(p->GetVariableLabel(0)); }},
-    {"variable frames", [](IOrvelPlayer* p) { return int(p->CountVariableFrames(0)); }},
-    {"variable frame label", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 0)); }},
-    {"variable frame value", [](IOrvelPlayer* p) { return Milli(p->GetVariableFrameValue(0, 0)); }},
-    {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }},
-    {"main timeline label", [](IOrvelPlayer* p) { return Length(p->GetMainTimelineLabel(0)); }},
-    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }},
-    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }},
-    {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }},
-    {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }},
-    {"idle loops", [](IOrvelPlayer* p) { return int(p->IsLoopTimeline("idle")); }},
-    {"idle frames", [](IOrvelPlayer* p) { return Milli(p->GetTimelineTotalFrameCount("idle")); }},
-    {"idle playing", [](IOrvelPlayer* p) { return int(p->IsTimelinePlaying("idle")); }},
-    {"idle blend ratio", [](IOrvelPlayer* p) { return Milli(p->GetTimelineBlendRatio("idle")); }},
-    {"animating", [](IOrvelPlayer* p) { return int(p->IsAnimating()); }},
-    {"modified", [](IOrvelPlayer* p) { return int(p->IsModified()); }},
-    {"chara profile", [](IOrvelPlayer* p) { return int(p->HasCharaProfile()); }},
-    {"chara height", [](IOrvelPlayer* p) { return Milli(p->GetCharaHeight()); }},
-    {"pixel markers", [](IOrvelPlayer* p) { return int(p->CountPixelMarkers()); }},
-    {"pixel marker name", [](IOrvelPlayer* p) { return Length(p->GetPixelMarkerName(0)); }},
-    {"pixel marker", [](IOrvelPlayer* p) { return Milli(p->GetPixelMarker("mouth")); }},
-    {"suitable clear color", [](IOrvelPlayer* p) { return int(p->GetSuitableClearColor()); }},
+constexpr PlayerReading kCharacterReadings[] = {
+    {"variables", [](IOrvelPlayer* p) { return int(p->CountVariables()); }, 1},
+    {"variable label", [](IOrvelPlayer* p) { return int(Same(p->GetVariableLabel(0), "x")); }, 1},
+    {"variable label past the last", [](IOrvelPlayer* p) { return Length(p->GetVariableLabel(1)); }, 0},
+    {"variable frames", [](IOrvelPlayer* p) { return int(p->CountVariableFrames(0)); }, 2},
+    {"variable frame label", [](IOrvelPlayer* p) { return int(Same(p->GetVariableFrameLabel(0, 1), "right")); }, 1},
+    {"variable frame value", [](IOrvelPlayer* p) { return Milli(p->GetVariableFrameValue(0, 1)); }, 16000},
+    {"variable frame past the last", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 2)); }, 0},
+    {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }, 1},
+    {"main timeline label", [](IOrvelPlayer* p) { return int(Same(p->GetMainTimelineLabel(0), "sway")); }, 1},
+    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }, 0},
+    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }, 0},
+    {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }, 0},
+    {"playing timeline label", [](IOrvelPlayer* p) { return Length(p->GetPlayingTimelineLabel(0)); }, 0},
+    {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }, 0},
+    {"sway playing", [](IOrvelPlayer* p) { return int(p->IsTimelinePlaying("sway")); }, 0},
+    {"sway blend ratio before its first play", [](IOrvelPlayer* p) { return Milli(p->GetTimelineBlendRatio("sway")); }, 0},
+    {"animating", [](IOrvelPlayer* p) { return int(p->IsAnimating()); }, 0},
+    {"chara profile", [](IOrvelPlayer* p) { return int(p->HasCharaProfile()); }, 1},
+    {"chara height", [](IOrvelPlayer* p) { return Milli(p->GetCharaHeight()); }, 16000},
+    {"pixel markers", [](IOrvelPlayer* p) { return int(p->CountPixelMarkers()); }, 1},
+    {"pixel marker name", [](IOrvelPlayer* p) { return int(Same(p->GetPixelMarkerName(0), "mouth")); }, 1},
+    {"pixel marker name past the last", [](IOrvelPlayer* p) { return Length(p->GetPixelMarkerName(1)); }, 0},
+    {"pixel marker", [](IOrvelPlayer* p) { return Milli(p->GetPixelMarker("mouth")); }, 8000},
+    {"suitable clear color", [](IOrvelPlayer* p) { return int(p->GetSuitableClearColor()); }, 0},
 };
+
+// The state of the timeline "sway" as the operations on it leave it.
+void CheckSway(HostReport& report, const char* name, IOrvelPlayer* player, bool playing, int flags, int blendRatio)
+{
+    report.Check(name, "sway playing", int(player->IsTimelinePlaying("sway")), int(playing));
+    report.Check(name, "playing timelines", int(player->CountPlayingTimelines()), int(playing));
+    report.Check(name, "the playing label", int(Same(player->GetPlayingTimelineLabel(0), playing ? "sway" : "")), 1);
+    report.Check(name, "its flags", player->GetPlayingTimelineFlags(0), flags);
+    report.Check(name, "its blend ratio", Milli(player->GetTimelineBlendRatio("sway")), blendRatio);
+}
+
+// The timeline "sway" played, stepped, passed, skipped, stopped, faded in
+// and out on a player of its own, frame by frame. "sway" sets "x" to 4 at
+// its frame 0 and to 12 at its frame 2 and wraps at 4; each frame steps one
+// frame, and the square stands x pixels right of its place. Played
+// additively (by the fades), a key reaches the variable times the blend
+// ratio, on top of the value set.
+void PlayTimelines(IOrvelPlayer* player, HostReport& report)
+{
+    const char* const state = "a timeline's frame leaves the host's bindings and boxes";
+    player->Show();
+    CheckFrame(report, "the character as it starts", DrawFrame(player, state, report), SquareAt(0));
+    for (const PlayerReading& reading : kCharacterReadings) {
+        report.Check(reading.name, reading.read(player), reading.expected);
+    }
+
+    player->PlayTimeline("sway", 0);
+    CheckFrame(report, "sway played, its frame 1 (x 4)", DrawFrame(player, state, report), SquareAt(4));
+    report.Check("sway played, its frame 1", "x", Milli(player->GetVariable("x")), 4000);
+    CheckSway(report, "sway played", player, true, 1, 1000);
+    report.Check("sway played", "loops", int(player->IsLoopTimeline("sway")), 1);
+    report.Check("sway played", "total frames of a looping timeline", Milli(player->GetTimelineTotalFrameCount("sway")), 0);
+    report.Check("sway played", "animating", int(player->IsAnimating()), 0);
+    CheckFrame(report, "sway, its frame 2 (x 12)", DrawFrame(player, state, report), SquareAt(12));
+
+    // Step runs a looping timeline to its loop's end and back to its start.
+    player->Step();
+    report.Check("Step", "x", Milli(player->GetVariable("x")), 4000);
+    CheckFrame(report, "Step: sway at its frame 1 again (x 4)", DrawFrame(player, state, report), SquareAt(4));
+    CheckSway(report, "Step", player, true, 1, 1000);
+
+    // Pass leaves a looping timeline alone.
+    player->Pass();
+    CheckFrame(report, "Pass: sway at its frame 2 (x 12)", DrawFrame(player, state, report), SquareAt(12));
+    CheckSway(report, "Pass", player, true, 1, 1000);
+
+    // Skip ends the eased move at once; the looping timeline plays on.
+    player->SetCoord(-8.0f, 0.0f, 10.0f, 0.0f);
+    player->Skip();
+    CheckFrame(report, "Skip: the move done, sway at its frame 3 (x 12 - 8)", DrawFrame(player, state, report),
+               SquareAt(4));
+    report.Check("Skip", "coord x", Milli(player->GetNamedValue("coordX")), -8000);
+    CheckSway(report, "Skip", player, true, 1, 1000);
+
+    // Stopped, the timeline leaves the value it set.
+    player->StopTimeline("sway");
+    CheckFrame(report, "StopTimeline: x stays 12 (x 12 - 8)", DrawFrame(player, state, report), SquareAt(4));
+    CheckSway(report, "StopTimeline", player, false, 0, 1000);
+
+    // Wind blows only on pendulums, which this character has none of.
+    player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
+    CheckFrame(report, "StartWind: no pendulum, the same frame", DrawFrame(player, state, report), SquareAt(4));
+    player->StopWind();
+
+    // Faded in over 4 frames from x 0: its keys count 1/4, 2/4, ...; then
+    // faded out over 2 frames, which stops it when the ratio is 0.
+    player->SetCoord(0.0f, 0.0f, 0.0f, 0.0f);
+    player->SetVariable("x", 0.0f, 0.0f, 0.0f);
+    player->FadeInTimeline("sway", 4.0f, 0.0f);
+    report.Check("FadeInTimeline", "sway playing at once", int(player->IsTimelinePlaying("sway")), 1);
+    CheckFrame(report, "FadeInTimeline, frame 1 (x 0 + 4 x 1/4)", DrawFrame(player, state, report), SquareAt(1));
+    CheckSway(report, "FadeInTimeline, frame 1", player, true, 3, 250);
+    report.Check("FadeInTimeline, frame 1", "animating", int(player->IsAnimating()), 1);
+    report.Check("FadeInTimeline, frame 1", "x as set", Milli(player->GetVariable("x")), 0);
+    CheckFrame(report, "FadeInTimeline, frame 2 (x 0 + 12 x 2/4)", DrawFrame(player, state, report), SquareAt(6));
+    CheckSway(report, "FadeInTimeline, frame 2", player, true, 3, 500);
+    player->FadeOutTimeline("sway", 2.0f, 0.0f);
+    CheckFrame(report, "FadeOutTimeline, frame 1 (x 0 + 12 x 1/4)", DrawFrame(player, state, report), SquareAt(3));
+    CheckSway(report, "FadeOutTimeline, frame 1", player, true, 3, 250);
+    CheckFrame(report, "FadeOutTimeline, frame 2 (x 0 + 4 x 0)", DrawFrame(player, state, report), SquareAt(0));
+    CheckSway(report, "FadeOutTimeline, frame 2: stopped", player, false, 0, 0);
+}
 
 // Every setting and reading of the device and of a player that the device
 // makes from a list of archive images; the player goes through its
@@ -379,20 +563,6 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
         player->CalcLayerFrameInfo(1.0f);
         report.Check(setting.name, setting.get(player), setting.expected);
     }
-    player->PlayTimeline("idle", 0);
-    player->SetTimelineBlendRatio("idle", 0.5f, 0.0f, 0.0f, false);
-    player->CalcLayerFrameInfo(1.0f);
-    for (const PlayerReading& reading : kPlayerReadings) {
-        report.Note(reading.name, reading.read(player));
-    }
-    player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
-    player->StopWind();
-    player->FadeInTimeline("idle", 4.0f, 0.0f);
-    player->FadeOutTimeline("idle", 4.0f, 0.0f);
-    player->StopTimeline("idle");
-    player->Skip();
-    player->Pass();
-    player->Step();
     report.Check("ReloadTexturesFromObjects", int(player->ReloadTexturesFromObjects(1, objects, sizes)), 1);
     const int devices = device->GetRefCount();
     delete player;
@@ -460,16 +630,52 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     report.Check("a hidden player draws nothing", hidden.red + hidden.other, 0);
     target->Release();
 
+    // Each matrix of the host's own, the other two as the screen size sets
+    // them: the model flips y and puts the origin at the screen's centre,
+    // the view looks from z 100, and the projection maps +-32 onto the
+    // 64-pixel screen, near 1, far 1000. Matrices are column by column.
+    struct MatrixCase {
+        const char* name;
+        void (IOrvelDevice::*set)(const float* m);
+        float m[16];
+        Box expected;
+    };
+    static constexpr MatrixCase kMatrixCases[] = {
+        {"SetModelMatrix: y flipped, moved by (-16, 8)", &IOrvelDevice::SetModelMatrix,
+         {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, -16, 8, 0, 1}, {256, 0, 16, 31, 24, 39}},
+        {"SetViewMatrix: from z 100, moved by 8 in x", &IOrvelDevice::SetViewMatrix,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, -100, 1}, {256, 0, 40, 55, 16, 31}},
+        {"SetProjectionMatrix: +-64 onto the screen", &IOrvelDevice::SetProjectionMatrix,
+         {1.0f / 64, 0, 0, 0, 0, 1.0f / 64, 0, 0, 0, 0, -2.0f / 999, 0, 0, 0, -1001.0f / 999, 1}, {64, 0, 32, 39, 24, 31}},
+    };
+    for (const MatrixCase& matrixCase : kMatrixCases) {
+        device->SetScreenSize(kWidth, kHeight);
+        (device->*matrixCase.set)(matrixCase.m);
+        CheckFrame(report, matrixCase.name,
+                   DrawFrame(source, "a frame with a host matrix leaves the host's bindings and boxes", report),
+                   matrixCase.expected);
+    }
+    device->SetScreenSize(kWidth, kHeight);
+
+    // The host's viewport, (8, 8) to (56, 56), is not the library's
+    // screen: the square shrinks by 48 / 64 to 12 x 12 at the viewport's
+    // centre. The host's scissor box, x 4..39 and y 6..25, cuts it to 8 x 6.
+    constexpr HostBoxes kViewport = {{8, 8, 48, 48}, {1, 2, 3, 4}, false};
+    constexpr HostBoxes kScissor = {{8, 8, 48, 48}, {4, 6, 36, 20}, true};
+    CheckFrame(report, "the host's viewport",
+               DrawFrameWith(source, "a frame in the host's viewport leaves the host's bindings and boxes", kViewport,
+                             report),
+               Box{144, 0, 32, 43, 20, 31});
+    CheckFrame(report, "the host's viewport and scissor box",
+               DrawFrameWith(source, "a frame in the host's scissor box leaves the host's bindings and boxes",
+                             kScissor, report),
+               Box{48, 0, 32, 39, 20, 25});
+
     // A lost context: the device recovers, the textures are loaded again,
-    // and the frame is the same.
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // the shaders are made ahead, and the frame is the same.
     device->SetContextRecoveryMode(1);
     device->RecoverContext();
     device->PreloadShaders();
-    device->SetModelMatrix(kIdentity);
-    device->SetViewMatrix(kIdentity);
-    device->SetProjectionMatrix(kIdentity);
-    device->SetScreenSize(kWidth, kHeight);
     report.Check("ReloadTexturesFromObject", int(source->ReloadTexturesFromObject(archive, size)), 1);
     report.Check("after recovery the frame is the same",
                  DrawFrame(source, "a recovered frame leaves the host's bindings and boxes", report).hash == plain.hash, 1);
@@ -477,7 +683,8 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
 
 } // namespace
 
-void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap& heap, HostReport& report)
+void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap& heap, const HostOptions& options,
+                     HostReport& report)
 {
     gHeap = heap;
     HostFramebuffer host = MakeHostFramebuffer();
@@ -502,6 +709,22 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     }
     device->SetScreenSize(kWidth, kHeight);
     PlaySettings(device, archive, size, report);
+    if (options.secondDevice) {
+        // Reported on the library's output; the second device shares the
+        // first one's back end, and its release leaves the first working.
+        IOrvelDevice* second = OrvelCreate(param);
+        report.Check("a second device while one lives", second != 0, 1);
+        if (second != 0) {
+            report.Check("the second device's Release", second->Release(), 0);
+        }
+    }
+    IOrvelPlayer* timelines = 0;
+    device->CreatePlayerFromObject(archive, size, &timelines);
+    report.Check("CreatePlayerFromObject makes a player for the timelines", timelines != 0, 1);
+    if (timelines != 0) {
+        PlayTimelines(timelines, report);
+        report.Check("the timelines' player's Release", timelines->Release(), 0);
+    }
 
     IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
     device->CreatePlayerFromObject(archive, size, &player);
