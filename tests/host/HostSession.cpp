@@ -221,8 +221,6 @@ struct Box {
     int red, other, left, right, bottom, top;
 };
 
-constexpr Box kNothing = {0, 0, kWidth, -1, kHeight, -1};
-
 // The square, moved right by x pixels: model (0, 0) is the screen's centre
 // and model y points down, so it covers rows 16..31 of the read-back.
 constexpr Box SquareAt(int x)

@@ -6,9 +6,12 @@
 // links a C runtime: the Win32 functions it calls are declared here.
 //
 // It reads red-square.kvd from the current folder and writes one line per
-// observation ("profile: name = value"; failures start with FAIL) to its
-// standard output, for the two faces' outputs to be compared, and last the
-// line "windows host: N failed". It exits with N.
+// observation ("profile: name = value" or "profile: name: part = value";
+// failures start with FAIL) to its standard output as it is made, for the
+// two faces' outputs to be compared and for a host that stops midway to
+// have told how far it came, and last the line "windows host: N failed". It
+// exits with N. The DLL's own lines go to the debugger output
+// (OutputDebugStringA), left as Windows leaves it.
 #include "host/HostSession.h"
 
 #include <GL/glew.h>
@@ -192,6 +195,26 @@ struct Profile {
 constexpr Profile kProfiles[] = {{"compatibility", 0x2}, {"core", 0x1}};
 
 HostReport gReport;
+const char* gProfileName = "";
+
+void WriteEntry(const HostReport& report, const HostReport::Entry& entry)
+{
+    Write(report.failed(entry) ? "FAIL " : "");
+    Write(gProfileName);
+    Write(": ");
+    Write(entry.name);
+    if (entry.part != 0) {
+        Write(": ");
+        Write(entry.part);
+    }
+    Write(" = ");
+    WriteNumber(entry.value);
+    if (report.failed(entry)) {
+        Write(", expected ");
+        WriteNumber(entry.expected);
+    }
+    Write("\n");
+}
 
 int PlayProfile(HDC dc, CreateContextAttribs createContext, const Profile& profile, const unsigned char* archive,
                 unsigned size)
@@ -205,22 +228,21 @@ int PlayProfile(HDC dc, CreateContextAttribs createContext, const Profile& profi
         return 1;
     }
     gReport.Clear();
+    gReport.SetSink(WriteEntry);
+    gProfileName = profile.name;
+    // The context the window's WGL gave: of the profile asked for, and at
+    // least of the version asked for.
+    GLint mask = 0, major = 0, minor = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    gReport.Check("the context's profile", mask, profile.mask);
+    gReport.Check("the context's version is 3.2 or later", major * 10 + minor >= 32, 1);
     const HostHeap heap = {HeapBlock, FreeHeapBlock};
-    PlayHostSession(archive, size, heap, gReport);
-    for (int i = 0; i < gReport.count(); ++i) {
-        const HostReport::Entry& entry = gReport.entry(i);
-        Write(gReport.failed(entry) ? "FAIL " : "");
-        Write(profile.name);
-        Write(": ");
-        Write(entry.name);
-        Write(" = ");
-        WriteNumber(entry.value);
-        if (gReport.failed(entry)) {
-            Write(", expected ");
-            WriteNumber(entry.expected);
-        }
-        Write("\n");
-    }
+    // The DLL is built without assertions: a second device is reported on
+    // its output, and the session goes on.
+    const HostOptions options = {true};
+    PlayHostSession(archive, size, heap, options, gReport);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         Write("FAIL ");
