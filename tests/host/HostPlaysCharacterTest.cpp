@@ -35,9 +35,10 @@ void ExpectSessionPasses(orvel_test::GlProfile profile)
 
     static HostReport report;
     report.Clear();
-    // This library's configuration stops at a second device (an assertion).
+    // This library's configuration stops at a second device (an assertion),
+    // and a Linux library has one face.
     PlayHostSession(bytes.data(), static_cast<unsigned>(bytes.size()), HostHeap{HeapBlock, std::free},
-                    HostOptions{false}, report);
+                    HostOptions{false, nullptr, nullptr}, report);
     EXPECT_GT(report.count(), 0);
     for (int i = 0; i < report.count(); ++i) {
         const HostReport::Entry& entry = report.entry(i);

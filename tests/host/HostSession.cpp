@@ -592,8 +592,40 @@ constexpr FrameCase kFrameCases[] = {
      [](IOrvelPlayer* p) { p->SetCoord(16.0f, 0.0f, 4.0f, 0.5f); }, false, {}},
 };
 
+// A render target of the host's, a texture in a framebuffer of its own:
+// the frame goes there, the host's framebuffer stays black, and the host's
+// bindings come back.
+void PlayRenderTarget(IOrvelDevice* device, IOrvelPlayer* player, HostReport& report)
+{
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint target = 0;
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    report.Check("the host's render target is complete", glCheckFramebufferStatus(GL_FRAMEBUFFER), GL_FRAMEBUFFER_COMPLETE);
+    ClearToBlack();
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+
+    device->SetRenderTarget(texture, target, 0);
+    const Frame onHost = DrawFrame(player, "a frame into a render target leaves the host's bindings and boxes", report);
+    device->SetRenderTarget(0, 0, 0);
+    report.Check("SetRenderTarget: the host's framebuffer", "red and other", onHost.red + onHost.other, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    CheckFrame(report, "SetRenderTarget: the target", ReadFrame(), SquareAt(0));
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+    glDeleteFramebuffers(1, &target);
+    glDeleteTextures(1, &texture);
+}
+
 void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, const unsigned char* archive,
-                unsigned size, HostReport& report)
+                unsigned size, const HostOptions& options, HostReport& report)
 {
     Frame movedFrame = plain;
     for (const FrameCase& frameCase : kFrameCases) {
@@ -623,6 +655,20 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     moved->Release();
     report.Check("AssignState: the target draws the source's frame",
                  DrawFrame(target, "an assigned frame leaves the host's bindings and boxes", report).hash == movedFrame.hash, 1);
+    // A player of the library's other face is none of this face's: the
+    // target keeps its own state.
+    if (options.otherFacePlayer != 0) {
+        IOrvelPlayer* other = options.otherFacePlayer(archive, size, *device->GetInitParam());
+        report.Check("a player of the other face", other != 0, 1);
+        if (other != 0) {
+            target->AssignState(other);
+            options.releaseOtherFace(other);
+            report.Check("AssignState refuses the other face: the target draws its own frame",
+                         DrawFrame(target, "a refused assignment's frame leaves the host's bindings and boxes", report).hash ==
+                             movedFrame.hash,
+                         1);
+        }
+    }
     target->Hide();
     const Frame hidden = DrawFrame(target, "a hidden player's frame leaves the host's bindings and boxes", report);
     report.Check("a hidden player draws nothing", hidden.red + hidden.other, 0);
@@ -668,6 +714,8 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
                DrawFrameWith(source, "a frame in the host's scissor box leaves the host's bindings and boxes",
                              kScissor, report),
                Box{48, 0, 32, 39, 20, 25});
+
+    PlayRenderTarget(device, source, report);
 
     // A lost context: the device recovers, the textures are loaded again,
     // the shaders are made ahead, and the frame is the same.
@@ -772,7 +820,7 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     report.Check("bottom", frame.bottom, 16);
     report.Check("top", frame.top, 31);
 
-    PlayFrames(device, clone, frame, archive, size, report);
+    PlayFrames(device, clone, frame, archive, size, options, report);
 
     // The clone's release takes the device with it: every block the pair
     // gave is back.

@@ -60,6 +60,12 @@ struct HostOptions {
     // and error output and goes on. Configurations with assertions stop
     // there instead, so their hosts leave it out.
     bool secondDevice;
+    // A player of the library's other face, made by a device of that face
+    // from the archive with the allocation pair given, or null; a host that
+    // reaches no other face leaves both null. Its release takes the other
+    // face's device with it.
+    IOrvelPlayer* (*otherFacePlayer)(const unsigned char* archive, unsigned size, const IOrvelDevice::InitParam& param);
+    void (*releaseOtherFace)(IOrvelPlayer* player);
 };
 
 // Plays the session on the enciphered red-square character archive

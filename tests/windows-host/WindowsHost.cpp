@@ -66,6 +66,7 @@ __declspec(dllimport) HANDLE __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(HANDLE heap, unsigned long flags, unsigned long size);
 __declspec(dllimport) int __stdcall HeapFree(HANDLE heap, unsigned long flags, void* block);
 __declspec(dllimport) HANDLE __stdcall GetModuleHandleA(const char* name);
+__declspec(dllimport) void* __stdcall GetProcAddress(HANDLE module, const char* name);
 __declspec(dllimport) void __stdcall ExitProcess(unsigned code);
 
 __declspec(dllimport) unsigned short __stdcall RegisterClassA(const WNDCLASSA* windowClass);
@@ -194,6 +195,60 @@ struct Profile {
 
 constexpr Profile kProfiles[] = {{"compatibility", 0x2}, {"core", 0x1}};
 
+// The DLL's other face, the one hosts of the other compiler call: the same
+// slots (scripts/vtable-slots.txt), but MinGW's table gives the destructor
+// two entries where MSVC's gives one.
+#if defined(_MSC_VER)
+const char* const kOtherFaceCreate = "_Z11OrvelCreateRKN12IOrvelDevice9InitParamE";
+const int kOtherFaceSlotShift = 1;
+#else
+const char* const kOtherFaceCreate = "?OrvelCreate@@YAPAVIOrvelDevice@@ABUInitParam@1@@Z";
+const int kOtherFaceSlotShift = 0;
+#endif
+// Slots of a table whose destructor takes one entry.
+const int kReleaseSlot = 2;
+const int kCreatePlayerFromObjectSlot = 10;
+
+typedef void*(__cdecl* OtherFaceCreate)(const IOrvelDevice::InitParam& param);
+typedef int(__thiscall* OtherFaceRelease)(void* object);
+typedef void(__thiscall* OtherFaceCreatePlayer)(void* device, const unsigned char* object, unsigned size, void** out);
+
+void* gOtherFaceDevice = 0;
+
+void* OtherFaceSlot(void* object, int slot)
+{
+    return (*static_cast<void***>(object))[slot + kOtherFaceSlotShift];
+}
+
+int ReleaseThroughOtherFace(void* object)
+{
+    return reinterpret_cast<OtherFaceRelease>(OtherFaceSlot(object, kReleaseSlot))(object);
+}
+
+IOrvelPlayer* OtherFacePlayer(const unsigned char* archive, unsigned size, const IOrvelDevice::InitParam& param)
+{
+    const OtherFaceCreate create = reinterpret_cast<OtherFaceCreate>(
+        GetProcAddress(GetModuleHandleA("orveldriver_cocos2dx.dll"), kOtherFaceCreate));
+    gOtherFaceDevice = create != 0 ? create(param) : 0;
+    if (gOtherFaceDevice == 0) {
+        return 0;
+    }
+    void* player = 0;
+    reinterpret_cast<OtherFaceCreatePlayer>(OtherFaceSlot(gOtherFaceDevice, kCreatePlayerFromObjectSlot))(
+        gOtherFaceDevice, archive, size, &player);
+    if (player == 0) {
+        ReleaseThroughOtherFace(gOtherFaceDevice);
+    }
+    return static_cast<IOrvelPlayer*>(player);
+}
+
+void ReleaseOtherFace(IOrvelPlayer* player)
+{
+    ReleaseThroughOtherFace(player);
+    ReleaseThroughOtherFace(gOtherFaceDevice);
+    gOtherFaceDevice = 0;
+}
+
 HostReport gReport;
 const char* gProfileName = "";
 
@@ -241,7 +296,7 @@ int PlayProfile(HDC dc, CreateContextAttribs createContext, const Profile& profi
     const HostHeap heap = {HeapBlock, FreeHeapBlock};
     // The DLL is built without assertions: a second device is reported on
     // its output, and the session goes on.
-    const HostOptions options = {true};
+    const HostOptions options = {true, OtherFacePlayer, ReleaseOtherFace};
     PlayHostSession(archive, size, heap, options, gReport);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
