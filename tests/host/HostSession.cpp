@@ -128,13 +128,31 @@ HostState ReadHostState()
     return state;
 }
 
-int ChangedEntries(const HostState& before, const HostState& after)
+// Each part of the state by name, with its first value and its number of
+// values.
+struct HostStatePart {
+    const char* name;
+    int first;
+    int count;
+};
+
+constexpr HostStatePart kHostStateParts[] = {
+    {"framebuffer binding", 0, 1}, {"renderbuffer binding", 1, 1}, {"array buffer binding", 2, 1},
+    {"element array buffer binding", 3, 1}, {"vertex array binding", 4, 1}, {"viewport", 5, 4},
+    {"scissor box", 9, 4}, {"scissor test", 13, 1},
+};
+
+// Checks each part of the state the frame named has left: the number of
+// its values that changed.
+void CheckHostState(HostReport& report, const char* frameName, const HostState& before, const HostState& after)
 {
-    int changed = 0;
-    for (int i = 0; i < HostState::kSize; ++i) {
-        changed += before.values[i] != after.values[i] ? 1 : 0;
+    for (const HostStatePart& part : kHostStateParts) {
+        int changed = 0;
+        for (int i = part.first; i < part.first + part.count; ++i) {
+            changed += before.values[i] != after.values[i] ? 1 : 0;
+        }
+        report.Check(frameName, part.name, changed, 0);
     }
-    return changed;
 }
 
 // A frame read back: its red and other non-black pixels, the box of every
@@ -206,7 +224,7 @@ Frame DrawFrameWith(IOrvelPlayer* player, const char* stateName, const HostBoxes
     }
     const HostState before = ReadHostState();
     player->Render();
-    report.Check(stateName, ChangedEntries(before, ReadHostState()), 0);
+    CheckHostState(report, stateName, before, ReadHostState());
     return ReadFrame();
 }
 
@@ -472,7 +490,7 @@ void CheckSway(HostReport& report, const char* name, IOrvelPlayer* player, bool 
 // ratio, on top of the value set.
 void PlayTimelines(IOrvelPlayer* player, HostReport& report)
 {
-    const char* const state = "a timeline's frame leaves the host's bindings and boxes";
+    const char* const state = "a timeline's frame leaves the host's";
     player->Show();
     CheckFrame(report, "the character as it starts", DrawFrame(player, state, report), SquareAt(0));
     for (const PlayerReading& reading : kCharacterReadings) {
@@ -614,7 +632,7 @@ void PlayRenderTarget(IOrvelDevice* device, IOrvelPlayer* player, HostReport& re
     glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
 
     device->SetRenderTarget(texture, target, 0);
-    const Frame onHost = DrawFrame(player, "a frame into a render target leaves the host's bindings and boxes", report);
+    const Frame onHost = DrawFrame(player, "a frame into a render target leaves the host's", report);
     device->SetRenderTarget(0, 0, 0);
     report.Check("SetRenderTarget: the host's framebuffer", "red and other", onHost.red + onHost.other, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -631,7 +649,7 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     for (const FrameCase& frameCase : kFrameCases) {
         IOrvelPlayer* player = source->Clone();
         frameCase.change(player);
-        const Frame frame = DrawFrame(player, "a changed frame leaves the host's bindings and boxes", report);
+        const Frame frame = DrawFrame(player, "a changed frame leaves the host's", report);
         player->Release();
         const int values[6] = {frame.red, frame.other, frame.left, frame.right, frame.bottom, frame.top};
         for (int i = 0; i < 6; ++i) {
@@ -654,7 +672,7 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     target->AssignState(moved);
     moved->Release();
     report.Check("AssignState: the target draws the source's frame",
-                 DrawFrame(target, "an assigned frame leaves the host's bindings and boxes", report).hash == movedFrame.hash, 1);
+                 DrawFrame(target, "an assigned frame leaves the host's", report).hash == movedFrame.hash, 1);
     // A player of the library's other face is none of this face's: the
     // target keeps its own state.
     if (options.otherFacePlayer != 0) {
@@ -664,13 +682,13 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
             target->AssignState(other);
             options.releaseOtherFace(other);
             report.Check("AssignState refuses the other face: the target draws its own frame",
-                         DrawFrame(target, "a refused assignment's frame leaves the host's bindings and boxes", report).hash ==
+                         DrawFrame(target, "a refused assignment's frame leaves the host's", report).hash ==
                              movedFrame.hash,
                          1);
         }
     }
     target->Hide();
-    const Frame hidden = DrawFrame(target, "a hidden player's frame leaves the host's bindings and boxes", report);
+    const Frame hidden = DrawFrame(target, "a hidden player's frame leaves the host's", report);
     report.Check("a hidden player draws nothing", hidden.red + hidden.other, 0);
     target->Release();
 
@@ -696,7 +714,7 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
         device->SetScreenSize(kWidth, kHeight);
         (device->*matrixCase.set)(matrixCase.m);
         CheckFrame(report, matrixCase.name,
-                   DrawFrame(source, "a frame with a host matrix leaves the host's bindings and boxes", report),
+                   DrawFrame(source, "a frame with a host matrix leaves the host's", report),
                    matrixCase.expected);
     }
     device->SetScreenSize(kWidth, kHeight);
@@ -707,11 +725,11 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     constexpr HostBoxes kViewport = {{8, 8, 48, 48}, {1, 2, 3, 4}, false};
     constexpr HostBoxes kScissor = {{8, 8, 48, 48}, {4, 6, 36, 20}, true};
     CheckFrame(report, "the host's viewport",
-               DrawFrameWith(source, "a frame in the host's viewport leaves the host's bindings and boxes", kViewport,
+               DrawFrameWith(source, "a frame in the host's viewport leaves the host's", kViewport,
                              report),
                Box{144, 0, 32, 43, 20, 31});
     CheckFrame(report, "the host's viewport and scissor box",
-               DrawFrameWith(source, "a frame in the host's scissor box leaves the host's bindings and boxes",
+               DrawFrameWith(source, "a frame in the host's scissor box leaves the host's",
                              kScissor, report),
                Box{48, 0, 32, 39, 20, 25});
 
@@ -724,7 +742,7 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     device->PreloadShaders();
     report.Check("ReloadTexturesFromObject", int(source->ReloadTexturesFromObject(archive, size)), 1);
     report.Check("after recovery the frame is the same",
-                 DrawFrame(source, "a recovered frame leaves the host's bindings and boxes", report).hash == plain.hash, 1);
+                 DrawFrame(source, "a recovered frame leaves the host's", report).hash == plain.hash, 1);
 }
 
 } // namespace
@@ -807,7 +825,7 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     glScissor(1, 2, 3, 4);
     const HostState state = ReadHostState();
     report.Check("Render draws the frame", clone->Render(), 0);
-    report.Check("the frame leaves the host's bindings and boxes", ChangedEntries(state, ReadHostState()), 0);
+    CheckHostState(report, "the frame leaves the host's", state, ReadHostState());
 
     // Model (0, 0) is the screen's centre and model y points down: the
     // square covers screen columns 32..47 and screen rows 32..47 from the

@@ -25,7 +25,7 @@ struct HostHeap {
 // a C++ runtime can keep one in static storage; Clear() empties it.
 class HostReport {
 public:
-    enum { kCapacity = 600 };
+    enum { kCapacity = 1200 };
     struct Entry {
         const char* name;
         const char* part;
