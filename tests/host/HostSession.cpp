@@ -298,8 +298,8 @@ void PlayFreeFunctions(const unsigned char* archive, unsigned size, HostReport& 
     report.Note("glAsciiPutString's pixels", put.red + put.other);
 }
 
-// Settings read back as they were set, each a value no other setting takes.
-// The tables are constexpr: a host without a C runtime runs no initialisers.
+// Settings read back as they were set. The tables are constexpr: a host
+// without a C runtime runs no initialisers.
 template <class Object>
 struct Setting {
     const char* name;
@@ -308,119 +308,124 @@ struct Setting {
     int expected;
 };
 
-constexpr Setting<IOrvelDevice> kDeviceSettings[] = {
-    {"device mask mode", [](IOrvelDevice* d) { d->SetMaskMode(1); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 1},
-    {"device mask region clipping", [](IOrvelDevice* d) { d->SetMaskRegionClipping(true); },
-     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 1},
-    {"device translucent embed pass", [](IOrvelDevice* d) { d->SetTranslucentEmbedPass(true); },
-     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 1},
-    {"device mask mode again", [](IOrvelDevice* d) { d->SetMaskMode(0); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 0},
-    {"device mask region clipping off", [](IOrvelDevice* d) { d->SetMaskRegionClipping(false); },
-     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 0},
-    {"device translucent embed pass off", [](IOrvelDevice* d) { d->SetTranslucentEmbedPass(false); },
-     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 0},
+// A setting set away from the value a new object has and back, each read
+// back: the value as the setter takes it, the reading as the getter's
+// (floats in thousandths).
+template <class Object>
+struct Toggle {
+    const char* name;
+    void (*set)(Object* object, float value);
+    int (*get)(Object* object);
+    float away;
+    int awayReading;
+    float back;
+    int backReading;
 };
 
-constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
-    {"hidden", [](IOrvelPlayer* p) { p->Hide(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1},
-    {"shown", [](IOrvelPlayer* p) { p->Show(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 0},
-    {"texture filter off", [](IOrvelPlayer* p) { p->SetTextureFilter(false); },
-     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 0},
-    {"mesh division ratio", [](IOrvelPlayer* p) { p->SetMeshDivisionRatio(0.25f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 250},
-    {"queuing", [](IOrvelPlayer* p) { p->SetQueuing(true); }, [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 1},
-    {"transform flags", [](IOrvelPlayer* p) { p->SetTransformFlags(5); },
-     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 5},
-    {"hair scale", [](IOrvelPlayer* p) { p->SetHairScale(1.25f); }, [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1250},
-    {"parts scale", [](IOrvelPlayer* p) { p->SetPartsScale(1.5f); }, [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1500},
-    {"bust scale", [](IOrvelPlayer* p) { p->SetBustScale(1.75f); }, [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1750},
-    {"coord x", [](IOrvelPlayer* p) { p->SetCoord(3.0f, -4.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) {
-         float x = 0, y = 0;
-         p->GetCoord(&x, &y);
-         return Milli(x);
-     },
-     3000},
-    {"coord y", [](IOrvelPlayer*) {},
-     [](IOrvelPlayer* p) {
-         float x = 0, y = 0;
-         p->GetCoord(&x, &y);
-         return Milli(y);
-     },
-     -4000},
-    {"named coordX", [](IOrvelPlayer*) {}, [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 3000},
-    {"scale", [](IOrvelPlayer* p) { p->SetScale(2.5f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 2500},
-    {"rot", [](IOrvelPlayer* p) { p->SetRot(0.5f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); }, 500},
-    {"color", [](IOrvelPlayer* p) { p->SetColor(0x11223344u, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return int(p->GetColor()); }, 0x11223344},
-    {"grayscale", [](IOrvelPlayer* p) { p->SetGrayscale(0.2f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 200},
-    {"scale normalized", [](IOrvelPlayer* p) { p->SetScaleNormalized(true); },
-     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 1},
-    {"outer rot", [](IOrvelPlayer* p) { p->SetOuterRot(0.25f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 250},
-    {"stereovision", [](IOrvelPlayer* p) { p->SetStereovisionEnabled(true); },
-     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 1},
-    {"stereovision volume", [](IOrvelPlayer* p) { p->SetStereovisionVolume(0.125f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 125},
-    {"stereovision parallax ratio", [](IOrvelPlayer* p) { p->SetStereovisionParallaxRatio(0.375f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 375},
-    {"stereovision render screen", [](IOrvelPlayer* p) { p->SetStereovisionRenderScreen(1); },
-     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 1},
-    {"variable", [](IOrvelPlayer* p) { p->AddVariable("gaze"); p->SetVariable("gaze", 0.75f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 750},
-    {"variable diff", [](IOrvelPlayer* p) { p->SetVariableDiff("look", "gaze", 0.5f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 500},
-    {"outer force x", [](IOrvelPlayer* p) { p->SetOuterForce("hair", 0.5f, -0.25f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) {
-         float x = 0, y = 0;
-         p->GetOuterForce("hair", &x, &y);
-         return Milli(x);
-     },
-     500},
-    // Each setting back to the value a new player has.
-    {"texture filter on again", [](IOrvelPlayer* p) { p->SetTextureFilter(true); },
-     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 1},
-    {"mesh division ratio back", [](IOrvelPlayer* p) { p->SetMeshDivisionRatio(1.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 1000},
-    {"queuing off", [](IOrvelPlayer* p) { p->SetQueuing(false); }, [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 0},
-    {"transform flags back", [](IOrvelPlayer* p) { p->SetTransformFlags(0x201); },
-     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 0x201},
-    {"hair scale back", [](IOrvelPlayer* p) { p->SetHairScale(1.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1000},
-    {"parts scale back", [](IOrvelPlayer* p) { p->SetPartsScale(1.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1000},
-    {"bust scale back", [](IOrvelPlayer* p) { p->SetBustScale(1.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1000},
-    {"coord x back", [](IOrvelPlayer* p) { p->SetCoord(0.0f, 0.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 0},
-    {"coord y back", [](IOrvelPlayer*) {}, [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordY")); }, 0},
-    {"scale back", [](IOrvelPlayer* p) { p->SetScale(1.0f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 1000},
-    {"rot back", [](IOrvelPlayer* p) { p->SetRot(0.0f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); }, 0},
-    {"color back", [](IOrvelPlayer* p) { p->SetColor(0x808080FFu, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return int(p->GetColor()); }, int(0x808080FFu)},
-    {"grayscale back", [](IOrvelPlayer* p) { p->SetGrayscale(0.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 0},
-    {"scale normalized off", [](IOrvelPlayer* p) { p->SetScaleNormalized(false); },
-     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 0},
-    {"outer rot back", [](IOrvelPlayer* p) { p->SetOuterRot(0.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 0},
-    {"stereovision render screen back", [](IOrvelPlayer* p) { p->SetStereovisionRenderScreen(0); },
-     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 0},
-    {"stereovision parallax ratio back", [](IOrvelPlayer* p) { p->SetStereovisionParallaxRatio(0.2f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 200},
-    {"stereovision volume back", [](IOrvelPlayer* p) { p->SetStereovisionVolume(1.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 1000},
-    {"stereovision off", [](IOrvelPlayer* p) { p->SetStereovisionEnabled(false); },
-     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 0},
-    {"variable back", [](IOrvelPlayer* p) { p->SetVariable("gaze", 0.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 0},
-    {"variable diff back", [](IOrvelPlayer* p) { p->SetVariableDiff("look", "gaze", 0.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 0},
-    {"outer force back", [](IOrvelPlayer* p) { p->SetOuterForce("hair", 0.0f, 0.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) {
-         float x = 1, y = 1;
-         p->GetOuterForce("hair", &x, &y);
-         return Milli(x) + Milli(y);
-     },
-     0},
+constexpr Toggle<IOrvelDevice> kDeviceToggles[] = {
+    {"device mask mode", [](IOrvelDevice* d, float v) { d->SetMaskMode(int(v)); },
+     [](IOrvelDevice* d) { return d->GetMaskMode(); }, 1, 1, 0, 0},
+    {"device mask region clipping", [](IOrvelDevice* d, float v) { d->SetMaskRegionClipping(v != 0); },
+     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 1, 1, 0, 0},
+    {"device translucent embed pass", [](IOrvelDevice* d, float v) { d->SetTranslucentEmbedPass(v != 0); },
+     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 1, 1, 0, 0},
+};
+
+float CoordX(IOrvelPlayer* player)
+{
+    float x = 0, y = 0;
+    player->GetCoord(&x, &y);
+    return x;
+}
+
+float CoordY(IOrvelPlayer* player)
+{
+    float x = 0, y = 0;
+    player->GetCoord(&x, &y);
+    return y;
+}
+
+float OuterForceX(IOrvelPlayer* player)
+{
+    float x = 0, y = 0;
+    player->GetOuterForce("hair", &x, &y);
+    return x;
+}
+
+constexpr Toggle<IOrvelPlayer> kPlayerToggles[] = {
+    {"hidden", [](IOrvelPlayer* p, float v) { v != 0 ? p->Hide() : p->Show(); },
+     [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1, 1, 0, 0},
+    {"texture filter", [](IOrvelPlayer* p, float v) { p->SetTextureFilter(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 0, 0, 1, 1},
+    {"mesh division ratio", [](IOrvelPlayer* p, float v) { p->SetMeshDivisionRatio(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 0.25f, 250, 1, 1000},
+    {"queuing", [](IOrvelPlayer* p, float v) { p->SetQueuing(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 1, 1, 0, 0},
+    {"transform flags", [](IOrvelPlayer* p, float v) { p->SetTransformFlags(int(v)); },
+     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 5, 5, 0x201, 0x201},
+    {"hair scale", [](IOrvelPlayer* p, float v) { p->SetHairScale(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1.25f, 1250, 1, 1000},
+    {"parts scale", [](IOrvelPlayer* p, float v) { p->SetPartsScale(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1.5f, 1500, 1, 1000},
+    {"bust scale", [](IOrvelPlayer* p, float v) { p->SetBustScale(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1.75f, 1750, 1, 1000},
+    {"coord x", [](IOrvelPlayer* p, float v) { p->SetCoord(v, 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(CoordX(p)); }, 3, 3000, 0, 0},
+    {"coord y", [](IOrvelPlayer* p, float v) { p->SetCoord(0.0f, v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(CoordY(p)); }, -4, -4000, 0, 0},
+    {"named coordX", [](IOrvelPlayer* p, float v) { p->SetCoord(v, 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 5, 5000, 0, 0},
+    {"scale", [](IOrvelPlayer* p, float v) { p->SetScale(v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 2.5f, 2500, 1, 1000},
+    {"rot", [](IOrvelPlayer* p, float v) { p->SetRot(v, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); },
+     0.5f, 500, 0, 0},
+    // The colour's red byte; the rest stay as a new player has them.
+    {"color", [](IOrvelPlayer* p, float v) { p->SetColor((unsigned(v) << 24) | 0x8080FFu, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return int(p->GetColor()); }, 0x11, 0x118080FF, 0x80, int(0x808080FFu)},
+    {"grayscale", [](IOrvelPlayer* p, float v) { p->SetGrayscale(v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 0.2f, 200, 0, 0},
+    {"scale normalized", [](IOrvelPlayer* p, float v) { p->SetScaleNormalized(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 1, 1, 0, 0},
+    {"outer rot", [](IOrvelPlayer* p, float v) { p->SetOuterRot(v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 0.25f, 250, 0, 0},
+    {"stereovision", [](IOrvelPlayer* p, float v) { p->SetStereovisionEnabled(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 1, 1, 0, 0},
+    {"stereovision volume", [](IOrvelPlayer* p, float v) { p->SetStereovisionVolume(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 0.125f, 125, 1, 1000},
+    {"stereovision parallax ratio", [](IOrvelPlayer* p, float v) { p->SetStereovisionParallaxRatio(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 0.375f, 375, 0.2f, 200},
+    {"stereovision render screen", [](IOrvelPlayer* p, float v) { p->SetStereovisionRenderScreen(int(v)); },
+     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 1, 1, 0, 0},
+    {"variable", [](IOrvelPlayer* p, float v) { p->AddVariable("gaze"); p->SetVariable("gaze", v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 0.75f, 750, 0, 0},
+    {"variable diff", [](IOrvelPlayer* p, float v) { p->SetVariableDiff("look", "gaze", v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 0.5f, 500, 0, 0},
+    {"outer force x", [](IOrvelPlayer* p, float v) { p->SetOuterForce("hair", v, -0.25f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(OuterForceX(p)); }, 0.5f, 500, 0, 0},
+};
+
+// Sets each setting away and back on the object, stepping the player (when
+// there is one) by a frame after each change, since some read what the
+// last frame applied.
+template <class Object, int N>
+void PlayToggles(Object* object, IOrvelPlayer* player, const Toggle<Object> (&toggles)[N], HostReport& report)
+{
+    for (const Toggle<Object>& toggle : toggles) {
+        toggle.set(object, toggle.away);
+        if (player != 0) {
+            player->CalcLayerFrameInfo(1.0f);
+        }
+        report.Check(toggle.name, "set", toggle.get(object), toggle.awayReading);
+        toggle.set(object, toggle.back);
+        if (player != 0) {
+            player->CalcLayerFrameInfo(1.0f);
+        }
+        report.Check(toggle.name, "back", toggle.get(object), toggle.backReading);
+    }
+}
+
+// The operation log, recorded, replayed, cleared and set.
+constexpr Setting<IOrvelPlayer> kLogSettings[] = {
     {"recording the log", [](IOrvelPlayer* p) { p->StartRecordAPILog(); },
      [](IOrvelPlayer* p) { return int(p->IsRecordingAPILog()); }, 1},
     {"the log records", [](IOrvelPlayer* p) { p->SetHairScale(0.5f); p->StopRecordAPILog(); },
@@ -561,10 +566,7 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
 {
     report.Check("GetInitParam gives the host's pair",
                  device->GetInitParam()->allocFunc == CountedAlloc && device->GetInitParam()->freeFunc == CountedFree, 1);
-    for (const Setting<IOrvelDevice>& setting : kDeviceSettings) {
-        setting.set(device);
-        report.Check(setting.name, setting.get(device), setting.expected);
-    }
+    PlayToggles(device, static_cast<IOrvelPlayer*>(0), kDeviceToggles, report);
 
     const unsigned char* objects[] = {archive};
     const unsigned sizes[] = {size};
@@ -574,7 +576,8 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
     if (player == 0) {
         return;
     }
-    for (const Setting<IOrvelPlayer>& setting : kPlayerSettings) {
+    PlayToggles(player, player, kPlayerToggles, report);
+    for (const Setting<IOrvelPlayer>& setting : kLogSettings) {
         setting.set(player);
         player->CalcLayerFrameInfo(1.0f);
         report.Check(setting.name, setting.get(player), setting.expected);
