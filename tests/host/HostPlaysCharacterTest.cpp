@@ -35,11 +35,16 @@ void ExpectSessionPasses(orvel_test::GlProfile profile)
 
     static HostReport report;
     report.Clear();
-    PlayHostSession(bytes.data(), static_cast<unsigned>(bytes.size()), HostHeap{HeapBlock, std::free}, report);
+    // This library's configuration stops at a second device (an assertion),
+    // and a Linux library has one face.
+    PlayHostSession(bytes.data(), static_cast<unsigned>(bytes.size()), HostHeap{HeapBlock, std::free},
+                    HostOptions{false, nullptr, nullptr}, report);
     EXPECT_GT(report.count(), 0);
     for (int i = 0; i < report.count(); ++i) {
         const HostReport::Entry& entry = report.entry(i);
-        EXPECT_FALSE(report.failed(entry)) << entry.name << ": " << entry.value << ", expected " << entry.expected;
+        EXPECT_FALSE(report.failed(entry)) << entry.name << (entry.part != nullptr ? ": " : "")
+                                           << (entry.part != nullptr ? entry.part : "") << " = " << entry.value
+                                           << ", expected " << entry.expected;
     }
     EXPECT_EQ(orvel_test::TakeGlError(), GLenum(GL_NO_ERROR));
 }

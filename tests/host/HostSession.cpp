@@ -2,23 +2,18 @@
 
 #include <GL/glew.h>
 
-void HostReport::Add(const char* name, int value, int expected, bool checked)
+void HostReport::Add(const char* name, const char* part, int value, int expected, bool checked)
 {
+    Entry entry = {name, part, value, expected, checked};
     if (mCount == kCapacity) {
-        mEntries[kCapacity - 1] = Entry{"the report has room for every observation", 0, 1, true};
-        return;
+        entry = Entry{"the report has room for every observation", 0, 0, 1, true};
+        mEntries[kCapacity - 1] = entry;
+    } else {
+        mEntries[mCount++] = entry;
     }
-    mEntries[mCount++] = Entry{name, value, expected, checked};
-}
-
-void HostReport::Check(const char* name, int value, int expected)
-{
-    Add(name, value, expected, true);
-}
-
-void HostReport::Note(const char* name, int value)
-{
-    Add(name, value, 0, false);
+    if (mSink != 0) {
+        mSink(*this, entry);
+    }
 }
 
 int HostReport::failures() const
@@ -71,6 +66,15 @@ int Length(const char* text)
     return length;
 }
 
+bool Same(const char* text, const char* expected)
+{
+    int i = 0;
+    while (text != 0 && text[i] == expected[i] && expected[i] != '\0') {
+        ++i;
+    }
+    return text != 0 && text[i] == expected[i];
+}
+
 // The host's framebuffer: RGBA8 colour and DEPTH24_STENCIL8, bound.
 struct HostFramebuffer {
     GLuint framebuffer;
@@ -103,9 +107,10 @@ void DeleteHostFramebuffer(HostFramebuffer& host)
     glDeleteRenderbuffers(1, &host.color);
 }
 
-// The host's bindings and boxes that a frame must leave as it found them.
+// The host's bindings, boxes and scissor test that a frame must leave as it
+// found them.
 struct HostState {
-    enum { kSize = 5 + 8 };
+    enum { kSize = 5 + 8 + 1 };
     GLint values[kSize];
 };
 
@@ -119,16 +124,35 @@ HostState ReadHostState()
     }
     glGetIntegerv(GL_VIEWPORT, &state.values[5]);
     glGetIntegerv(GL_SCISSOR_BOX, &state.values[9]);
+    state.values[13] = glIsEnabled(GL_SCISSOR_TEST);
     return state;
 }
 
-int ChangedEntries(const HostState& before, const HostState& after)
+// Each part of the state by name, with its first value and its number of
+// values.
+struct HostStatePart {
+    const char* name;
+    int first;
+    int count;
+};
+
+constexpr HostStatePart kHostStateParts[] = {
+    {"framebuffer binding", 0, 1}, {"renderbuffer binding", 1, 1}, {"array buffer binding", 2, 1},
+    {"element array buffer binding", 3, 1}, {"vertex array binding", 4, 1}, {"viewport", 5, 4},
+    {"scissor box", 9, 4}, {"scissor test", 13, 1},
+};
+
+// Checks each part of the state the frame named has left: the number of
+// its values that changed.
+void CheckHostState(HostReport& report, const char* frameName, const HostState& before, const HostState& after)
 {
-    int changed = 0;
-    for (int i = 0; i < HostState::kSize; ++i) {
-        changed += before.values[i] != after.values[i] ? 1 : 0;
+    for (const HostStatePart& part : kHostStateParts) {
+        int changed = 0;
+        for (int i = part.first; i < part.first + part.count; ++i) {
+            changed += before.values[i] != after.values[i] ? 1 : 0;
+        }
+        report.Check(frameName, part.name, changed, 0);
     }
-    return changed;
 }
 
 // A frame read back: its red and other non-black pixels, the box of every
@@ -175,18 +199,61 @@ void ClearToBlack()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+// The viewport and scissor box a host draws a frame with (GL window
+// coordinates: x, y of the bottom left, width, height).
+struct HostBoxes {
+    GLint viewport[4];
+    GLint scissor[4];
+    bool scissorTest;
+};
+
+// The library's own screen as viewport, and a scissor box left disabled.
+constexpr HostBoxes kScreenBoxes = {{0, 0, kWidth, kHeight}, {1, 2, 3, 4}, false};
+
 // Steps one frame and draws it into the cleared host framebuffer, checking
-// that the frame leaves the host's bindings and boxes as they were.
-Frame DrawFrame(IOrvelPlayer* player, const char* stateName, HostReport& report)
+// that the frame leaves the host's bindings, boxes and scissor test as they
+// were.
+Frame DrawFrameWith(IOrvelPlayer* player, const char* stateName, const HostBoxes& boxes, HostReport& report)
 {
     ClearToBlack();
     player->CalcLayerFrameInfo(1.0f);
-    glViewport(0, 0, kWidth, kHeight);
-    glScissor(1, 2, 3, 4);
+    glViewport(boxes.viewport[0], boxes.viewport[1], boxes.viewport[2], boxes.viewport[3]);
+    glScissor(boxes.scissor[0], boxes.scissor[1], boxes.scissor[2], boxes.scissor[3]);
+    if (boxes.scissorTest) {
+        glEnable(GL_SCISSOR_TEST);
+    }
     const HostState before = ReadHostState();
     player->Render();
-    report.Check(stateName, ChangedEntries(before, ReadHostState()), 0);
+    CheckHostState(report, stateName, before, ReadHostState());
     return ReadFrame();
+}
+
+Frame DrawFrame(IOrvelPlayer* player, const char* stateName, HostReport& report)
+{
+    return DrawFrameWith(player, stateName, kScreenBoxes, report);
+}
+
+// What a frame must show: red and other pixels and the box of both
+// (read-back rows, bottom first).
+struct Box {
+    int red, other, left, right, bottom, top;
+};
+
+// The square, moved right by x pixels: model (0, 0) is the screen's centre
+// and model y points down, so it covers rows 16..31 of the read-back.
+constexpr Box SquareAt(int x)
+{
+    return Box{256, 0, 32 + x, 47 + x, 16, 31};
+}
+
+void CheckFrame(HostReport& report, const char* name, const Frame& frame, const Box& expected)
+{
+    report.Check(name, "red", frame.red, expected.red);
+    report.Check(name, "other", frame.other, expected.other);
+    report.Check(name, "left", frame.left, expected.left);
+    report.Check(name, "right", frame.right, expected.right);
+    report.Check(name, "bottom", frame.bottom, expected.bottom);
+    report.Check(name, "top", frame.top, expected.top);
 }
 
 // The free functions: the archive check, the texture filter, the texts, and
@@ -231,8 +298,8 @@ void PlayFreeFunctions(const unsigned char* archive, unsigned size, HostReport& 
     report.Note("glAsciiPutString's pixels", put.red + put.other);
 }
 
-// Settings read back as they were set, each a value no other setting takes.
-// The tables are constexpr: a host without a C runtime runs no initialisers.
+// Settings read back as they were set. The tables are constexpr: a host
+// without a C runtime runs no initialisers.
 template <class Object>
 struct Setting {
     const char* name;
@@ -241,76 +308,124 @@ struct Setting {
     int expected;
 };
 
-constexpr Setting<IOrvelDevice> kDeviceSettings[] = {
-    {"device mask mode", [](IOrvelDevice* d) { d->SetMaskMode(1); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 1},
-    {"device mask region clipping", [](IOrvelDevice* d) { d->SetMaskRegionClipping(true); },
-     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 1},
-    {"device translucent embed pass", [](IOrvelDevice* d) { d->SetTranslucentEmbedPass(true); },
-     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 1},
-    {"device mask mode again", [](IOrvelDevice* d) { d->SetMaskMode(0); }, [](IOrvelDevice* d) { return d->GetMaskMode(); }, 0},
-    {"device mask region clipping off", [](IOrvelDevice* d) { d->SetMaskRegionClipping(false); },
-     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 0},
-    {"device translucent embed pass off", [](IOrvelDevice* d) { d->SetTranslucentEmbedPass(false); },
-     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 0},
+// A setting set away from the value a new object has and back, each read
+// back: the value as the setter takes it, the reading as the getter's
+// (floats in thousandths).
+template <class Object>
+struct Toggle {
+    const char* name;
+    void (*set)(Object* object, float value);
+    int (*get)(Object* object);
+    float away;
+    int awayReading;
+    float back;
+    int backReading;
 };
 
-constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
-    {"hidden", [](IOrvelPlayer* p) { p->Hide(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1},
-    {"shown", [](IOrvelPlayer* p) { p->Show(); }, [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 0},
-    {"texture filter", [](IOrvelPlayer* p) { p->SetTextureFilter(true); },
-     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 1},
-    {"mesh division ratio", [](IOrvelPlayer* p) { p->SetMeshDivisionRatio(0.25f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 250},
-    {"queuing", [](IOrvelPlayer* p) { p->SetQueuing(true); }, [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 1},
-    {"transform flags", [](IOrvelPlayer* p) { p->SetTransformFlags(5); },
-     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 5},
-    {"hair scale", [](IOrvelPlayer* p) { p->SetHairScale(1.25f); }, [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1250},
-    {"parts scale", [](IOrvelPlayer* p) { p->SetPartsScale(1.5f); }, [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1500},
-    {"bust scale", [](IOrvelPlayer* p) { p->SetBustScale(1.75f); }, [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1750},
-    {"coord x", [](IOrvelPlayer* p) { p->SetCoord(3.0f, -4.0f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) {
-         float x = 0, y = 0;
-         p->GetCoord(&x, &y);
-         return Milli(x);
-     },
-     3000},
-    {"coord y", [](IOrvelPlayer*) {},
-     [](IOrvelPlayer* p) {
-         float x = 0, y = 0;
-         p->GetCoord(&x, &y);
-         return Milli(y);
-     },
-     -4000},
-    {"named coordX", [](IOrvelPlayer*) {}, [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 3000},
-    {"scale", [](IOrvelPlayer* p) { p->SetScale(2.5f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 2500},
-    {"rot", [](IOrvelPlayer* p) { p->SetRot(0.5f, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); }, 500},
-    {"color", [](IOrvelPlayer* p) { p->SetColor(0x11223344u, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return int(p->GetColor()); }, 0x11223344},
-    {"grayscale", [](IOrvelPlayer* p) { p->SetGrayscale(0.2f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 200},
-    {"scale normalized", [](IOrvelPlayer* p) { p->SetScaleNormalized(true); },
-     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 1},
-    {"outer rot", [](IOrvelPlayer* p) { p->SetOuterRot(0.25f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 250},
-    {"stereovision", [](IOrvelPlayer* p) { p->SetStereovisionEnabled(true); },
-     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 1},
-    {"stereovision volume", [](IOrvelPlayer* p) { p->SetStereovisionVolume(0.125f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 125},
-    {"stereovision parallax ratio", [](IOrvelPlayer* p) { p->SetStereovisionParallaxRatio(0.375f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 375},
-    {"stereovision render screen", [](IOrvelPlayer* p) { p->SetStereovisionRenderScreen(1); },
-     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 1},
-    {"variable", [](IOrvelPlayer* p) { p->AddVariable("gaze"); p->SetVariable("gaze", 0.75f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 750},
-    {"variable diff", [](IOrvelPlayer* p) { p->SetVariableDiff("look", "gaze", 0.5f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 500},
-    {"outer force x", [](IOrvelPlayer* p) { p->SetOuterForce("hair", 0.5f, -0.25f, 0.0f, 0.0f); },
-     [](IOrvelPlayer* p) {
-         float x = 0, y = 0;
-         p->GetOuterForce("hair", &x, &y);
-         return Milli(x);
-     },
-     500},
+constexpr Toggle<IOrvelDevice> kDeviceToggles[] = {
+    {"device mask mode", [](IOrvelDevice* d, float v) { d->SetMaskMode(int(v)); },
+     [](IOrvelDevice* d) { return d->GetMaskMode(); }, 1, 1, 0, 0},
+    {"device mask region clipping", [](IOrvelDevice* d, float v) { d->SetMaskRegionClipping(v != 0); },
+     [](IOrvelDevice* d) { return int(d->GetMaskRegionClipping()); }, 1, 1, 0, 0},
+    {"device translucent embed pass", [](IOrvelDevice* d, float v) { d->SetTranslucentEmbedPass(v != 0); },
+     [](IOrvelDevice* d) { return int(d->GetTranslucentEmbedPass()); }, 1, 1, 0, 0},
+};
+
+float CoordX(IOrvelPlayer* player)
+{
+    float x = 0, y = 0;
+    player->GetCoord(&x, &y);
+    return x;
+}
+
+float CoordY(IOrvelPlayer* player)
+{
+    float x = 0, y = 0;
+    player->GetCoord(&x, &y);
+    return y;
+}
+
+float OuterForceX(IOrvelPlayer* player)
+{
+    float x = 0, y = 0;
+    player->GetOuterForce("hair", &x, &y);
+    return x;
+}
+
+constexpr Toggle<IOrvelPlayer> kPlayerToggles[] = {
+    {"hidden", [](IOrvelPlayer* p, float v) { v != 0 ? p->Hide() : p->Show(); },
+     [](IOrvelPlayer* p) { return int(p->IsHidden()); }, 1, 1, 0, 0},
+    {"texture filter", [](IOrvelPlayer* p, float v) { p->SetTextureFilter(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->GetTextureFilter()); }, 0, 0, 1, 1},
+    {"mesh division ratio", [](IOrvelPlayer* p, float v) { p->SetMeshDivisionRatio(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetMeshDivisionRatio()); }, 0.25f, 250, 1, 1000},
+    {"queuing", [](IOrvelPlayer* p, float v) { p->SetQueuing(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->IsQueuing()); }, 1, 1, 0, 0},
+    {"transform flags", [](IOrvelPlayer* p, float v) { p->SetTransformFlags(int(v)); },
+     [](IOrvelPlayer* p) { return p->GetTransformFlags(); }, 5, 5, 0x201, 0x201},
+    {"hair scale", [](IOrvelPlayer* p, float v) { p->SetHairScale(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetHairScale()); }, 1.25f, 1250, 1, 1000},
+    {"parts scale", [](IOrvelPlayer* p, float v) { p->SetPartsScale(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetPartsScale()); }, 1.5f, 1500, 1, 1000},
+    {"bust scale", [](IOrvelPlayer* p, float v) { p->SetBustScale(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetBustScale()); }, 1.75f, 1750, 1, 1000},
+    {"coord x", [](IOrvelPlayer* p, float v) { p->SetCoord(v, 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(CoordX(p)); }, 3, 3000, 0, 0},
+    {"coord y", [](IOrvelPlayer* p, float v) { p->SetCoord(0.0f, v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(CoordY(p)); }, -4, -4000, 0, 0},
+    {"named coordX", [](IOrvelPlayer* p, float v) { p->SetCoord(v, 0.0f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetNamedValue("coordX")); }, 5, 5000, 0, 0},
+    {"scale", [](IOrvelPlayer* p, float v) { p->SetScale(v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetScale()); }, 2.5f, 2500, 1, 1000},
+    {"rot", [](IOrvelPlayer* p, float v) { p->SetRot(v, 0.0f, 0.0f); }, [](IOrvelPlayer* p) { return Milli(p->GetRot()); },
+     0.5f, 500, 0, 0},
+    // The colour's red byte; the rest stay as a new player has them.
+    {"color", [](IOrvelPlayer* p, float v) { p->SetColor((unsigned(v) << 24) | 0x8080FFu, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return int(p->GetColor()); }, 0x11, 0x118080FF, 0x80, int(0x808080FFu)},
+    {"grayscale", [](IOrvelPlayer* p, float v) { p->SetGrayscale(v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetGrayscale()); }, 0.2f, 200, 0, 0},
+    {"scale normalized", [](IOrvelPlayer* p, float v) { p->SetScaleNormalized(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->IsScaleNormalized()); }, 1, 1, 0, 0},
+    {"outer rot", [](IOrvelPlayer* p, float v) { p->SetOuterRot(v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetOuterRot()); }, 0.25f, 250, 0, 0},
+    {"stereovision", [](IOrvelPlayer* p, float v) { p->SetStereovisionEnabled(v != 0); },
+     [](IOrvelPlayer* p) { return int(p->IsStereovisionEnabled()); }, 1, 1, 0, 0},
+    {"stereovision volume", [](IOrvelPlayer* p, float v) { p->SetStereovisionVolume(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionVolume()); }, 0.125f, 125, 1, 1000},
+    {"stereovision parallax ratio", [](IOrvelPlayer* p, float v) { p->SetStereovisionParallaxRatio(v); },
+     [](IOrvelPlayer* p) { return Milli(p->GetStereovisionParallaxRatio()); }, 0.375f, 375, 0.2f, 200},
+    {"stereovision render screen", [](IOrvelPlayer* p, float v) { p->SetStereovisionRenderScreen(int(v)); },
+     [](IOrvelPlayer* p) { return p->GetStereovisionRenderScreen(); }, 1, 1, 0, 0},
+    {"variable", [](IOrvelPlayer* p, float v) { p->AddVariable("gaze"); p->SetVariable("gaze", v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariable("gaze")); }, 0.75f, 750, 0, 0},
+    {"variable diff", [](IOrvelPlayer* p, float v) { p->SetVariableDiff("look", "gaze", v, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(p->GetVariableDiff("look", "gaze")); }, 0.5f, 500, 0, 0},
+    {"outer force x", [](IOrvelPlayer* p, float v) { p->SetOuterForce("hair", v, -0.25f, 0.0f, 0.0f); },
+     [](IOrvelPlayer* p) { return Milli(OuterForceX(p)); }, 0.5f, 500, 0, 0},
+};
+
+// Sets each setting away and back on the object, stepping the player (when
+// there is one) by a frame after each change, since some read what the
+// last frame applied.
+template <class Object, int N>
+void PlayToggles(Object* object, IOrvelPlayer* player, const Toggle<Object> (&toggles)[N], HostReport& report)
+{
+    for (const Toggle<Object>& toggle : toggles) {
+        toggle.set(object, toggle.away);
+        if (player != 0) {
+            player->CalcLayerFrameInfo(1.0f);
+        }
+        report.Check(toggle.name, "set", toggle.get(object), toggle.awayReading);
+        toggle.set(object, toggle.back);
+        if (player != 0) {
+            player->CalcLayerFrameInfo(1.0f);
+        }
+        report.Check(toggle.name, "back", toggle.get(object), toggle.backReading);
+    }
+}
+
+// The operation log, recorded, replayed, cleared and set.
+constexpr Setting<IOrvelPlayer> kLogSettings[] = {
     {"recording the log", [](IOrvelPlayer* p) { p->StartRecordAPILog(); },
      [](IOrvelPlayer* p) { return int(p->IsRecordingAPILog()); }, 1},
     {"the log records", [](IOrvelPlayer* p) { p->SetHairScale(0.5f); p->StopRecordAPILog(); },
@@ -319,40 +434,130 @@ constexpr Setting<IOrvelPlayer> kPlayerSettings[] = {
      [](IOrvelPlayer* p) { return int(p->IsReplayingAPILog()); }, 1},
     {"the log cleared", [](IOrvelPlayer* p) { p->StopReplayAPILog(); p->ClearAPILog(); },
      [](IOrvelPlayer* p) { return Length(p->GetAPILog()) + int(p->IsReplayingAPILog()); }, 0},
+    // Lines may end in CR, LF or both; the log gives them back with CR LF.
+    {"SetAPILog", [](IOrvelPlayer* p) { p->SetAPILog("Skip \nPass "); },
+     [](IOrvelPlayer* p) { return int(Same(p->GetAPILog(), "Skip \r\nPass \r\n")); }, 1},
+    {"the set log cleared", [](IOrvelPlayer* p) { p->ClearAPILog(); }, [](IOrvelPlayer* p) { return Length(p->GetAPILog()); }, 0},
 };
 
-// Operations whose results the character decides: noted only, so that the
-// faces are compared on them.
+// What the character offers, read from a player that has drawn one frame
+// and played nothing: one variable "x" with the frames "left" 0 and
+// "right" 16, the main timeline "sway", the profile with height 16 and the
+// marker "mouth" at 8, and no suitable clear colour.
 struct PlayerReading {
     const char* name;
     int (*read)(IOrvelPlayer* player);
+    int expected;
 };
 
-constexpr PlayerReading kPlayerReadings[] = {
-    {"variables", [](IOrvelPlayer* p) { return int(p->CountVariables()); }},
-    {"variable label", [](IOrvelPlayer* p) { return Length(p->GetVariableLabel(0)); }},
-    {"variable frames", [](IOrvelPlayer* p) { return int(p->CountVariableFrames(0)); }},
-    {"variable frame label", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 0)); }},
-    {"variable frame value", [](IOrvelPlayer* p) { return Milli(p->GetVariableFrameValue(0, 0)); }},
-    {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }},
-    {"main timeline label", [](IOrvelPlayer* p) { return Length(p->GetMainTimelineLabel(0)); }},
-    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }},
-    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }},
-    {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }},
-    {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }},
-    {"idle loops", [](IOrvelPlayer* p) { return int(p->IsLoopTimeline("idle")); }},
-    {"idle frames", [](IOrvelPlayer* p) { return Milli(p->GetTimelineTotalFrameCount("idle")); }},
-    {"idle playing", [](IOrvelPlayer* p) { return int(p->IsTimelinePlaying("idle")); }},
-    {"idle blend ratio", [](IOrvelPlayer* p) { return Milli(p->GetTimelineBlendRatio("idle")); }},
-    {"animating", [](IOrvelPlayer* p) { return int(p->IsAnimating()); }},
-    {"modified", [](IOrvelPlayer* p) { return int(p->IsModified()); }},
-    {"chara profile", [](IOrvelPlayer* p) { return int(p->HasCharaProfile()); }},
-    {"chara height", [](IOrvelPlayer* p) { return Milli(p->GetCharaHeight()); }},
-    {"pixel markers", [](IOrvelPlayer* p) { return int(p->CountPixelMarkers()); }},
-    {"pixel marker name", [](IOrvelPlayer* p) { return Length(p->GetPixelMarkerName(0)); }},
-    {"pixel marker", [](IOrvelPlayer* p) { return Milli(p->GetPixelMarker("mouth")); }},
-    {"suitable clear color", [](IOrvelPlayer* p) { return int(p->GetSuitableClearColor()); }},
+constexpr PlayerReading kCharacterReadings[] = {
+    {"variables", [](IOrvelPlayer* p) { return int(p->CountVariables()); }, 1},
+    {"variable label", [](IOrvelPlayer* p) { return int(Same(p->GetVariableLabel(0), "x")); }, 1},
+    {"variable label past the last", [](IOrvelPlayer* p) { return Length(p->GetVariableLabel(1)); }, 0},
+    {"variable frames", [](IOrvelPlayer* p) { return int(p->CountVariableFrames(0)); }, 2},
+    {"variable frame label", [](IOrvelPlayer* p) { return int(Same(p->GetVariableFrameLabel(0, 1), "right")); }, 1},
+    {"variable frame value", [](IOrvelPlayer* p) { return Milli(p->GetVariableFrameValue(0, 1)); }, 16000},
+    {"variable frame past the last", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 2)); }, 0},
+    {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }, 1},
+    {"main timeline label", [](IOrvelPlayer* p) { return int(Same(p->GetMainTimelineLabel(0), "sway")); }, 1},
+    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }, 0},
+    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }, 0},
+    {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }, 0},
+    {"playing timeline label", [](IOrvelPlayer* p) { return Length(p->GetPlayingTimelineLabel(0)); }, 0},
+    {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }, 0},
+    {"sway playing", [](IOrvelPlayer* p) { return int(p->IsTimelinePlaying("sway")); }, 0},
+    {"sway blend ratio before its first play", [](IOrvelPlayer* p) { return Milli(p->GetTimelineBlendRatio("sway")); }, 0},
+    {"animating", [](IOrvelPlayer* p) { return int(p->IsAnimating()); }, 0},
+    {"chara profile", [](IOrvelPlayer* p) { return int(p->HasCharaProfile()); }, 1},
+    {"chara height", [](IOrvelPlayer* p) { return Milli(p->GetCharaHeight()); }, 16000},
+    {"pixel markers", [](IOrvelPlayer* p) { return int(p->CountPixelMarkers()); }, 1},
+    {"pixel marker name", [](IOrvelPlayer* p) { return int(Same(p->GetPixelMarkerName(0), "mouth")); }, 1},
+    {"pixel marker name past the last", [](IOrvelPlayer* p) { return Length(p->GetPixelMarkerName(1)); }, 0},
+    {"pixel marker", [](IOrvelPlayer* p) { return Milli(p->GetPixelMarker("mouth")); }, 8000},
+    {"suitable clear color", [](IOrvelPlayer* p) { return int(p->GetSuitableClearColor()); }, 0},
 };
+
+// The state of the timeline "sway" as the operations on it leave it.
+void CheckSway(HostReport& report, const char* name, IOrvelPlayer* player, bool playing, int flags, int blendRatio)
+{
+    report.Check(name, "sway playing", int(player->IsTimelinePlaying("sway")), int(playing));
+    report.Check(name, "playing timelines", int(player->CountPlayingTimelines()), int(playing));
+    report.Check(name, "the playing label", int(Same(player->GetPlayingTimelineLabel(0), playing ? "sway" : "")), 1);
+    report.Check(name, "its flags", player->GetPlayingTimelineFlags(0), flags);
+    report.Check(name, "its blend ratio", Milli(player->GetTimelineBlendRatio("sway")), blendRatio);
+}
+
+// The timeline "sway" played, stepped, passed, skipped, stopped, faded in
+// and out on a player of its own, frame by frame. "sway" sets "x" to 4 at
+// its frame 0 and to 12 at its frame 2 and wraps at 4; each frame steps one
+// frame, and the square stands x pixels right of its place. Played
+// additively (by the fades), a key reaches the variable times the blend
+// ratio, on top of the value set.
+void PlayTimelines(IOrvelPlayer* player, HostReport& report)
+{
+    const char* const state = "a timeline's frame leaves the host's";
+    player->Show();
+    CheckFrame(report, "the character as it starts", DrawFrame(player, state, report), SquareAt(0));
+    for (const PlayerReading& reading : kCharacterReadings) {
+        report.Check(reading.name, reading.read(player), reading.expected);
+    }
+
+    player->PlayTimeline("sway", 0);
+    CheckFrame(report, "sway played, its frame 1 (x 4)", DrawFrame(player, state, report), SquareAt(4));
+    report.Check("sway played, its frame 1", "x", Milli(player->GetVariable("x")), 4000);
+    CheckSway(report, "sway played", player, true, 1, 1000);
+    report.Check("sway played", "loops", int(player->IsLoopTimeline("sway")), 1);
+    report.Check("sway played", "total frames of a looping timeline", Milli(player->GetTimelineTotalFrameCount("sway")), 0);
+    report.Check("sway played", "animating", int(player->IsAnimating()), 0);
+    CheckFrame(report, "sway, its frame 2 (x 12)", DrawFrame(player, state, report), SquareAt(12));
+
+    // Step runs a looping timeline to its loop's end and back to its start.
+    player->Step();
+    report.Check("Step", "x", Milli(player->GetVariable("x")), 4000);
+    CheckFrame(report, "Step: sway at its frame 1 again (x 4)", DrawFrame(player, state, report), SquareAt(4));
+    CheckSway(report, "Step", player, true, 1, 1000);
+
+    // Pass leaves a looping timeline alone.
+    player->Pass();
+    CheckFrame(report, "Pass: sway at its frame 2 (x 12)", DrawFrame(player, state, report), SquareAt(12));
+    CheckSway(report, "Pass", player, true, 1, 1000);
+
+    // Skip ends the eased move at once; the looping timeline plays on.
+    player->SetCoord(-8.0f, 0.0f, 10.0f, 0.0f);
+    player->Skip();
+    CheckFrame(report, "Skip: the move done, sway at its frame 3 (x 12 - 8)", DrawFrame(player, state, report),
+               SquareAt(4));
+    report.Check("Skip", "coord x", Milli(player->GetNamedValue("coordX")), -8000);
+    CheckSway(report, "Skip", player, true, 1, 1000);
+
+    // Stopped, the timeline leaves the value it set.
+    player->StopTimeline("sway");
+    CheckFrame(report, "StopTimeline: x stays 12 (x 12 - 8)", DrawFrame(player, state, report), SquareAt(4));
+    CheckSway(report, "StopTimeline", player, false, 0, 1000);
+
+    // Wind blows only on pendulums, which this character has none of.
+    player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
+    CheckFrame(report, "StartWind: no pendulum, the same frame", DrawFrame(player, state, report), SquareAt(4));
+    player->StopWind();
+
+    // Faded in over 4 frames from x 0: its keys count 1/4, 2/4, ...; then
+    // faded out over 2 frames, which stops it when the ratio is 0.
+    player->SetCoord(0.0f, 0.0f, 0.0f, 0.0f);
+    player->SetVariable("x", 0.0f, 0.0f, 0.0f);
+    player->FadeInTimeline("sway", 4.0f, 0.0f);
+    report.Check("FadeInTimeline", "sway playing at once", int(player->IsTimelinePlaying("sway")), 1);
+    CheckFrame(report, "FadeInTimeline, frame 1 (x 0 + 4 x 1/4)", DrawFrame(player, state, report), SquareAt(1));
+    CheckSway(report, "FadeInTimeline, frame 1", player, true, 3, 250);
+    report.Check("FadeInTimeline, frame 1", "animating", int(player->IsAnimating()), 1);
+    report.Check("FadeInTimeline, frame 1", "x as set", Milli(player->GetVariable("x")), 0);
+    CheckFrame(report, "FadeInTimeline, frame 2 (x 0 + 12 x 2/4)", DrawFrame(player, state, report), SquareAt(6));
+    CheckSway(report, "FadeInTimeline, frame 2", player, true, 3, 500);
+    player->FadeOutTimeline("sway", 2.0f, 0.0f);
+    CheckFrame(report, "FadeOutTimeline, frame 1 (x 0 + 12 x 1/4)", DrawFrame(player, state, report), SquareAt(3));
+    CheckSway(report, "FadeOutTimeline, frame 1", player, true, 3, 250);
+    CheckFrame(report, "FadeOutTimeline, frame 2 (x 0 + 4 x 0)", DrawFrame(player, state, report), SquareAt(0));
+    CheckSway(report, "FadeOutTimeline, frame 2: stopped", player, false, 0, 0);
+}
 
 // Every setting and reading of the device and of a player that the device
 // makes from a list of archive images; the player goes through its
@@ -361,10 +566,7 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
 {
     report.Check("GetInitParam gives the host's pair",
                  device->GetInitParam()->allocFunc == CountedAlloc && device->GetInitParam()->freeFunc == CountedFree, 1);
-    for (const Setting<IOrvelDevice>& setting : kDeviceSettings) {
-        setting.set(device);
-        report.Check(setting.name, setting.get(device), setting.expected);
-    }
+    PlayToggles(device, static_cast<IOrvelPlayer*>(0), kDeviceToggles, report);
 
     const unsigned char* objects[] = {archive};
     const unsigned sizes[] = {size};
@@ -374,25 +576,12 @@ void PlaySettings(IOrvelDevice* device, const unsigned char* archive, unsigned s
     if (player == 0) {
         return;
     }
-    for (const Setting<IOrvelPlayer>& setting : kPlayerSettings) {
+    PlayToggles(player, player, kPlayerToggles, report);
+    for (const Setting<IOrvelPlayer>& setting : kLogSettings) {
         setting.set(player);
         player->CalcLayerFrameInfo(1.0f);
         report.Check(setting.name, setting.get(player), setting.expected);
     }
-    player->PlayTimeline("idle", 0);
-    player->SetTimelineBlendRatio("idle", 0.5f, 0.0f, 0.0f, false);
-    player->CalcLayerFrameInfo(1.0f);
-    for (const PlayerReading& reading : kPlayerReadings) {
-        report.Note(reading.name, reading.read(player));
-    }
-    player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
-    player->StopWind();
-    player->FadeInTimeline("idle", 4.0f, 0.0f);
-    player->FadeOutTimeline("idle", 4.0f, 0.0f);
-    player->StopTimeline("idle");
-    player->Skip();
-    player->Pass();
-    player->Step();
     report.Check("ReloadTexturesFromObjects", int(player->ReloadTexturesFromObjects(1, objects, sizes)), 1);
     const int devices = device->GetRefCount();
     delete player;
@@ -424,14 +613,46 @@ constexpr FrameCase kFrameCases[] = {
      [](IOrvelPlayer* p) { p->SetCoord(16.0f, 0.0f, 4.0f, 0.5f); }, false, {}},
 };
 
+// A render target of the host's, a texture in a framebuffer of its own:
+// the frame goes there, the host's framebuffer stays black, and the host's
+// bindings come back.
+void PlayRenderTarget(IOrvelDevice* device, IOrvelPlayer* player, HostReport& report)
+{
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint target = 0;
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    report.Check("the host's render target is complete", glCheckFramebufferStatus(GL_FRAMEBUFFER), GL_FRAMEBUFFER_COMPLETE);
+    ClearToBlack();
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+
+    device->SetRenderTarget(texture, target, 0);
+    const Frame onHost = DrawFrame(player, "a frame into a render target leaves the host's", report);
+    device->SetRenderTarget(0, 0, 0);
+    report.Check("SetRenderTarget: the host's framebuffer", "red and other", onHost.red + onHost.other, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    CheckFrame(report, "SetRenderTarget: the target", ReadFrame(), SquareAt(0));
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+    glDeleteFramebuffers(1, &target);
+    glDeleteTextures(1, &texture);
+}
+
 void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, const unsigned char* archive,
-                unsigned size, HostReport& report)
+                unsigned size, const HostOptions& options, HostReport& report)
 {
     Frame movedFrame = plain;
     for (const FrameCase& frameCase : kFrameCases) {
         IOrvelPlayer* player = source->Clone();
         frameCase.change(player);
-        const Frame frame = DrawFrame(player, "a changed frame leaves the host's bindings and boxes", report);
+        const Frame frame = DrawFrame(player, "a changed frame leaves the host's", report);
         player->Release();
         const int values[6] = {frame.red, frame.other, frame.left, frame.right, frame.bottom, frame.top};
         for (int i = 0; i < 6; ++i) {
@@ -454,30 +675,83 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     target->AssignState(moved);
     moved->Release();
     report.Check("AssignState: the target draws the source's frame",
-                 DrawFrame(target, "an assigned frame leaves the host's bindings and boxes", report).hash == movedFrame.hash, 1);
+                 DrawFrame(target, "an assigned frame leaves the host's", report).hash == movedFrame.hash, 1);
+    // A player of the library's other face is none of this face's: the
+    // target keeps its own state.
+    if (options.otherFacePlayer != 0) {
+        IOrvelPlayer* other = options.otherFacePlayer(archive, size, *device->GetInitParam());
+        report.Check("a player of the other face", other != 0, 1);
+        if (other != 0) {
+            target->AssignState(other);
+            options.releaseOtherFace(other);
+            report.Check("AssignState refuses the other face: the target draws its own frame",
+                         DrawFrame(target, "a refused assignment's frame leaves the host's", report).hash ==
+                             movedFrame.hash,
+                         1);
+        }
+    }
     target->Hide();
-    const Frame hidden = DrawFrame(target, "a hidden player's frame leaves the host's bindings and boxes", report);
+    const Frame hidden = DrawFrame(target, "a hidden player's frame leaves the host's", report);
     report.Check("a hidden player draws nothing", hidden.red + hidden.other, 0);
     target->Release();
 
+    // Each matrix of the host's own, the other two as the screen size sets
+    // them: the model flips y and puts the origin at the screen's centre,
+    // the view looks from z 100, and the projection maps +-32 onto the
+    // 64-pixel screen, near 1, far 1000. Matrices are column by column.
+    struct MatrixCase {
+        const char* name;
+        void (IOrvelDevice::*set)(const float* m);
+        float m[16];
+        Box expected;
+    };
+    static constexpr MatrixCase kMatrixCases[] = {
+        {"SetModelMatrix: y flipped, moved by (-16, 8)", &IOrvelDevice::SetModelMatrix,
+         {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, -16, 8, 0, 1}, {256, 0, 16, 31, 24, 39}},
+        {"SetViewMatrix: from z 100, moved by 8 in x", &IOrvelDevice::SetViewMatrix,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, -100, 1}, {256, 0, 40, 55, 16, 31}},
+        {"SetProjectionMatrix: +-64 onto the screen", &IOrvelDevice::SetProjectionMatrix,
+         {1.0f / 64, 0, 0, 0, 0, 1.0f / 64, 0, 0, 0, 0, -2.0f / 999, 0, 0, 0, -1001.0f / 999, 1}, {64, 0, 32, 39, 24, 31}},
+    };
+    for (const MatrixCase& matrixCase : kMatrixCases) {
+        device->SetScreenSize(kWidth, kHeight);
+        (device->*matrixCase.set)(matrixCase.m);
+        CheckFrame(report, matrixCase.name,
+                   DrawFrame(source, "a frame with a host matrix leaves the host's", report),
+                   matrixCase.expected);
+    }
+    device->SetScreenSize(kWidth, kHeight);
+
+    // The host's viewport, (8, 8) to (56, 56), is not the library's
+    // screen: the square shrinks by 48 / 64 to 12 x 12 at the viewport's
+    // centre. The host's scissor box, x 4..39 and y 6..25, cuts it to 8 x 6.
+    constexpr HostBoxes kViewport = {{8, 8, 48, 48}, {1, 2, 3, 4}, false};
+    constexpr HostBoxes kScissor = {{8, 8, 48, 48}, {4, 6, 36, 20}, true};
+    CheckFrame(report, "the host's viewport",
+               DrawFrameWith(source, "a frame in the host's viewport leaves the host's", kViewport,
+                             report),
+               Box{144, 0, 32, 43, 20, 31});
+    CheckFrame(report, "the host's viewport and scissor box",
+               DrawFrameWith(source, "a frame in the host's scissor box leaves the host's",
+                             kScissor, report),
+               Box{48, 0, 32, 39, 20, 25});
+
+    PlayRenderTarget(device, source, report);
+
     // A lost context: the device recovers, the textures are loaded again,
-    // and the frame is the same.
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // the shaders are made ahead, and the frame is the same.
     device->SetContextRecoveryMode(1);
     device->RecoverContext();
     device->PreloadShaders();
-    device->SetModelMatrix(kIdentity);
-    device->SetViewMatrix(kIdentity);
-    device->SetProjectionMatrix(kIdentity);
-    device->SetScreenSize(kWidth, kHeight);
     report.Check("ReloadTexturesFromObject", int(source->ReloadTexturesFromObject(archive, size)), 1);
     report.Check("after recovery the frame is the same",
-                 DrawFrame(source, "a recovered frame leaves the host's bindings and boxes", report).hash == plain.hash, 1);
+                 DrawFrame(source, "a recovered frame leaves the host's", report).hash == plain.hash, 1);
 }
 
 } // namespace
 
-void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap& heap, HostReport& report)
+void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap& heap, const HostOptions& options,
+                     HostReport& report)
 {
     gHeap = heap;
     HostFramebuffer host = MakeHostFramebuffer();
@@ -502,6 +776,22 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     }
     device->SetScreenSize(kWidth, kHeight);
     PlaySettings(device, archive, size, report);
+    if (options.secondDevice) {
+        // Reported on the library's output; the second device shares the
+        // first one's back end, and its release leaves the first working.
+        IOrvelDevice* second = OrvelCreate(param);
+        report.Check("a second device while one lives", second != 0, 1);
+        if (second != 0) {
+            report.Check("the second device's Release", second->Release(), 0);
+        }
+    }
+    IOrvelPlayer* timelines = 0;
+    device->CreatePlayerFromObject(archive, size, &timelines);
+    report.Check("CreatePlayerFromObject makes a player for the timelines", timelines != 0, 1);
+    if (timelines != 0) {
+        PlayTimelines(timelines, report);
+        report.Check("the timelines' player's Release", timelines->Release(), 0);
+    }
 
     IOrvelPlayer* player = reinterpret_cast<IOrvelPlayer*>(1);
     device->CreatePlayerFromObject(archive, size, &player);
@@ -538,7 +828,7 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     glScissor(1, 2, 3, 4);
     const HostState state = ReadHostState();
     report.Check("Render draws the frame", clone->Render(), 0);
-    report.Check("the frame leaves the host's bindings and boxes", ChangedEntries(state, ReadHostState()), 0);
+    CheckHostState(report, "the frame leaves the host's", state, ReadHostState());
 
     // Model (0, 0) is the screen's centre and model y points down: the
     // square covers screen columns 32..47 and screen rows 32..47 from the
@@ -551,7 +841,7 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     report.Check("bottom", frame.bottom, 16);
     report.Check("top", frame.top, 31);
 
-    PlayFrames(device, clone, frame, archive, size, report);
+    PlayFrames(device, clone, frame, archive, size, options, report);
 
     // The clone's release takes the device with it: every block the pair
     // gave is back.

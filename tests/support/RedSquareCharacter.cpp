@@ -18,8 +18,20 @@ void buildRedSquareCharacter(ArchiveBuilder& data)
         pixels.insert(pixels.end(), {0x00, 0x00, 0xFF, 0xFF});
     data.source("face", textureNode(16, 16, "RGBA8", pixels));
     data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
-    MotionBuilder& idle = data.motion("chara", "idle", 10.0f, -1.0f);
-    idle.layer("body", LAYER_TYPE_OBJECT).keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
+    // "x" drives the motion's time, and the time the square's place.
+    MotionBuilder& idle = data.motion("chara", "idle", 16.0f, -1.0f);
+    idle.parameter("x", 0.0f, 16.0f, 16.0f);
+    idle.node()["parameterize"] = 0;
+    LayerBuilder& body = idle.layer("body", LAYER_TYPE_OBJECT);
+    body.keyframe(0.0f, 3).source("face", "body").coord(0.0f, 0.0f, 0.0f);
+    body.keyframe(16.0f, 3).source("face", "body").coord(16.0f, 0.0f, 0.0f);
     idle.priority(0.0f, {0});
     data.metadata("chara", "idle");
+
+    data.variable("x", {{"left", 0.0f}, {"right", 16.0f}});
+    KVDWriterValue sway = timelineControl(data, "sway", 0.0f, 4.0f, 4.0f);
+    timelineTrack(sway, "x", {{0.0f, false, 4.0f, 0.0f}, {2.0f, false, 12.0f, 0.0f}, {4.0f, true, 0.0f, 0.0f}});
+    KVDWriterValue& profile = data.section("charaProfile");
+    profile["height"] = 16.0f;
+    profile["pixelMarker"]["mouth"] = 8.0f;
 }

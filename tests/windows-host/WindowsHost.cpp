@@ -6,9 +6,12 @@
 // links a C runtime: the Win32 functions it calls are declared here.
 //
 // It reads red-square.kvd from the current folder and writes one line per
-// observation ("profile: name = value"; failures start with FAIL) to its
-// standard output, for the two faces' outputs to be compared, and last the
-// line "windows host: N failed". It exits with N.
+// observation ("profile: name = value" or "profile: name: part = value";
+// failures start with FAIL) to its standard output as it is made, for the
+// two faces' outputs to be compared and for a host that stops midway to
+// have told how far it came, and last the line "windows host: N failed". It
+// exits with N. The DLL's own lines go to the debugger output
+// (OutputDebugStringA), left as Windows leaves it.
 #include "host/HostSession.h"
 
 #include <GL/glew.h>
@@ -63,6 +66,7 @@ __declspec(dllimport) HANDLE __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(HANDLE heap, unsigned long flags, unsigned long size);
 __declspec(dllimport) int __stdcall HeapFree(HANDLE heap, unsigned long flags, void* block);
 __declspec(dllimport) HANDLE __stdcall GetModuleHandleA(const char* name);
+__declspec(dllimport) void* __stdcall GetProcAddress(HANDLE module, const char* name);
 __declspec(dllimport) void __stdcall ExitProcess(unsigned code);
 
 __declspec(dllimport) unsigned short __stdcall RegisterClassA(const WNDCLASSA* windowClass);
@@ -191,7 +195,81 @@ struct Profile {
 
 constexpr Profile kProfiles[] = {{"compatibility", 0x2}, {"core", 0x1}};
 
+// The DLL's other face, the one hosts of the other compiler call: the same
+// slots (scripts/vtable-slots.txt), but MinGW's table gives the destructor
+// two entries where MSVC's gives one.
+#if defined(_MSC_VER)
+const char* const kOtherFaceCreate = "_Z11OrvelCreateRKN12IOrvelDevice9InitParamE";
+const int kOtherFaceSlotShift = 1;
+#else
+const char* const kOtherFaceCreate = "?OrvelCreate@@YAPAVIOrvelDevice@@ABUInitParam@1@@Z";
+const int kOtherFaceSlotShift = 0;
+#endif
+// Slots of a table whose destructor takes one entry.
+const int kReleaseSlot = 2;
+const int kCreatePlayerFromObjectSlot = 10;
+
+typedef void*(__cdecl* OtherFaceCreate)(const IOrvelDevice::InitParam& param);
+typedef int(__thiscall* OtherFaceRelease)(void* object);
+typedef void(__thiscall* OtherFaceCreatePlayer)(void* device, const unsigned char* object, unsigned size, void** out);
+
+void* gOtherFaceDevice = 0;
+
+void* OtherFaceSlot(void* object, int slot)
+{
+    return (*static_cast<void***>(object))[slot + kOtherFaceSlotShift];
+}
+
+int ReleaseThroughOtherFace(void* object)
+{
+    return reinterpret_cast<OtherFaceRelease>(OtherFaceSlot(object, kReleaseSlot))(object);
+}
+
+IOrvelPlayer* OtherFacePlayer(const unsigned char* archive, unsigned size, const IOrvelDevice::InitParam& param)
+{
+    const OtherFaceCreate create = reinterpret_cast<OtherFaceCreate>(
+        GetProcAddress(GetModuleHandleA("orveldriver_cocos2dx.dll"), kOtherFaceCreate));
+    gOtherFaceDevice = create != 0 ? create(param) : 0;
+    if (gOtherFaceDevice == 0) {
+        return 0;
+    }
+    void* player = 0;
+    reinterpret_cast<OtherFaceCreatePlayer>(OtherFaceSlot(gOtherFaceDevice, kCreatePlayerFromObjectSlot))(
+        gOtherFaceDevice, archive, size, &player);
+    if (player == 0) {
+        ReleaseThroughOtherFace(gOtherFaceDevice);
+    }
+    return static_cast<IOrvelPlayer*>(player);
+}
+
+void ReleaseOtherFace(IOrvelPlayer* player)
+{
+    ReleaseThroughOtherFace(player);
+    ReleaseThroughOtherFace(gOtherFaceDevice);
+    gOtherFaceDevice = 0;
+}
+
 HostReport gReport;
+const char* gProfileName = "";
+
+void WriteEntry(const HostReport& report, const HostReport::Entry& entry)
+{
+    Write(report.failed(entry) ? "FAIL " : "");
+    Write(gProfileName);
+    Write(": ");
+    Write(entry.name);
+    if (entry.part != 0) {
+        Write(": ");
+        Write(entry.part);
+    }
+    Write(" = ");
+    WriteNumber(entry.value);
+    if (report.failed(entry)) {
+        Write(", expected ");
+        WriteNumber(entry.expected);
+    }
+    Write("\n");
+}
 
 int PlayProfile(HDC dc, CreateContextAttribs createContext, const Profile& profile, const unsigned char* archive,
                 unsigned size)
@@ -205,22 +283,21 @@ int PlayProfile(HDC dc, CreateContextAttribs createContext, const Profile& profi
         return 1;
     }
     gReport.Clear();
+    gReport.SetSink(WriteEntry);
+    gProfileName = profile.name;
+    // The context the window's WGL gave: of the profile asked for, and at
+    // least of the version asked for.
+    GLint mask = 0, major = 0, minor = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    gReport.Check("the context's profile", mask, profile.mask);
+    gReport.Check("the context's version is 3.2 or later", major * 10 + minor >= 32, 1);
     const HostHeap heap = {HeapBlock, FreeHeapBlock};
-    PlayHostSession(archive, size, heap, gReport);
-    for (int i = 0; i < gReport.count(); ++i) {
-        const HostReport::Entry& entry = gReport.entry(i);
-        Write(gReport.failed(entry) ? "FAIL " : "");
-        Write(profile.name);
-        Write(": ");
-        Write(entry.name);
-        Write(" = ");
-        WriteNumber(entry.value);
-        if (gReport.failed(entry)) {
-            Write(", expected ");
-            WriteNumber(entry.expected);
-        }
-        Write("\n");
-    }
+    // The DLL is built without assertions: a second device is reported on
+    // its output, and the session goes on.
+    const HostOptions options = {true, OtherFacePlayer, ReleaseOtherFace};
+    PlayHostSession(archive, size, heap, options, gReport);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         Write("FAIL ");
