@@ -210,7 +210,7 @@ void MMotionPlayer::Draw(MMotionRenderManager* target)
     MMotionRenderManager* manager = target != nullptr ? target : mRenderManager;
     if (manager == nullptr || mDrawList.empty())
         return;
-    manager->Append(mDrawList, mRoot);
+    manager->Append(mDrawList);
 }
 
 void MMotionPlayer::AddRecordHolder(MMotionRenderManager* manager)
@@ -250,6 +250,10 @@ void MMotionPlayer::ReleaseDrawRecords()
 
 void MMotionPlayer::DetachDrawRecords()
 {
+    // The layer that gave the root layer its links, and through it the
+    // others, is gone or elsewhere.
+    for (LayerInfo& layer : mLayers)
+        UnlinkLayer(layer);
     for (DrawFrameInfo& record : mDrawFrameInfos) {
         record.skip = true;
         record.clipRect = nullptr;
