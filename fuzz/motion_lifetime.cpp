@@ -10,6 +10,7 @@
 // other than the step of a tree drawn but not flushed is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // The archive reader's lines on the standard output would only slow the runs.
+    std::freopen("/dev/null", "w", stdout);
     // Bytes past the script's end are never read: inputs stay within it
     // unless the run says otherwise.
     static std::vector<char*> args;

@@ -4,6 +4,8 @@
 // delete, step, draw, flush or clone, loads while the tree waits in every
 // manager, render passes that act, joins of the top player and nested ones,
 // SetTime and SetSpeed, particles; then seeded random scripts.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -41,9 +43,8 @@ unsigned load(unsigned kind)
     return kind - 1u;
 }
 
-bool writeSeed(const std::string& dir, const std::string& name, const Bytes& bytes)
+bool writeFile(const std::string& path, const Bytes& bytes)
 {
-    const std::string path = dir + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "motion_lifetime_seeds: cannot write %s\n", path.c_str());
@@ -51,6 +52,21 @@ bool writeSeed(const std::string& dir, const std::string& name, const Bytes& byt
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+// A script longer than the target reads is written in pieces that it reads
+// whole, each starting on an operation.
+bool writeSeed(const std::string& dir, const std::string& name, const Bytes& bytes)
+{
+    if (bytes.size() <= Script::MAX_BYTES)
+        return writeFile(dir + "/" + name, bytes);
+    bool ok = true;
+    for (std::size_t first = 0, piece = 0; first < bytes.size(); first += Script::MAX_BYTES, ++piece) {
+        const std::size_t end = std::min(bytes.size(), first + Script::MAX_BYTES);
+        ok = writeFile(dir + "/" + name + "-" + std::to_string(piece), Bytes(bytes.begin() + first, bytes.begin() + end)) &&
+             ok;
+    }
+    return ok;
 }
 
 } // namespace

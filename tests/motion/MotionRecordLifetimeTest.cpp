@@ -440,7 +440,7 @@ TEST(MotionRecordLifetime, RandomInterleavingsOfHostOperationsOnTreesManagersAnd
     std::mt19937 random(20261214u);
     unsigned waitingStops = 0;
     unsigned deletionsInDispatch = 0;
-    for (int run = 0; run < 150; ++run) {
+    for (int run = 0; run < 400; ++run) {
         std::vector<std::uint8_t> bytes(lifetime::Script::MAX_BYTES);
         for (std::uint8_t& byte : bytes)
             byte = static_cast<std::uint8_t>(random());

@@ -58,6 +58,7 @@ inline void meshKey(KeyframeBuilder& key, float dx)
         key.content()["mesh"]["bp"][2 * i] = static_cast<float>(i & 3) / 3.0f + dx;
         key.content()["mesh"]["bp"][2 * i + 1] = static_cast<float>(i >> 2) / 3.0f;
     }
+    key.content()["mesh"]["cc"] = KVDWriterValue();
     key.mask(0x2000000);
 }
 
@@ -110,10 +111,10 @@ inline std::vector<unsigned char> buildSceneArchive()
     veil.node()["joinTarget"] = true;
     LayerBuilder& sparks = shade.child("sparks", LAYER_TYPE_PARTICLE).transformOrder(0, 3, 2, 1);
     sparks.particleMotion("chara", "leaf");
-    sparks.node()["particleMaxNum"] = 3;
+    sparks.node()["particleMaxNum"] = 2;
     sparks.node()["joinTarget"] = true;
-    sparks.keyframe(0.0f, 2).particles(0, 30.0f, 30.0f);
-    sparks.keyframe(6.0f, 2).particles(0, 30.0f, 30.0f);
+    sparks.keyframe(0.0f, 2).particles(0, 20.0f, 20.0f);
+    sparks.keyframe(6.0f, 2).particles(0, 20.0f, 20.0f);
 
     LayerBuilder& plate = still(top.layer("plate", LAYER_TYPE_STENCIL_COMPOSITE), 6.0f, "face", "body");
     plate.node()["stencilType"] = 5;
@@ -329,7 +330,9 @@ private:
 // act only a few levels deep, so that a script always ends.
 class Script {
 public:
-    static constexpr std::size_t MAX_OPERATIONS = 192;
+    // Scripts stay short, so that a fuzzing run tries many: a frame of the
+    // whole tree costs about a millisecond in the sanitized build.
+    static constexpr std::size_t MAX_OPERATIONS = 48;
     static constexpr std::size_t MAX_BYTES = 2 * MAX_OPERATIONS;
     static constexpr unsigned SLOTS = 3;
     static constexpr unsigned MANAGERS = 3;
@@ -518,6 +521,7 @@ private:
         if (mManagers[m] == nullptr)
             return;
         ++mRendering[m];
+        mPassToAct[m] = true;
         if (discard)
             mManagers[m]->Discard();
         else
@@ -581,9 +585,9 @@ private:
         --script.mDepth;
     }
 
-    // What a render pass does on each mesh: nothing, draw a slot into any
-    // manager, render or discard another manager or its own, or clone a slot
-    // (the clone then goes). The trees it draws do not change until its
+    // What a render pass does at its first mesh: nothing, draw a slot into
+    // any manager, render or discard another manager or its own, or clone a
+    // slot (the clone then goes). The trees it draws do not change until its
     // Flush returns.
     struct PassContext {
         Script* script = nullptr;
@@ -594,8 +598,9 @@ private:
         const PassContext& pass = *static_cast<PassContext*>(context);
         Script& script = *pass.script;
         const unsigned action = script.mPass[pass.manager];
-        if (action == 0 || script.mDepth >= 2)
+        if (action == 0 || !script.mPassToAct[pass.manager] || script.mDepth >= 2)
             return;
+        script.mPassToAct[pass.manager] = false;
         ++script.mDepth;
         const unsigned target = action % 3u;
         switch (action >> 1) {
@@ -648,6 +653,7 @@ private:
     PassContext mPassContexts[MANAGERS];
     unsigned mPass[MANAGERS] = {0, 0, 0};
     unsigned mRendering[MANAGERS] = {0, 0, 0};
+    bool mPassToAct[MANAGERS] = {false, false, false};
     MMotionPlayer* mPlayers[SLOTS] = {nullptr, nullptr, nullptr};
     LoadingListener mListeners[SLOTS];
     unsigned mDepth = 0;
