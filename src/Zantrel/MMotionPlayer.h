@@ -448,8 +448,8 @@ public:
         bool readyToDraw = false;   // waits in at least one render manager
         std::uint32_t waits = 0;    // render-manager list entries that name it
         bool released = false;      // its layer is gone; kept until no list names it
-        // The top player of the tree whose pool holds it, told by a render
-        // manager that holds it; null for a record of no player.
+        // The top player of the tree whose pool holds it, which a render
+        // manager holding the record tells so; null for a record of no player.
         MMotionPlayer* tree = nullptr;
         std::int32_t layerId = 0;
         float sortKey = 0.0f;
