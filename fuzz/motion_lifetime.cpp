@@ -17,22 +17,27 @@
 
 #include "support/RecordLifetimeScript.h"
 
+// Flags the run does not set itself: inputs no longer than the script
+// reads, and the plain power schedule. Every script touches most of the
+// motion player, and the entropic schedule's bookkeeping of that many
+// features would cost about a third of the run.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The archive reader's lines on the standard output would only slow the runs.
     std::freopen("/dev/null", "w", stdout);
-    // Bytes past the script's end are never read: inputs stay within it
-    // unless the run says otherwise.
     static std::vector<char*> args;
-    static std::string maxLen = "-max_len=" + std::to_string(lifetime::Script::MAX_BYTES);
-    for (int i = 0; i < *argc; ++i) {
-        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0)
-            return 0;
-    }
+    static std::string defaults[] = {"-max_len=" + std::to_string(lifetime::Script::MAX_BYTES), "-entropic=0"};
     args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + (*argc > 0 ? 1 : 0), maxLen.data());
+    for (std::string& flag : defaults) {
+        const std::size_t name = flag.find('=') + 1;
+        bool given = false;
+        for (int i = 1; i < *argc; ++i)
+            given = given || std::strncmp((*argv)[i], flag.c_str(), name) == 0;
+        if (!given)
+            args.push_back(flag.data());
+    }
+    *argc = static_cast<int>(args.size());
     args.push_back(nullptr);
-    *argc += 1;
     *argv = args.data();
     return 0;
 }

@@ -261,7 +261,8 @@ TEST(MotionRecordLifetime, NoLayerOfACloneOrOfACarriedPlayerLinksIntoAnotherTree
     // carried player's old layers do), and the players are stepped
     // directly, drawn and flushed.
     Scene scene;
-    for (int i = 0; i < 4; ++i)
+    // Until the first particle is out.
+    for (int i = 0; i < 8; ++i)
         scene.top->Progress(1.0f);
     MMotionPlayer* sourceGrandchild = treePlayer(*scene.top, lifetime::TREE_VEIL_GRANDCHILD);
     ASSERT_NE(sourceGrandchild, nullptr);

@@ -78,25 +78,29 @@ inline std::vector<unsigned char> buildSceneArchive()
     still(other.layer("one", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
     still(other.layer("two", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
     other.priority(0.0f, {0, 1}).priority(4.0f, {0, 1});
-    MotionBuilder& mid = b.motion("chara", "mid", 4.0f, 0.0f);
+    MotionBuilder& mid = b.motion("chara", "mid", 16.0f, 0.0f);
     LayerBuilder& frame = mid.layer("frame", LAYER_TYPE_CLIP).transformOrder(0, 3, 2, 1);
     frame.keyframe(0.0f, 2);
-    frame.keyframe(4.0f, 2);
-    LayerBuilder& inner = still(frame.child("inner", LAYER_TYPE_MOTION), 4.0f, "chara", "leaf");
+    frame.keyframe(16.0f, 2);
+    LayerBuilder& inner = still(frame.child("inner", LAYER_TYPE_MOTION), 16.0f, "chara", "leaf");
     inner.node()["joinTarget"] = true;
-    still(mid.layer("spot", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
-    mid.priority(0.0f, {0, 1, 2}).priority(4.0f, {0, 1, 2});
+    still(mid.layer("spot", LAYER_TYPE_OBJECT), 16.0f, "face", "body");
+    mid.priority(0.0f, {0, 1, 2}).priority(16.0f, {0, 1, 2});
 
-    MotionBuilder& top = b.motion("chara", "top", 6.0f, 0.0f);
-    LayerBuilder& comp = still(top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE), 6.0f, "face", "body");
+    // "top" loops seldom and emits a particle every sixth frame: each wrap
+    // restarts its children and each particle loads its motion, which the
+    // scripts reach often enough through large steps.
+    const float TOP_LAST = 24.0f;
+    MotionBuilder& top = b.motion("chara", "top", TOP_LAST, 0.0f);
+    LayerBuilder& comp = still(top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE), TOP_LAST, "face", "body");
     comp.node()["stencilType"] = 5;
     comp.node()["stencilCompositeMaskLayerList"] = textArray({"holder"});
-    still(comp.child("masked", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
-    still(top.layer("holder", LAYER_TYPE_MOTION), 6.0f, "chara", "leaf");
-    LayerBuilder& m5 = still(top.layer("m5", LAYER_TYPE_MOTION), 6.0f, "chara", "leaf");
+    still(comp.child("masked", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    still(top.layer("holder", LAYER_TYPE_MOTION), TOP_LAST, "chara", "leaf");
+    LayerBuilder& m5 = still(top.layer("m5", LAYER_TYPE_MOTION), TOP_LAST, "chara", "leaf");
     m5.node()["stencilType"] = 5;
-    still(m5.child("under", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
-    LayerBuilder& joiner = still(top.layer("joiner", LAYER_TYPE_MOTION), 6.0f, "chara", "mid");
+    still(m5.child("under", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    LayerBuilder& joiner = still(top.layer("joiner", LAYER_TYPE_MOTION), TOP_LAST, "chara", "mid");
     joiner.node()["joinTarget"] = true;
 
     LayerBuilder& shade = top.layer("shade", LAYER_TYPE_OBJECT).transformOrder(0, 3, 2, 1);
@@ -106,22 +110,22 @@ inline std::vector<unsigned char> buildSceneArchive()
     shade.node()["meshDivision"] = 2;
     shade.node()["meshCombine"] = false;
     meshKey(shade.keyframe(0.0f, 3).source("face", "body"), 0.0f);
-    meshKey(shade.keyframe(6.0f, 2).source("face", "body"), 0.5f);
-    LayerBuilder& veil = still(shade.child("veil", LAYER_TYPE_MOTION), 6.0f, "chara", "mid");
+    meshKey(shade.keyframe(TOP_LAST, 2).source("face", "body"), 0.5f);
+    LayerBuilder& veil = still(shade.child("veil", LAYER_TYPE_MOTION), TOP_LAST, "chara", "mid");
     veil.node()["joinTarget"] = true;
     LayerBuilder& sparks = shade.child("sparks", LAYER_TYPE_PARTICLE).transformOrder(0, 3, 2, 1);
     sparks.particleMotion("chara", "leaf");
     sparks.node()["particleMaxNum"] = 2;
     sparks.node()["joinTarget"] = true;
-    sparks.keyframe(0.0f, 2).particles(0, 20.0f, 20.0f);
-    sparks.keyframe(6.0f, 2).particles(0, 20.0f, 20.0f);
+    sparks.keyframe(0.0f, 2).particles(0, 10.0f, 10.0f);
+    sparks.keyframe(TOP_LAST, 2).particles(0, 10.0f, 10.0f);
 
-    LayerBuilder& plate = still(top.layer("plate", LAYER_TYPE_STENCIL_COMPOSITE), 6.0f, "face", "body");
+    LayerBuilder& plate = still(top.layer("plate", LAYER_TYPE_STENCIL_COMPOSITE), TOP_LAST, "face", "body");
     plate.node()["stencilType"] = 5;
     plate.node()["stencilCompositeMaskLayerList"] = textArray({"badge", "holder"});
-    still(plate.child("badged", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
-    still(top.layer("badge", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
-    top.priority(0.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).priority(6.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    still(plate.child("badged", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    still(top.layer("badge", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    top.priority(0.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).priority(TOP_LAST, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     return b.image();
 }
 
