@@ -448,6 +448,9 @@ public:
         bool readyToDraw = false;   // waits in at least one render manager
         std::uint32_t waits = 0;    // render-manager list entries that name it
         bool released = false;      // its layer is gone; kept until no list names it
+        // The top player of the tree whose pool holds it, which a render
+        // manager holding the record tells so; null for a record of no player.
+        MMotionPlayer* tree = nullptr;
         std::int32_t layerId = 0;
         float sortKey = 0.0f;
         std::uint32_t blend = 0;
@@ -540,7 +543,13 @@ public:
         const char* action = nullptr;
     };
 
-    // Receives a player's events; the player does not own it.
+    // Receives a player's events; the player does not own it. A callback
+    // may step, draw, flush, load or clone the player or any other, add or
+    // remove listeners, and delete the player's tree or any other: the
+    // dispatch survives each. Events raised meanwhile wait for the next
+    // dispatch; once the player is deleted, its dispatch ends at once and
+    // the rest of its events go with it. A listener must be removed before
+    // it is destroyed.
     class Listener {
     public:
         virtual ~Listener() = default;
@@ -889,6 +898,9 @@ private:
                     const motion::string& name);
     static std::uint32_t SeedFrom(MMotionResourceManager* resourceManager);
     static void ResetLayer(LayerInfo& record);
+    // Drops the layer's links to clips, masks and mesh-chain targets, which
+    // its own and its parents' passes set again at the player's next step.
+    static void UnlinkLayer(LayerInfo& layer);
     void ReleaseLayer(LayerInfo& layer);
     void CloneLayers(const MMotionPlayer& source);
     bool CanAddChildPlayer();
@@ -897,7 +909,11 @@ private:
     void PlayNow(const motion::string& name, int flags);
     void RaiseTagEvents(const KVDValue& frame, bool seek);
     bool IsListening(Listener* listener) const;
-    MotionVector<Listener*> DispatchListeners() const;
+    struct Dispatch;
+    template <class Call>
+    bool CallListeners(Call call);
+    // On deletion: the dispatches under way learn that the player is gone.
+    void EndDispatches();
     void WalkLayerForward(int layerIndex, LayerInfo& layer);
     void WalkLayerBackward(int layerIndex, LayerInfo& layer);
     void AfterLayerMove(LayerInfo& layer);
@@ -915,15 +931,18 @@ private:
     void SetVelocity(const Vec3f& velocity);
     // The records of this player and its descendants, which lists may still
     // name, draw nothing and point into no other player until they are
-    // filled again: for players carried out of the layers they drew under.
+    // filled again, and their layers link to no clip, mask or mesh-chain
+    // target until stepped again: for players carried out of the layers
+    // they drew under.
     void DetachDrawRecords();
     // Hands this player's records to the top player as released.
     void ReleaseDrawRecords();
     // Takes the released records out of the top player's draw list and out
     // of every render manager that holds records of the tree.
     void WithdrawReleasedRecords();
-    // At the top player's step: the released records are unlinked from every
-    // record of the tree, then given back.
+    // At every Progress of a player of the tree, on the top player: the
+    // released records are unlinked from every record of the tree, then
+    // given back.
     void ReturnReleasedRecords();
     void UnlinkReleasedRecords();
     // visit(player) for each player carried by a pending join record.
@@ -1018,8 +1037,8 @@ private:
     bool mSyncStop = false;
     bool mAlignStop = false;
     MotionVector<Listener*> mListeners;
-    // The listeners of the dispatch under way, null outside one.
-    const MotionVector<Listener*>* mDispatchListeners = nullptr;
+    // The innermost dispatch under way, null outside one.
+    Dispatch* mDispatch = nullptr;
     JoinFrameTree mJoinFrames;
     Map<motion::string, float> mJoinVariables;
     MotionVector<EventInfo> mEventQueue;

@@ -210,7 +210,7 @@ void MMotionPlayer::Draw(MMotionRenderManager* target)
     MMotionRenderManager* manager = target != nullptr ? target : mRenderManager;
     if (manager == nullptr || mDrawList.empty())
         return;
-    manager->Append(mDrawList, mRoot);
+    manager->Append(mDrawList);
 }
 
 void MMotionPlayer::AddRecordHolder(MMotionRenderManager* manager)
@@ -229,8 +229,16 @@ void MMotionPlayer::RemoveRecordHolder(MMotionRenderManager* manager)
 // stripped of every link into what its layer owned, and is taken out of the
 // top player's draw list and out of every render manager that holds records
 // of the tree. Only other records of the tree (mask groups and composites)
-// may still name it: the top player's next step unlinks it from them and
-// only then frees it. A record is thus never freed while a list names it.
+// may still name it: the next Progress of any player of the tree, on every
+// way out of it, unlinks it from them and only then frees it. A record is
+// thus never freed while a list names it.
+//
+// The lists that can name records are known by construction: a record knows
+// its tree's top player, so that whatever list a render manager is handed,
+// the tree learns that the manager holds some of its records; and no layer
+// or record of one tree links into another, since a clone, and a player
+// that a join carries out of its layers, drop every link (the root layer's
+// too) that their own steps set again.
 void MMotionPlayer::ReleaseDrawRecords()
 {
     if (mDrawFrameInfos.empty())
@@ -250,6 +258,10 @@ void MMotionPlayer::ReleaseDrawRecords()
 
 void MMotionPlayer::DetachDrawRecords()
 {
+    // The layer that gave the root layer its links, and through it the
+    // others, is gone or elsewhere.
+    for (LayerInfo& layer : mLayers)
+        UnlinkLayer(layer);
     for (DrawFrameInfo& record : mDrawFrameInfos) {
         record.skip = true;
         record.clipRect = nullptr;

@@ -47,28 +47,62 @@ bool MMotionPlayer::IsListening(Listener* listener) const
     return std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
 }
 
-// The listeners registered when the dispatch began, each called only while
-// it is still registered: one removed by a callback may be destroyed right
-// after, and one added by a callback hears from the next dispatch on.
-MotionVector<MMotionPlayer::Listener*> MMotionPlayer::DispatchListeners() const
+// A dispatch under way on this player: the listeners registered when it
+// began, and whether a callback has deleted the player. Dispatches nest when
+// a callback steps the player; deleting the player marks them all, and each
+// then returns without touching the player again.
+struct MMotionPlayer::Dispatch {
+    Dispatch(MMotionPlayer& player, const MotionVector<Listener*>& listeners)
+        : listeners(listeners), outer(player.mDispatch), player(player)
+    {
+        player.mDispatch = this;
+    }
+    ~Dispatch()
+    {
+        if (!playerGone)
+            player.mDispatch = outer;
+    }
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+
+    const MotionVector<Listener*> listeners;
+    Dispatch* const outer;
+    MMotionPlayer& player;
+    bool playerGone = false;
+};
+
+void MMotionPlayer::EndDispatches()
 {
-    return mDispatchListeners != nullptr ? *mDispatchListeners : mListeners;
+    for (Dispatch* dispatch = mDispatch; dispatch != nullptr; dispatch = dispatch->outer)
+        dispatch->playerGone = true;
+    mDispatch = nullptr;
+}
+
+// Each listener is called only while it is still registered: one removed by
+// a callback may be destroyed right after, and one added by a callback hears
+// from the next dispatch on. False once a callback has deleted the player.
+template <class Call>
+bool MMotionPlayer::CallListeners(Call call)
+{
+    Dispatch dispatch(*this, mDispatch != nullptr ? mDispatch->listeners : mListeners);
+    for (Listener* listener : dispatch.listeners) {
+        if (!IsListening(listener))
+            continue;
+        call(*listener);
+        if (dispatch.playerGone)
+            return false;
+    }
+    return true;
 }
 
 void MMotionPlayer::OnAction(const char* layerLabel, const char* action)
 {
-    for (Listener* listener : DispatchListeners()) {
-        if (IsListening(listener))
-            listener->OnAction(this, layerLabel, action);
-    }
+    CallListeners([this, layerLabel, action](Listener& listener) { listener.OnAction(this, layerLabel, action); });
 }
 
 void MMotionPlayer::OnSync()
 {
-    for (Listener* listener : DispatchListeners()) {
-        if (IsListening(listener))
-            listener->OnSync(this);
-    }
+    CallListeners([this](Listener& listener) { listener.OnSync(this); });
 }
 
 void MMotionPlayer::DispatchEvents()
@@ -83,16 +117,15 @@ void MMotionPlayer::FlushEventQueue()
     // Events raised by a listener stay queued for the next dispatch.
     MotionVector<EventInfo> events;
     events.swap(mEventQueue);
-    const MotionVector<Listener*> listeners = mListeners;
-    const MotionVector<Listener*>* outer = mDispatchListeners;
-    mDispatchListeners = &listeners;
+    Dispatch dispatch(*this, mListeners);
     for (const EventInfo& event : events) {
         if (event.kind == 0)
             OnAction(event.label, event.action);
         else if (event.kind == 1)
             OnSync();
+        if (dispatch.playerGone)
+            return;
     }
-    mDispatchListeners = outer;
 }
 
 void MMotionPlayer::MoveChildEvents(MMotionPlayer* child)

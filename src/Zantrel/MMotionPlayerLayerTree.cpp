@@ -93,6 +93,7 @@ void MMotionPlayer::BuildLayerTree()
         if (isDrawnType(layer.type) && nextRecord < mDrawFrameInfos.size()) {
             layer.drawFrameInfo = &mDrawFrameInfos[nextRecord++];
             layer.drawFrameInfo->readyToDraw = false;
+            layer.drawFrameInfo->tree = mRoot;
         }
     }
     ResolveStencilComposites();
@@ -121,6 +122,14 @@ void MMotionPlayer::SizeKeptHeaders()
 void MMotionPlayer::ResetLayer(LayerInfo& record)
 {
     record = LayerInfo();
+}
+
+void MMotionPlayer::UnlinkLayer(LayerInfo& layer)
+{
+    layer.clipRect = nullptr;
+    layer.maskLayer = nullptr;
+    layer.meshChainTarget = nullptr;
+    layer.meshChainTargetId = 0;
 }
 
 void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layers)

@@ -116,7 +116,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mMeshCombinator = source.mMeshCombinator != nullptr ? new (std::nothrow) MMeshCombinator(this) : nullptr;
 
     mListeners.clear();
-    mDispatchListeners = nullptr;
+    mDispatch = nullptr;
     mPlayerList.clear();
     mParameterTargets.clear();
     RegisterParameters();
@@ -161,15 +161,16 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
 
 void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
 {
+    // Every link a layer holds names a layer, clip or record of the source's
+    // tree: the root layer's, which its owning layer gave it, as well as the
+    // others. The clone's steps link them again within its own tree.
+    for (LayerInfo& layer : mLayers)
+        UnlinkLayer(layer);
     std::size_t nextRecord = 0;
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
         LayerInfo& layer = mLayers[i];
         const LayerInfo& original = source.mLayers[i];
         layer.parameterize = FindParameter(checked::member(layer.layerValue, "parameterize"));
-        layer.clipRect = nullptr;
-        layer.maskLayer = nullptr;
-        layer.meshChainTarget = nullptr;
-        layer.meshChainTargetId = 0;
         layer.layerId = mResourceManager != nullptr ? mResourceManager->AcquireLayerId() : 0;
 
         if (original.drawFrameInfo != nullptr && nextRecord < mDrawFrameInfos.size()) {
@@ -178,6 +179,8 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
             DrawFrameInfo& record = mDrawFrameInfos[nextRecord++];
             record.readyToDraw = false;
             record.waits = 0;
+            record.tree = mRoot;
+            record.clipRect = nullptr;
             record.mesh = nullptr;
             record.mask = nullptr;
             record.children.clear();
@@ -281,6 +284,7 @@ void MMotionPlayer::RebindEntityRefs()
 
 MMotionPlayer::~MMotionPlayer()
 {
+    EndDispatches();
     delete mStream;
     mStream = nullptr;
     ReleaseParameters();

@@ -63,15 +63,15 @@ bool hasIcon(std::int32_t type)
 
 bool MMotionPlayer::Progress(float frames)
 {
-    if (!std::isfinite(frames))
-        return false;
-    if (ResolveDelayPlay())
-        return true;
+    const bool startedOnly = std::isfinite(frames) && ResolveDelayPlay();
+    // The tree's released records go back on every way out, the records
+    // that a delayed play has just released included.
+    mRoot->ReturnReleasedRecords();
+    if (!std::isfinite(frames) || startedOnly)
+        return startedOnly;
     // The last list ends here: the players that die during the step then
     // leave no list to withdraw their records from.
     mDrawList.clear();
-    if (mRoot == this)
-        ReturnReleasedRecords();
     Step(frames);
     RebuildDrawList();
     DispatchEvents();

@@ -2,21 +2,34 @@
 // operations on it read from bytes: for the randomized lifetime test and its
 // fuzz target. The tree (motion "top"):
 //
-//   1 comp    stencil composite (stencilType 5) that lists "holder"
-//   2 masked  object masked by comp
-//   3 holder  motion layer playing "leaf"
-//   4 m5      motion layer with stencilType 5 playing "leaf"
-//   5 under   object masked by m5
-//   6 joiner  motion layer playing "mid", whose join-target motion layer
-//             "inner", inside the clip layer "frame", plays "leaf"
+//   1  comp    stencil composite (stencilType 5) that lists "holder"
+//   2  masked  object masked by comp
+//   3  holder  motion layer playing "leaf"
+//   4  m5      motion layer with stencilType 5 playing "leaf"
+//   5  under   object masked by m5
+//   6  joiner  join-target motion layer playing "mid", whose join-target
+//              motion layer "inner", inside the clip layer "frame", plays
+//              "leaf"
+//   7  shade   masking object whose keyframed mesh deforms its children
+//   8  veil    join-target motion layer under shade playing "mid": its
+//              children link to shade's layer and record, its grandchild to
+//              mid's clip as well
+//   9  sparks  join-target particle layer under shade emitting "leaf"
+//   10 plate   stencil composite (stencilType 5) that lists the object
+//              "badge" and "holder"
+//   11 badged  object masked by plate
+//   12 badge   object
 //
-// "leaf" raises an action and a sync event. Two player slots, two render
-// managers that run the render pass and read every mesh it hands them, and a
-// listener per player that loads a player of the tree on an event.
+// "leaf" raises an action and a sync event. Three player slots, three render
+// managers that run the render pass and read every mesh it hands them, a
+// listener per player that acts on the tree's events (loads, steps, draws,
+// flushes, clones, deletes), and render passes that act from inside
+// (draws, flushes, clones).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,6 +51,17 @@ inline LayerBuilder& still(LayerBuilder& layer, float lastTime, const char* src,
     return layer;
 }
 
+// A keyframe whose mesh is the identity patch moved by (dx, 0) in source units.
+inline void meshKey(KeyframeBuilder& key, float dx)
+{
+    for (int i = 0; i < 16; ++i) {
+        key.content()["mesh"]["bp"][2 * i] = static_cast<float>(i & 3) / 3.0f + dx;
+        key.content()["mesh"]["bp"][2 * i + 1] = static_cast<float>(i >> 2) / 3.0f;
+    }
+    key.content()["mesh"]["cc"] = KVDWriterValue();
+    key.mask(0x2000000);
+}
+
 inline std::vector<unsigned char> buildSceneArchive()
 {
     ArchiveBuilder b;
@@ -54,25 +78,54 @@ inline std::vector<unsigned char> buildSceneArchive()
     still(other.layer("one", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
     still(other.layer("two", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
     other.priority(0.0f, {0, 1}).priority(4.0f, {0, 1});
-    MotionBuilder& mid = b.motion("chara", "mid", 4.0f, 0.0f);
+    MotionBuilder& mid = b.motion("chara", "mid", 16.0f, 0.0f);
     LayerBuilder& frame = mid.layer("frame", LAYER_TYPE_CLIP).transformOrder(0, 3, 2, 1);
     frame.keyframe(0.0f, 2);
-    frame.keyframe(4.0f, 2);
-    LayerBuilder& inner = still(frame.child("inner", LAYER_TYPE_MOTION), 4.0f, "chara", "leaf");
+    frame.keyframe(16.0f, 2);
+    LayerBuilder& inner = still(frame.child("inner", LAYER_TYPE_MOTION), 16.0f, "chara", "leaf");
     inner.node()["joinTarget"] = true;
-    still(mid.layer("spot", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
-    mid.priority(0.0f, {0, 1, 2}).priority(4.0f, {0, 1, 2});
-    MotionBuilder& top = b.motion("chara", "top", 6.0f, 0.0f);
-    LayerBuilder& comp = still(top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE), 6.0f, "face", "body");
+    still(mid.layer("spot", LAYER_TYPE_OBJECT), 16.0f, "face", "body");
+    mid.priority(0.0f, {0, 1, 2}).priority(16.0f, {0, 1, 2});
+
+    // "top" loops seldom and emits a particle every sixth frame: each wrap
+    // restarts its children and each particle loads its motion, which the
+    // scripts reach often enough through large steps.
+    const float TOP_LAST = 24.0f;
+    MotionBuilder& top = b.motion("chara", "top", TOP_LAST, 0.0f);
+    LayerBuilder& comp = still(top.layer("comp", LAYER_TYPE_STENCIL_COMPOSITE), TOP_LAST, "face", "body");
     comp.node()["stencilType"] = 5;
     comp.node()["stencilCompositeMaskLayerList"] = textArray({"holder"});
-    still(comp.child("masked", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
-    still(top.layer("holder", LAYER_TYPE_MOTION), 6.0f, "chara", "leaf");
-    LayerBuilder& m5 = still(top.layer("m5", LAYER_TYPE_MOTION), 6.0f, "chara", "leaf");
+    still(comp.child("masked", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    still(top.layer("holder", LAYER_TYPE_MOTION), TOP_LAST, "chara", "leaf");
+    LayerBuilder& m5 = still(top.layer("m5", LAYER_TYPE_MOTION), TOP_LAST, "chara", "leaf");
     m5.node()["stencilType"] = 5;
-    still(m5.child("under", LAYER_TYPE_OBJECT), 6.0f, "face", "body");
-    still(top.layer("joiner", LAYER_TYPE_MOTION), 6.0f, "chara", "mid");
-    top.priority(0.0f, {0, 1, 2, 3, 4, 5}).priority(6.0f, {0, 1, 2, 3, 4, 5});
+    still(m5.child("under", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    LayerBuilder& joiner = still(top.layer("joiner", LAYER_TYPE_MOTION), TOP_LAST, "chara", "mid");
+    joiner.node()["joinTarget"] = true;
+
+    LayerBuilder& shade = top.layer("shade", LAYER_TYPE_OBJECT).transformOrder(0, 3, 2, 1);
+    shade.node()["stencilType"] = 1;
+    shade.node()["meshTransform"] = 1;
+    shade.node()["meshSyncChildMask"] = 0x8;
+    shade.node()["meshDivision"] = 2;
+    shade.node()["meshCombine"] = false;
+    meshKey(shade.keyframe(0.0f, 3).source("face", "body"), 0.0f);
+    meshKey(shade.keyframe(TOP_LAST, 2).source("face", "body"), 0.5f);
+    LayerBuilder& veil = still(shade.child("veil", LAYER_TYPE_MOTION), TOP_LAST, "chara", "mid");
+    veil.node()["joinTarget"] = true;
+    LayerBuilder& sparks = shade.child("sparks", LAYER_TYPE_PARTICLE).transformOrder(0, 3, 2, 1);
+    sparks.particleMotion("chara", "leaf");
+    sparks.node()["particleMaxNum"] = 2;
+    sparks.node()["joinTarget"] = true;
+    sparks.keyframe(0.0f, 2).particles(0, 10.0f, 10.0f);
+    sparks.keyframe(TOP_LAST, 2).particles(0, 10.0f, 10.0f);
+
+    LayerBuilder& plate = still(top.layer("plate", LAYER_TYPE_STENCIL_COMPOSITE), TOP_LAST, "face", "body");
+    plate.node()["stencilType"] = 5;
+    plate.node()["stencilCompositeMaskLayerList"] = textArray({"badge", "holder"});
+    still(plate.child("badged", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    still(top.layer("badge", LAYER_TYPE_OBJECT), TOP_LAST, "face", "body");
+    top.priority(0.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).priority(TOP_LAST, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     return b.image();
 }
 
@@ -83,7 +136,9 @@ inline const std::vector<unsigned char>& sceneArchive()
 }
 
 // Runs the render pass and reads every point of every mesh it draws, so
-// that a freed record or mesh is touched where a real back end would.
+// that a freed record or mesh is touched where a real back end would. Each
+// mesh drawn may call onMesh, as a host's back end may call back into the
+// host from inside the pass.
 class ReadingHandler : public MMotionRenderHandler {
 public:
     ReadingHandler() : MMotionRenderHandler(nullptr) {}
@@ -111,41 +166,84 @@ public:
             sum += points[i].x + points[i].y;
         sum += static_cast<float>(colors[0] & 1u);
         ++meshes;
+        if (onMesh != nullptr)
+            onMesh(onMeshContext);
     }
     bool GetMaskRegionClipping() override { return true; }
     bool GetTranslucentEmbedPass() override { return false; }
 
     float sum = 0.0f;
     unsigned meshes = 0;
+    void (*onMesh)(void*) = nullptr;
+    void* onMeshContext = nullptr;
 
 protected:
     void ApplyClipRect(const Rect&) override {}
 };
 
-// What a listener does with the events of its player's tree.
+// Plays and loads the script makes in a tree.
 enum ListenerLoad : unsigned {
     LOAD_NOTHING,
-    LOAD_TOP,        // the top player starts "top" again
-    LOAD_HOLDER,     // the composite's member child plays "other"
-    LOAD_MASK_CHILD, // the stencilType 5 layer's child plays "other"
-    LOAD_JOIN,       // the joiner child plays "mid" with the join flag
-    LOAD_GRANDCHILD, // the joiner's grandchild plays "other"
+    LOAD_TOP,         // the top player starts "top" again
+    LOAD_HOLDER,      // the composite's member child plays "other"
+    LOAD_MASK_CHILD,  // the stencilType 5 layer's child plays "other"
+    LOAD_JOIN,        // the joiner child plays "mid" with the join flag
+    LOAD_GRANDCHILD,  // the joiner's grandchild plays "other"
+    LOAD_VEIL_JOIN,   // the masked veil child plays "mid" with the join flag
+    LOAD_PARTICLE,    // the first particle plays "other"
+    LOAD_TOP_JOIN,    // the top player starts "top" again with the join flag
+    LOAD_TOP_DELAY,   // the top player starts "top" at its next step
+    LOAD_TOP_DELAY_ONLY, // the same, and that step only starts it
+    LOAD_TOP_KEEP_TIME,  // the top player plays "other" keeping its time
     LOAD_KINDS
 };
 
-// The child players of the top player: holder, m5, joiner; then the
-// joiner's child while the joiner's "inner" layer holds it.
+// The players of a tree a script reaches by number.
+enum TreePlayer : unsigned {
+    TREE_HOLDER,     // holder's child
+    TREE_MASK_CHILD, // m5's child
+    TREE_JOINER,     // joiner's child
+    TREE_GRANDCHILD, // the joiner child's child under "inner"
+    TREE_VEIL,       // veil's child
+    TREE_VEIL_GRANDCHILD,
+    TREE_PARTICLE,   // the oldest particle of sparks
+    TREE_PLAYERS
+};
+
+// The child player of the motion layer with that label, or null.
+inline MMotionPlayer* childOf(MMotionPlayer* player, const char* label)
+{
+    MMotionPlayer::LayerInfo* layer = player != nullptr ? player->FindLayerByLabel(label) : nullptr;
+    if (layer == nullptr || layer->type != LAYER_TYPE_MOTION || layer->typeData == nullptr)
+        return nullptr;
+    return static_cast<MMotionPlayer::MotionPayload*>(layer->typeData)->child;
+}
+
 inline MMotionPlayer* treePlayer(MMotionPlayer& top, unsigned which)
 {
-    MMotionPlayer::PlayerList children;
-    top.GetChildPlayers(children);
-    if (which < 3)
-        return which < children.size() ? children[which] : nullptr;
-    if (children.size() < 3)
+    switch (which) {
+    case TREE_HOLDER:
+        return childOf(&top, "holder");
+    case TREE_MASK_CHILD:
+        return childOf(&top, "m5");
+    case TREE_JOINER:
+        return childOf(&top, "joiner");
+    case TREE_GRANDCHILD:
+        return childOf(childOf(&top, "joiner"), "inner");
+    case TREE_VEIL:
+        return childOf(&top, "veil");
+    case TREE_VEIL_GRANDCHILD:
+        return childOf(childOf(&top, "veil"), "inner");
+    case TREE_PARTICLE: {
+        MMotionPlayer::LayerInfo* layer = top.FindLayerByLabel("sparks");
+        if (layer == nullptr || layer->type != LAYER_TYPE_PARTICLE || layer->typeData == nullptr)
+            return nullptr;
+        const auto& particles = static_cast<MMotionPlayer::ParticleSettings*>(layer->typeData)->particles;
+        return particles.empty() ? nullptr : particles.front();
+    }
+    default:
         return nullptr;
-    MMotionPlayer::PlayerList grandchildren;
-    children[2]->GetChildPlayers(grandchildren);
-    return grandchildren.empty() ? nullptr : grandchildren[0];
+    }
 }
 
 inline void loadInTree(MMotionPlayer& top, unsigned kind)
@@ -156,42 +254,112 @@ inline void loadInTree(MMotionPlayer& top, unsigned kind)
         top.Play("top", PLAY_FLAG_RESTART);
         break;
     case LOAD_HOLDER:
-        if ((target = treePlayer(top, 0)) != nullptr)
+        if ((target = treePlayer(top, TREE_HOLDER)) != nullptr)
             target->Play("other", PLAY_FLAG_RESTART);
         break;
     case LOAD_MASK_CHILD:
-        if ((target = treePlayer(top, 1)) != nullptr)
+        if ((target = treePlayer(top, TREE_MASK_CHILD)) != nullptr)
             target->Play("other", PLAY_FLAG_RESTART);
         break;
     case LOAD_JOIN:
-        if ((target = treePlayer(top, 2)) != nullptr)
+        if ((target = treePlayer(top, TREE_JOINER)) != nullptr)
             target->Play("mid", PLAY_FLAG_RESTART | PLAY_FLAG_JOIN);
         break;
     case LOAD_GRANDCHILD:
-        if ((target = treePlayer(top, 3)) != nullptr)
+        if ((target = treePlayer(top, TREE_GRANDCHILD)) != nullptr)
             target->Play("other", PLAY_FLAG_RESTART);
+        break;
+    case LOAD_VEIL_JOIN:
+        if ((target = treePlayer(top, TREE_VEIL)) != nullptr)
+            target->Play("mid", PLAY_FLAG_RESTART | PLAY_FLAG_JOIN);
+        break;
+    case LOAD_PARTICLE:
+        if ((target = treePlayer(top, TREE_PARTICLE)) != nullptr)
+            target->Play("other", PLAY_FLAG_RESTART);
+        break;
+    case LOAD_TOP_JOIN:
+        top.Play("top", PLAY_FLAG_RESTART | PLAY_FLAG_JOIN);
+        break;
+    case LOAD_TOP_DELAY:
+        top.Play("top", PLAY_FLAG_RESTART | PLAY_FLAG_DELAY);
+        break;
+    case LOAD_TOP_DELAY_ONLY:
+        top.Play("top", PLAY_FLAG_RESTART | PLAY_FLAG_DELAY_ONLY);
+        break;
+    case LOAD_TOP_KEEP_TIME:
+        top.Play("other", PLAY_FLAG_KEEP_TIME);
         break;
     default:
         break;
     }
 }
 
+// What a listener does on its player's events, or a render pass on each
+// mesh: a load of the tree (LOAD_*), or one of these.
+enum Reaction : unsigned {
+    REACT_STEP = LOAD_KINDS, // the player steps one frame
+    REACT_DRAW,              // the player draws into a manager
+    REACT_FLUSH,             // a manager renders
+    REACT_CLONE,             // the player is cloned into another slot
+    REACT_DELETE,            // the player's tree is deleted
+    REACTIONS
+};
+
 class LoadingListener : public MMotionPlayer::Listener {
 public:
-    void OnAction(MMotionPlayer* player, const char*, const char*) override { loadInTree(*player, onAction); }
-    void OnSync(MMotionPlayer* player) override { loadInTree(*player, onSync); }
+    void OnAction(MMotionPlayer* player, const char*, const char*) override { React(player, onAction); }
+    void OnSync(MMotionPlayer* player) override { React(player, onSync); }
 
     unsigned onAction = LOAD_NOTHING;
     unsigned onSync = LOAD_NOTHING;
+    // Reactions other than loads, when set; the player given is the one
+    // dispatching.
+    void (*react)(void* context, MMotionPlayer* player, unsigned reaction) = nullptr;
+    void* context = nullptr;
+
+private:
+    void React(MMotionPlayer* player, unsigned reaction)
+    {
+        if (reaction < LOAD_KINDS)
+            loadInTree(*player, reaction);
+        else if (react != nullptr)
+            react(context, player, reaction);
+    }
 };
 
-// The script: each operation is one byte (its kind in the low nibble, its
-// argument in the high one). A failed assertion is counted; the only one a
-// host may cause here is the step of a tree whose records still wait in a
-// render manager (a frame drawn but not flushed), and any other is a fault.
+// The script: each operation is two bytes, its kind and its argument. A
+// failed assertion is counted; the only one a host may cause here is the
+// step of a tree whose records still wait in a render manager (a frame drawn
+// but not flushed), and any other is a fault. Listeners and render passes
+// act only a few levels deep, so that a script always ends.
 class Script {
 public:
-    static constexpr std::size_t MAX_OPERATIONS = 192;
+    // Scripts stay short, so that a fuzzing run tries many: a frame of the
+    // whole tree costs about a millisecond in the sanitized build.
+    static constexpr std::size_t MAX_OPERATIONS = 48;
+    static constexpr std::size_t MAX_BYTES = 2 * MAX_OPERATIONS;
+    static constexpr unsigned SLOTS = 3;
+    static constexpr unsigned MANAGERS = 3;
+
+    enum Operation : unsigned {
+        OP_STEP,         // a slot steps by one of the frame counts below
+        OP_DRAW,         // a slot draws into a manager
+        OP_FLUSH,        // a manager renders or discards
+        OP_LOAD,         // a load in a slot's tree
+        OP_LISTEN,       // a slot's listener changes what it does
+        OP_CLONE,        // a slot is cloned into another, the source perhaps deleted
+        OP_DELETE,       // a slot's tree is deleted
+        OP_NEW,          // an empty slot gets a new tree
+        OP_DROP_MANAGER, // a manager is deleted
+        OP_NEW_MANAGER,  // a missing manager is made
+        OP_FRAME,        // a slot steps, draws into a manager, and it renders
+        OP_STEP_CHILD,   // a player of a slot's tree steps directly
+        OP_TIME,         // SetTime or SetSpeed on a player of a slot's tree
+        OP_PASS,         // what a manager's render pass does on each mesh
+        OP_LOAD_WAITING, // a slot draws into every manager, then a load in its tree
+        OP_RUN,          // a few whole frames of a slot into two managers
+        OPERATIONS
+    };
 
     Script()
     {
@@ -199,15 +367,17 @@ public:
         mPreviousStop = setAssertStopHandler(&Script::stop);
         // The stops are counted; their trace lines would only slow the runs.
         mPreviousSink = setDebugSink(DebugSinkBinding{[](void*, const char*) {}, nullptr});
-        mArchive = std::make_unique<KVDObject>(sceneArchive(), nullptr);
-        mResources.RegisterArchive(mArchive.get());
-        for (auto& manager : mManagers)
-            manager = std::make_unique<ReadingHandler>();
+        for (unsigned m = 0; m < MANAGERS; ++m)
+            NewManager(m);
+        for (unsigned slot = 0; slot < SLOTS; ++slot) {
+            mListeners[slot].react = &Script::reactTo;
+            mListeners[slot].context = this;
+        }
         NewPlayer(0);
     }
     ~Script()
     {
-        for (unsigned slot = 0; slot < 2; ++slot)
+        for (unsigned slot = 0; slot < SLOTS; ++slot)
             DeletePlayer(slot);
         for (auto& manager : mManagers)
             manager.reset();
@@ -220,82 +390,97 @@ public:
 
     void Run(const std::uint8_t* bytes, std::size_t size)
     {
-        for (std::size_t i = 0; i < size && i < MAX_OPERATIONS; ++i)
-            Apply(bytes[i]);
+        for (std::size_t i = 0; i + 1 < size && i < MAX_BYTES; i += 2)
+            Apply(bytes[i], bytes[i + 1]);
     }
 
-    void Apply(std::uint8_t byte)
+    void Apply(unsigned operation, unsigned arg)
     {
-        const unsigned arg = byte >> 4;
-        const unsigned slot = arg & 1u;
-        const unsigned other = (arg >> 1) & 1u;
+        const unsigned slot = arg % SLOTS;
+        const unsigned rest = arg / SLOTS;
         MMotionPlayer* player = mPlayers[slot];
-        switch (byte & 0xFu) {
-        case 0:
-        case 1:
-            if (player != nullptr) {
-                static const float frames[] = {1.0f, 0.5f, 2.0f, 0.0f};
-                mStepping = player;
-                mSteppingMayStop = IsWaiting(player);
-                player->Progress(frames[arg >> 2]);
-                mStepping = nullptr;
-            }
-            break;
-        case 2:
-        case 3:
-            if (player != nullptr && mManagers[other] != nullptr) {
-                if (!player->GetDrawList().empty())
-                    mWaiting[other][slot] = true;
-                player->Draw(mManagers[other].get());
-            }
-            break;
-        case 4:
-            if (mManagers[other] != nullptr) {
-                if ((arg & 4u) != 0)
-                    mManagers[other]->Discard();
-                else
-                    mManagers[other]->Render();
-                mWaiting[other][0] = mWaiting[other][1] = false;
-            }
-            break;
-        case 5:
+        switch (operation % OPERATIONS) {
+        case OP_STEP: {
+            static const float frames[] = {1.0f, 1.0f, 0.5f, 2.0f, 0.0f, -1.0f, -2.5f, 17.0f, 1e6f, -1e6f};
             if (player != nullptr)
-                loadInTree(*player, (arg >> 1) % LOAD_KINDS == LOAD_NOTHING ? LOAD_TOP : (arg >> 1) % LOAD_KINDS);
+                player->Progress(frames[rest % 10]);
             break;
-        case 6:
-            mListeners[slot].onAction = (arg >> 1) % LOAD_KINDS;
+        }
+        case OP_DRAW:
+            Draw(player, rest % MANAGERS);
             break;
-        case 7:
-            mListeners[slot].onSync = (arg >> 1) % LOAD_KINDS;
+        case OP_FLUSH:
+            Flush(slot, (rest & 1u) != 0);
             break;
-        case 8:
-            if (player != nullptr) {
-                DeletePlayer(slot ^ 1u);
-                mPlayers[slot ^ 1u] = new MMotionPlayer(*player, nullptr, nullptr);
-                mPlayers[slot ^ 1u]->AddListener(&mListeners[slot ^ 1u]);
-            }
+        case OP_LOAD:
+            if (player != nullptr)
+                loadInTree(*player, 1u + rest % (LOAD_KINDS - 1u));
             break;
-        case 9:
+        case OP_LISTEN: {
+            const unsigned reaction = (rest >> 1) % REACTIONS;
+            if ((rest & 1u) != 0)
+                mListeners[slot].onSync = reaction;
+            else
+                mListeners[slot].onAction = reaction;
+            break;
+        }
+        case OP_CLONE:
+            Clone(slot, (slot + 1u + rest % (SLOTS - 1u)) % SLOTS);
+            if ((rest & 2u) != 0)
+                DeletePlayer(slot);
+            break;
+        case OP_DELETE:
             DeletePlayer(slot);
             break;
-        case 10:
+        case OP_NEW:
             if (player == nullptr)
                 NewPlayer(slot);
             break;
-        case 11:
-            mManagers[other].reset();
-            mWaiting[other][0] = mWaiting[other][1] = false;
+        case OP_DROP_MANAGER:
+            // A manager is not deleted from inside its own pass.
+            if (mRendering[slot] == 0)
+                mManagers[slot].reset();
             break;
-        case 12:
-            if (mManagers[other] == nullptr)
-                mManagers[other] = std::make_unique<ReadingHandler>();
+        case OP_NEW_MANAGER:
+            if (mManagers[slot] == nullptr)
+                NewManager(slot);
+            break;
+        case OP_FRAME:
+            Frame(slot, rest % MANAGERS);
+            break;
+        case OP_STEP_CHILD: {
+            MMotionPlayer* child = player != nullptr ? treePlayer(*player, rest % TREE_PLAYERS) : nullptr;
+            if (child != nullptr)
+                child->Progress((rest & 8u) != 0 ? -1.0f : 1.0f);
+            break;
+        }
+        case OP_TIME: {
+            const unsigned which = rest % (TREE_PLAYERS + 1u);
+            MMotionPlayer* target =
+                player == nullptr ? nullptr : which == TREE_PLAYERS ? player : treePlayer(*player, which);
+            static const float times[] = {0.0f, 2.5f, 100.0f, -5.0f, 1e9f};
+            static const float speeds[] = {1.0f, 2.0f, -1.0f, 0.0f, 1e6f};
+            const unsigned value = (rest / (TREE_PLAYERS + 1u)) % 10u;
+            if (target != nullptr && value < 5u)
+                target->SetTime(times[value]);
+            else if (target != nullptr)
+                target->SetSpeed(speeds[value - 5u]);
+            break;
+        }
+        case OP_PASS:
+            mPass[slot] = rest % 8u;
+            break;
+        case OP_LOAD_WAITING:
+            if (player != nullptr) {
+                for (unsigned m = 0; m < MANAGERS; ++m)
+                    Draw(player, m);
+                loadInTree(*player, 1u + rest % (LOAD_KINDS - 1u));
+            }
             break;
         default:
-            // A whole frame: step, draw and flush.
-            if (player != nullptr && mManagers[other] != nullptr) {
-                Apply(static_cast<std::uint8_t>(slot << 4));
-                Apply(static_cast<std::uint8_t>(2u | (slot << 4) | (other << 5)));
-                Apply(static_cast<std::uint8_t>(4u | (other << 5)));
+            for (unsigned frame = 0; frame < 3u; ++frame) {
+                Frame(slot, rest % MANAGERS);
+                Frame(slot, (rest + 1u) % MANAGERS);
             }
             break;
         }
@@ -305,6 +490,8 @@ public:
     unsigned faults() const { return mFaults; }
     // Failed assertions on the step of a tree with records still waiting.
     unsigned waitingStops() const { return mWaitingStops; }
+    // Deletions of a tree from inside its own event dispatch.
+    unsigned deletionsInDispatch() const { return mDeletionsInDispatch; }
     float readSum() const { return mManagers[0] != nullptr ? mManagers[0]->sum : 0.0f; }
 
 private:
@@ -320,39 +507,163 @@ private:
     {
         delete mPlayers[slot];
         mPlayers[slot] = nullptr;
-        mWaiting[0][slot] = mWaiting[1][slot] = false;
     }
-    bool IsWaiting(const MMotionPlayer* player) const
+    void NewManager(unsigned m)
     {
-        const unsigned slot = player == mPlayers[0] ? 0u : 1u;
-        return mWaiting[0][slot] || mWaiting[1][slot];
+        mManagers[m] = std::make_unique<ReadingHandler>();
+        mManagers[m]->onMesh = &Script::onMesh;
+        mManagers[m]->onMeshContext = &mPassContexts[m];
+        mPassContexts[m] = PassContext{this, m};
     }
-    static void stop(const char*, int, const char*, const char*)
+    void Draw(MMotionPlayer* player, unsigned m)
+    {
+        if (player != nullptr && mManagers[m] != nullptr)
+            player->Draw(mManagers[m].get());
+    }
+    void Flush(unsigned m, bool discard)
+    {
+        if (mManagers[m] == nullptr)
+            return;
+        ++mRendering[m];
+        mPassToAct[m] = true;
+        if (discard)
+            mManagers[m]->Discard();
+        else
+            mManagers[m]->Render();
+        --mRendering[m];
+    }
+    void Frame(unsigned slot, unsigned m)
+    {
+        if (mPlayers[slot] == nullptr)
+            return;
+        mPlayers[slot]->Progress(1.0f);
+        Draw(mPlayers[slot], m);
+        Flush(m, false);
+    }
+    void Clone(unsigned from, unsigned to)
+    {
+        if (mPlayers[from] == nullptr || from == to)
+            return;
+        MMotionPlayer* clone = new MMotionPlayer(*mPlayers[from], nullptr, nullptr);
+        DeletePlayer(to);
+        mPlayers[to] = clone;
+        clone->AddListener(&mListeners[to]);
+    }
+    unsigned SlotOf(const MMotionPlayer* player) const
+    {
+        for (unsigned slot = 0; slot < SLOTS; ++slot) {
+            if (mPlayers[slot] != nullptr && mPlayers[slot] == player)
+                return slot;
+        }
+        return SLOTS;
+    }
+
+    // A listener's reaction to an event of player.
+    static void reactTo(void* context, MMotionPlayer* player, unsigned reaction)
+    {
+        Script& script = *static_cast<Script*>(context);
+        const unsigned slot = script.SlotOf(player);
+        if (slot == SLOTS || script.mDepth >= 2)
+            return;
+        ++script.mDepth;
+        switch (reaction) {
+        case REACT_STEP:
+            player->Progress(1.0f);
+            break;
+        case REACT_DRAW:
+            script.Draw(player, slot % MANAGERS);
+            break;
+        case REACT_FLUSH:
+            script.Flush((slot + 1u) % MANAGERS, false);
+            break;
+        case REACT_CLONE:
+            script.Clone(slot, (slot + 1u) % SLOTS);
+            break;
+        case REACT_DELETE:
+            ++script.mDeletionsInDispatch;
+            script.DeletePlayer(slot);
+            break;
+        default:
+            break;
+        }
+        --script.mDepth;
+    }
+
+    // What a render pass does at its first mesh: nothing, draw a slot into
+    // any manager, render or discard another manager or its own, or clone a
+    // slot (the clone then goes). The trees it draws do not change until its
+    // Flush returns.
+    struct PassContext {
+        Script* script = nullptr;
+        unsigned manager = 0;
+    };
+    static void onMesh(void* context)
+    {
+        const PassContext& pass = *static_cast<PassContext*>(context);
+        Script& script = *pass.script;
+        const unsigned action = script.mPass[pass.manager];
+        if (action == 0 || !script.mPassToAct[pass.manager] || script.mDepth >= 2)
+            return;
+        script.mPassToAct[pass.manager] = false;
+        ++script.mDepth;
+        const unsigned target = action % 3u;
+        switch (action >> 1) {
+        case 0:
+            script.Draw(script.mPlayers[target], (pass.manager + action) % MANAGERS);
+            break;
+        case 1:
+            script.Flush((pass.manager + 1u + action % 2u) % MANAGERS, (action & 1u) != 0);
+            break;
+        case 2:
+            script.Flush(pass.manager, false);
+            break;
+        default:
+            if (script.mPlayers[target] != nullptr)
+                delete new MMotionPlayer(*script.mPlayers[target], nullptr, nullptr);
+            break;
+        }
+        --script.mDepth;
+    }
+
+    static void stop(const char*, int, const char*, const char* expression)
     {
         Script* script = sCurrent;
         if (script == nullptr)
             return;
-        if (script->mStepping != nullptr && script->mSteppingMayStop)
+        if (expression != nullptr && std::strstr(expression, "readyToDraw") != nullptr)
             ++script->mWaitingStops;
         else
             ++script->mFaults;
     }
 
+    // The archive is opened once: the script never changes it.
+    struct Archive {
+        Archive() : object(sceneArchive(), nullptr) {}
+        KVDObject object;
+    };
+    static KVDObject* archive()
+    {
+        static Archive opened;
+        return &opened.object;
+    }
+
     static inline Script* sCurrent = nullptr;
     AssertStopHandler mPreviousStop = nullptr;
     DebugSinkBinding mPreviousSink{nullptr, nullptr};
-    std::unique_ptr<KVDObject> mArchive;
-    PlainResources mResources;
-    std::unique_ptr<ReadingHandler> mManagers[2];
-    MMotionPlayer* mPlayers[2] = {nullptr, nullptr};
-    LoadingListener mListeners[2];
-    // mWaiting[manager][slot]: the slot's tree was drawn into the manager
-    // since its last flush.
-    bool mWaiting[2][2] = {{false, false}, {false, false}};
-    MMotionPlayer* mStepping = nullptr;
-    bool mSteppingMayStop = false;
+    struct Resources : PlainResources {
+        Resources() { RegisterArchive(archive()); }
+    } mResources;
+    std::unique_ptr<ReadingHandler> mManagers[MANAGERS];
+    PassContext mPassContexts[MANAGERS];
+    unsigned mPass[MANAGERS] = {0, 0, 0};
+    unsigned mRendering[MANAGERS] = {0, 0, 0};
+    bool mPassToAct[MANAGERS] = {false, false, false};
+    MMotionPlayer* mPlayers[SLOTS] = {nullptr, nullptr, nullptr};
+    LoadingListener mListeners[SLOTS];
+    unsigned mDepth = 0;
     unsigned mFaults = 0;
     unsigned mWaitingStops = 0;
+    unsigned mDeletionsInDispatch = 0;
 };
 
 } // namespace lifetime

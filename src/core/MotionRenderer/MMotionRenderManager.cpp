@@ -74,17 +74,21 @@ MMotionRenderManager::~MMotionRenderManager()
 
 void MMotionRenderManager::Append(const DrawList& records)
 {
+    MMotionPlayer* last = nullptr;
     for (DrawFrameInfo* record : records) {
         ++record->waits;
         record->readyToDraw = true;
+        if (record->tree != nullptr && record->tree != last) {
+            last = record->tree;
+            Hold(last);
+        }
     }
     mDrawList.insert(mDrawList.end(), records.begin(), records.end());
 }
 
-void MMotionRenderManager::Append(const DrawList& records, MMotionPlayer* owner)
+void MMotionRenderManager::Hold(MMotionPlayer* owner)
 {
-    Append(records);
-    if (owner == nullptr || std::find(mOwners.begin(), mOwners.end(), owner) != mOwners.end())
+    if (std::find(mOwners.begin(), mOwners.end(), owner) != mOwners.end())
         return;
     mOwners.push_back(owner);
     owner->AddRecordHolder(this);

@@ -25,15 +25,18 @@ public:
     MMotionRenderManager(const MMotionRenderManager&) = delete;
     MMotionRenderManager& operator=(const MMotionRenderManager&) = delete;
 
-    // Draws the sorted list; called once per Flush that has records.
+    // Draws the sorted list; called once per Flush that has records. What it
+    // calls out to may append to, flush or discard any manager, this one
+    // included, and clone players; the trees whose records it draws must not
+    // be stepped, loaded or deleted until the Flush returns, since their
+    // records and meshes are what it reads.
     virtual void OnRender() = 0;
 
-    // Marks every record as waiting and appends the list.
+    // Marks every record as waiting and appends the list. The top player of
+    // each tree whose records come here learns that this manager holds some
+    // of them, until the manager lets them go: whatever list the records
+    // come from, those whose layers go are withdrawn from here.
     void Append(const DrawList& records);
-    // The same for the draw list of a player tree: the tree's top player
-    // learns that this manager holds records of it, until the manager lets
-    // them go.
-    void Append(const DrawList& records, MMotionPlayer* owner);
     // Numbers the records in list order, sorts them, calls OnRender, then
     // lets them go. Nothing when empty.
     void Flush();
@@ -63,6 +66,7 @@ protected:
     DrawList mDrawList;
 
 private:
+    void Hold(MMotionPlayer* owner);
     static void letGo(DrawFrameInfo& record)
     {
         if (record.waits != 0)
