@@ -85,11 +85,17 @@ bool MMotionPlayer::Progress()
 
 void MMotionPlayer::Step(float frames)
 {
+    // The tree's spawn count runs for the outermost step, whichever player
+    // of the tree it is called on.
+    MMotionPlayer* root = mRoot;
+    if (root->mTreeSteps++ == 0)
+        root->mTreeStepSpawns = 0;
     mPlayerList.clear();
     if (mMeshCombinator != nullptr)
         mMeshCombinator->Step();
     StepTime(frames);
     StepFrame();
+    --root->mTreeSteps;
 }
 
 void MMotionPlayer::StepTime(float dt)

@@ -31,10 +31,12 @@ public:
         return mW;
     }
 
+    XorShift128Words Words() const { return {mX, mY, mZ, mW}; }
+
     // Where steps calls of Next would leave the generator, reached without
     // taking them.
     void Advance(std::uint64_t steps) {
-        const XorShift128Words words = xorShift128Advance({mX, mY, mZ, mW}, steps);
+        const XorShift128Words words = xorShift128Advance(Words(), steps);
         mX = words[0];
         mY = words[1];
         mZ = words[2];
