@@ -1081,9 +1081,9 @@ private:
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
     // Read on the top player: the Step calls under way in the tree, and the
-    // particle spawns of the outermost one (see MAX_TREE_SPAWNS_PER_STEP).
+    // rounds of the particle emission loops in the outermost one.
     std::uint32_t mTreeSteps = 0;
-    std::uint32_t mTreeStepSpawns = 0;
+    std::uint32_t mTreeEmissionRounds = 0;
     // Read on the top player: the mask-list entries that the tree's stencil
     // composites have looked up (see MOTION_MAX_MASK_ENTRIES).
     std::uint32_t mTreeMaskEntries = 0;

@@ -11,13 +11,13 @@
 namespace {
 
 // Bounds of what one layer may hold: a burst or a tiny interval could ask
-// for any number of particles in one step. The spawns of one step over the
-// whole tree are bounded by what the tree can hold too: emitters nested in
-// particles would otherwise each take their own share.
+// for any number of particles in one step. The rounds of the emission loop
+// of one step over the whole tree are bounded by what the tree can hold:
+// emitters nested in particles would otherwise each run their own.
 enum : unsigned {
     MAX_SPAWNS_PER_STEP = 4096,
     MAX_LIVE_PARTICLES = 4096,
-    MAX_TREE_SPAWNS_PER_STEP = MOTION_MAX_TREE_PLAYERS,
+    MAX_TREE_EMISSION_ROUNDS = MOTION_MAX_TREE_PLAYERS,
 };
 
 float wrapDegrees(float angle)
@@ -156,15 +156,16 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
             if (trigger == 0)
                 s.timer = std::fmax(0.0f, s.timer + interval());
         }
-        MMotionPlayer* root = mRoot;
-        const unsigned treeLeft = MAX_TREE_SPAWNS_PER_STEP - std::min<unsigned>(root->mTreeStepSpawns,
-                                                                                MAX_TREE_SPAWNS_PER_STEP);
-        const unsigned limit = std::min<unsigned>(MAX_SPAWNS_PER_STEP, treeLeft);
         if (trigger == 0) {
+            // The rounds of this loop over the whole tree in one step are
+            // bounded (MAX_TREE_EMISSION_ROUNDS); a layer that finds none
+            // left keeps its debt for a later step.
+            std::uint32_t& rounds = mRoot->mTreeEmissionRounds;
             // Equal ends give the interval without a draw.
             const bool fixedInterval = 60.0f / s.fmin == 60.0f / s.fmax;
             s.timer -= mStepFrames;
-            while (s.timer <= 0.0f && n < limit) {
+            while (s.timer <= 0.0f && n < MAX_SPAWNS_PER_STEP && rounds < MAX_TREE_EMISSION_ROUNDS) {
+                ++rounds;
                 const float next = interval();
                 ++n;
                 // An interval that is not positive would never end the loop.
@@ -175,22 +176,24 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                 const float before = s.timer;
                 s.timer += next;
                 // A fixed interval too small to move the timer repeats this
-                // spawn up to the limit: all of them at once.
+                // round up to the spawn cap: all of them at once.
                 if (fixedInterval && s.timer == before)
-                    n = limit;
+                    n = MAX_SPAWNS_PER_STEP;
                 // The cap drops what is left of a long step's debt: a host
                 // resuming after a pause gets one capped burst, not one in
-                // every step until the debt is paid.
-                if (n == limit && s.timer <= 0.0f)
+                // every step until the debt is paid. So does a tree whose
+                // emitters have used up the step's rounds.
+                if ((n == MAX_SPAWNS_PER_STEP || rounds == MAX_TREE_EMISSION_ROUNDS) && s.timer <= 0.0f)
                     s.timer = next;
             }
             if (s.fmin > 0.0f)
                 s.timer = std::fmin(s.timer, 60.0f / s.fmin);
         } else if (trigger == 1 && layer.frameChanged) {
             const float count = RandomRange(s.fmin, s.fmax);
-            n = count >= 1.0f ? (count >= static_cast<float>(limit) ? limit : static_cast<unsigned>(count)) : 0u;
+            n = count >= 1.0f ? (count >= static_cast<float>(MAX_SPAWNS_PER_STEP) ? MAX_SPAWNS_PER_STEP
+                                                                                   : static_cast<unsigned>(count))
+                              : 0u;
         }
-        root->mTreeStepSpawns += n;
         SpawnParticles(layer, s, n);
     }
 

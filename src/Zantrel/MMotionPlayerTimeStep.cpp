@@ -85,11 +85,11 @@ bool MMotionPlayer::Progress()
 
 void MMotionPlayer::Step(float frames)
 {
-    // The tree's spawn count runs for the outermost step, whichever player
-    // of the tree it is called on.
+    // The tree's count of particle emission rounds runs for the outermost
+    // step, whichever player of the tree it is called on.
     MMotionPlayer* root = mRoot;
     if (root->mTreeSteps++ == 0)
-        root->mTreeStepSpawns = 0;
+        root->mTreeEmissionRounds = 0;
     mPlayerList.clear();
     if (mMeshCombinator != nullptr)
         mMeshCombinator->Step();

@@ -371,16 +371,77 @@ TEST_F(MotionParticles, NestedEmittersWorkWithinWhatTheTreeHolds)
                 continue;
             // The tree is full: the top emitter's first spawn is refused
             // after its motion pick, and the sequence passes over the picks
-            // of the others; the particles that stepped before are the ones
-            // that step now, and their emitters drew nothing.
+            // of the others. The particles that stepped before are the ones
+            // that step now; a fixed interval costs their emitters one
+            // round each, which the tree's rounds bound, and the same pick
+            // and pass; drawn intervals have used up the rounds at the top.
             EXPECT_EQ(player->draws - draws, intervals + 1);
             EXPECT_EQ(player->skipped - skipped, 4095);
             EXPECT_EQ(manager->built - built, 0);
             EXPECT_EQ(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS));
             long moved = 0;
-            for (const auto& [q, before] : generators)
-                moved += MotionPlayerProbe::Generator(*q).Words() != before.Words() ? 1 : 0;
-            EXPECT_EQ(moved, 0);
+            for (const auto& [q, before] : generators) {
+                if (MotionPlayerProbe::Generator(*q).Words() == before.Words())
+                    continue;
+                ++moved;
+                XorShift128Random taken = before;
+                for (int i = 0; i < 4096; ++i)
+                    taken.Next();
+                EXPECT_EQ(MotionPlayerProbe::Generator(*q).Words(), taken.Words());
+            }
+            EXPECT_EQ(moved, drawnInterval ? 0 : 4095);
+        }
+    }
+}
+
+// Random settings of the two emitters and random orders of steps (short,
+// long, zero), hiding, showing and restarts: whatever a step asks for, it
+// builds no more particles and takes no more draws than the tree can hold,
+// and the tree stays within its cap.
+TEST_F(MotionParticles, RandomStepsOfNestedEmittersStayWithinTheTreesBounds)
+{
+    std::mt19937 random(38u);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const float frequencies[] = {6e10f, 5e10f, 6e6f, 60.0f, 1e30f, 0.5f};
+    const int maxNums[] = {1, 10, 4096, -1, 0};
+    const float frames[] = {1.0f, 1.0f, 0.0f, 0.5f, 3.0f, 1e6f};
+    for (int run = 0; run < 8; ++run) {
+        ArchiveBuilder builder;
+        NestedEmitterSpec spec;
+        spec.frequency = frequencies[pick(6)];
+        spec.maxNum = maxNums[pick(5)];
+        spec.nested = pick(4) != 0;
+        buildNestedEmitterCharacter(builder, spec);
+        const float fmax = pick(2) == 0 ? spec.frequency : frequencies[pick(6)];
+        for (const char* motionName : {"idle", "burst"}) {
+            KVDWriterValue frames = builder.root()["object"]["chara"]["motion"][motionName]["layer"][0]["frameList"];
+            if (spec.nested || std::string(motionName) == "idle")
+                for (int k = 0; k < 2; ++k)
+                    frames[k]["content"]["prt"]["fmax"] = fmax;
+        }
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << spec.frequency << " to " << fmax << ", maxNum "
+                                        << spec.maxNum << (spec.nested ? ", nested" : ""));
+        player.reset();
+        manager = std::make_unique<CountingResourceManager>();
+        archive = openArchive(builder.image());
+        manager->RegisterArchive(archive.get());
+        player.reset(new ScriptedPlayer(manager.get()));
+        player->Show();
+        player->Play("idle", 0);
+        for (int op = 0; op < 12; ++op) {
+            switch (pick(6)) {
+            case 0: player->Hide(); break;
+            case 1: player->Show(); break;
+            case 2: player->Play("idle", pick(2) == 0 ? PLAY_FLAG_RESTART : PLAY_FLAG_JOIN); break;
+            default: {
+                const int draws = player->draws;
+                const long built = manager->built;
+                player->Progress(frames[pick(6)]);
+                EXPECT_LE(player->draws - draws, 4096 + 8 * 4096) << op;
+                EXPECT_LE(manager->built - built, 4096) << op;
+                EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << op;
+            }
+            }
         }
     }
 }
