@@ -234,23 +234,20 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
 
 void MMotionPlayer::SpawnParticles(LayerInfo& layer, ParticleSettings& s, unsigned n)
 {
-    if (n == 0 || checked::arraySize(s.motionList) == 0)
+    // Only a built spawn frees a place in the tree (by pushing out the
+    // layer's oldest): once the tree refuses one, it refuses the rest of
+    // this layer's step, and those spawns go without their draws.
+    if (n == 0 || checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer())
         return;
     // A spawn that later spawns of this step push out past maxNum builds
-    // nothing; its draws are taken at once: all of a built spawn's where
-    // the tree has room, the motion pick alone where the tree refuses it.
+    // nothing; the sequence moves past its draws at once.
     const std::size_t cap = liveCap(s.maxNum);
     const unsigned pushedOut = n > cap ? n - static_cast<unsigned>(cap) : 0u;
     if (pushedOut != 0)
-        SkipRandom(pushedOut * (CanAddChildPlayer() ? spawnDraws(s) : 1u));
-    for (unsigned k = pushedOut; k < n; ++k) {
-        if (!SpawnParticle(layer, s)) {
-            // Only a built spawn frees a place (by pushing out the oldest):
-            // the tree stays full for the rest of this layer's spawns.
-            SkipRandom(n - k - 1);
+        SkipRandom(pushedOut * spawnDraws(s));
+    for (unsigned k = pushedOut; k < n; ++k)
+        if (!SpawnParticle(layer, s))
             return;
-        }
-    }
 }
 
 bool MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)

@@ -302,9 +302,7 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
 }
 
 // The same emitter in a player that draws from its own generator: the
-// generator ends where taking every draw one by one leaves it, and the
-// tree refusing the particles (a tree at its cap) changes the draws to the
-// motion pick alone.
+// generator ends where taking every draw one by one leaves it.
 TEST_F(MotionParticles, SkippedDrawsLeaveTheGeneratorWhereTakingThemWould)
 {
     ArchiveBuilder builder;
@@ -369,27 +367,18 @@ TEST_F(MotionParticles, NestedEmittersWorkWithinWhatTheTreeHolds)
             EXPECT_LE(player->draws - draws, intervals + 8 * 4096);
             if (step == 0)
                 continue;
-            // The tree is full: the top emitter's first spawn is refused
-            // after its motion pick, and the sequence passes over the picks
-            // of the others. The particles that stepped before are the ones
-            // that step now; a fixed interval costs their emitters one
-            // round each, which the tree's rounds bound, and the same pick
-            // and pass; drawn intervals have used up the rounds at the top.
-            EXPECT_EQ(player->draws - draws, intervals + 1);
-            EXPECT_EQ(player->skipped - skipped, 4095);
+            // The tree is full before any layer spawns: it refuses all their
+            // spawns, which go without their draws. The particles that
+            // stepped before are the ones that step now, and their emitters
+            // drew nothing either.
+            EXPECT_EQ(player->draws - draws, intervals);
+            EXPECT_EQ(player->skipped - skipped, 0);
             EXPECT_EQ(manager->built - built, 0);
             EXPECT_EQ(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS));
             long moved = 0;
-            for (const auto& [q, before] : generators) {
-                if (MotionPlayerProbe::Generator(*q).Words() == before.Words())
-                    continue;
-                ++moved;
-                XorShift128Random taken = before;
-                for (int i = 0; i < 4096; ++i)
-                    taken.Next();
-                EXPECT_EQ(MotionPlayerProbe::Generator(*q).Words(), taken.Words());
-            }
-            EXPECT_EQ(moved, drawnInterval ? 0 : 4095);
+            for (const auto& [q, before] : generators)
+                moved += MotionPlayerProbe::Generator(*q).Words() != before.Words() ? 1 : 0;
+            EXPECT_EQ(moved, 0);
         }
     }
 }
