@@ -60,7 +60,7 @@ protected:
         emit.priority(0.0f, {0});
         return layer;
     }
-    void open(ArchiveBuilder& builder)
+    void open(ArchiveBuilder& builder, const char* motionName = "emit")
     {
         player.reset();
         manager = std::make_unique<CountingResourceManager>();
@@ -68,7 +68,7 @@ protected:
         manager->RegisterArchive(archive.get());
         player.reset(new ScriptedPlayer(manager.get()));
         player->Show();
-        player->Play("emit", 0);
+        player->Play(motionName, 0);
     }
     MotionVector<MMotionPlayer*>& particles()
     {
@@ -333,21 +333,9 @@ TEST_F(MotionParticles, NestedEmittersWorkWithinWhatTheTreeHolds)
         SCOPED_TRACE(drawnInterval ? "drawn interval" : "fixed interval");
         ArchiveBuilder builder;
         NestedEmitterSpec spec;
+        spec.fmax = drawnInterval ? 5e10f : spec.fmin;
         buildNestedEmitterCharacter(builder, spec);
-        if (drawnInterval) {
-            for (const char* motionName : {"idle", "burst"}) {
-                KVDWriterValue frames = builder.root()["object"]["chara"]["motion"][motionName]["layer"][0]["frameList"];
-                for (int k = 0; k < 2; ++k)
-                    frames[k]["content"]["prt"]["fmax"] = 5e10f;
-            }
-        }
-        player.reset();
-        manager = std::make_unique<CountingResourceManager>();
-        archive = openArchive(builder.image());
-        manager->RegisterArchive(archive.get());
-        player.reset(new ScriptedPlayer(manager.get()));
-        player->Show();
-        player->Play("idle", 0);
+        open(builder, "idle");
         for (int step = 0; step < 4; ++step) {
             SCOPED_TRACE(step);
             std::vector<std::pair<const MMotionPlayer*, XorShift128Random>> generators;
@@ -397,26 +385,14 @@ TEST_F(MotionParticles, RandomStepsOfNestedEmittersStayWithinTheTreesBounds)
     for (int run = 0; run < 8; ++run) {
         ArchiveBuilder builder;
         NestedEmitterSpec spec;
-        spec.frequency = frequencies[pick(6)];
+        spec.fmin = frequencies[pick(6)];
+        spec.fmax = pick(2) == 0 ? spec.fmin : frequencies[pick(6)];
         spec.maxNum = maxNums[pick(5)];
         spec.nested = pick(4) != 0;
         buildNestedEmitterCharacter(builder, spec);
-        const float fmax = pick(2) == 0 ? spec.frequency : frequencies[pick(6)];
-        for (const char* motionName : {"idle", "burst"}) {
-            KVDWriterValue frames = builder.root()["object"]["chara"]["motion"][motionName]["layer"][0]["frameList"];
-            if (spec.nested || std::string(motionName) == "idle")
-                for (int k = 0; k < 2; ++k)
-                    frames[k]["content"]["prt"]["fmax"] = fmax;
-        }
-        SCOPED_TRACE(testing::Message() << "run " << run << ": " << spec.frequency << " to " << fmax << ", maxNum "
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << spec.fmin << " to " << spec.fmax << ", maxNum "
                                         << spec.maxNum << (spec.nested ? ", nested" : ""));
-        player.reset();
-        manager = std::make_unique<CountingResourceManager>();
-        archive = openArchive(builder.image());
-        manager->RegisterArchive(archive.get());
-        player.reset(new ScriptedPlayer(manager.get()));
-        player->Show();
-        player->Play("idle", 0);
+        open(builder, "idle");
         for (int op = 0; op < 12; ++op) {
             switch (pick(6)) {
             case 0: player->Hide(); break;

@@ -17,7 +17,7 @@ void emitter(MotionBuilder& motion, float lastTime, const char* emitted, const N
     layer.node()["particleMaxNum"] = spec.maxNum;
     layer.node()["particle"] = 1;
     for (float time : {0.0f, lastTime}) {
-        KeyframeBuilder& key = layer.keyframe(time, 2).particles(0, spec.frequency, spec.frequency);
+        KeyframeBuilder& key = layer.keyframe(time, 2).particles(0, spec.fmin, spec.fmax);
         key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4 | 0x20;
         key.content()["prt"]["vmin"] = 0.5f;
         key.content()["prt"]["vmax"] = 2.0f;

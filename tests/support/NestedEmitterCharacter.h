@@ -1,14 +1,15 @@
 // A character whose idle motion emits particles that emit particles of
-// their own: the red square character's sprite as the innermost particle,
-// and both emitters at one frequency (particles per 60 frames) with one
-// "particleMaxNum". At "fmin" = "fmax" = 6e10 every step asks each emitter
-// for far more particles than it may hold.
+// their own: a red sprite as the innermost particle, and both emitters with
+// one frequency range ("fmin" to "fmax", particles per 60 frames) and one
+// "particleMaxNum". At 6e10 every step asks each emitter for far more
+// particles than it may hold.
 #pragma once
 
 class ArchiveBuilder;
 
 struct NestedEmitterSpec {
-    float frequency = 6e10f;
+    float fmin = 6e10f;
+    float fmax = 6e10f;
     int maxNum = 4096;
     bool nested = true; // false: one emitter of sprites
 };
