@@ -87,15 +87,22 @@ void MMotionPlayer::Step(float frames)
 {
     // The tree's count of particle emission rounds runs for the outermost
     // step, whichever player of the tree it is called on.
-    MMotionPlayer* root = mRoot;
-    if (root->mTreeSteps++ == 0)
-        root->mTreeEmissionRounds = 0;
+    struct TreeStep {
+        explicit TreeStep(MMotionPlayer* top) : root(top)
+        {
+            if (root->mTreeSteps++ == 0)
+                root->mTreeEmissionRounds = 0;
+        }
+        ~TreeStep() { --root->mTreeSteps; }
+        TreeStep(const TreeStep&) = delete;
+        TreeStep& operator=(const TreeStep&) = delete;
+        MMotionPlayer* root;
+    } treeStep(mRoot);
     mPlayerList.clear();
     if (mMeshCombinator != nullptr)
         mMeshCombinator->Step();
     StepTime(frames);
     StepFrame();
-    --root->mTreeSteps;
 }
 
 void MMotionPlayer::StepTime(float dt)

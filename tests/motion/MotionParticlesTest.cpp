@@ -249,21 +249,25 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
         bool triVolume;
         float vmin, vmax, range, amin, amax;
         int draws; // of one spawn
+        float fmax;
     } cases[] = {
-        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4},   // pick, x, y, zoom
-        {2, true, 1.0f, 2.0f, 30.0f, 0.0f, 90.0f, 8},  // pick, x, y, depth, speed, spread, spin, zoom
-        {1, false, 1.0f, 1.0f, 0.0f, 5.0f, 5.0f, 4},   // pick, angle, radius, zoom
-        {1, true, NAN, NAN, -0.0f, 0.0f, 1.0f, 7},     // pick, two angles, radius, speed (NaN ends), spin, zoom
-        {0, false, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 3},   // pick, speed, zoom
+        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4, 6e10f},   // pick, x, y, zoom
+        {2, true, 1.0f, 2.0f, 30.0f, 0.0f, 90.0f, 8, 6e10f},  // pick, x, y, depth, speed, spread, spin, zoom
+        {1, false, 1.0f, 1.0f, 0.0f, 5.0f, 5.0f, 4, 6e10f},   // pick, angle, radius, zoom
+        {1, true, NAN, NAN, -0.0f, 0.0f, 1.0f, 7, 6e10f},     // pick, two angles, radius, speed (NaN ends), spin, zoom
+        {0, false, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 3, 6e10f},   // pick, speed, zoom
+        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4, 5e10f},   // and an interval drawn for each of the 4,096
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shape " << c.particle << (c.triVolume ? " with volume" : ""));
+        SCOPED_TRACE(testing::Message() << "shape " << c.particle << (c.triVolume ? " with volume" : "") << ", fmax "
+                                        << c.fmax);
+        const int intervals = c.fmax == 6e10f ? 0 : 4096;
         ArchiveBuilder builder;
         LayerBuilder& layer = emitter(builder, 600.0f);
         layer.node()["particleMaxNum"] = 10;
         layer.node()["particle"] = c.particle;
         layer.node()["particleTriVolume"] = c.triVolume;
-        KeyframeBuilder& key = layer.keyframe(0.0f, 2).particles(0, 6e10f, 6e10f);
+        KeyframeBuilder& key = layer.keyframe(0.0f, 2).particles(0, 6e10f, c.fmax);
         KVDWriterValue& prt = key.content()["prt"];
         prt["mask"] = 0x3F;
         prt["vmin"] = c.vmin;
@@ -277,13 +281,16 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
         const auto value = [](int spawn) { return static_cast<float>(spawn % 1024) / 1024.0f; };
         for (int step = 0; step < 2; ++step) {
             SCOPED_TRACE(step);
+            // The first step draws the interval that starts the emission too.
+            const int drawnIntervals = intervals != 0 && step == 0 ? intervals + 1 : intervals;
+            player->script.insert(player->script.end(), static_cast<std::size_t>(drawnIntervals), 0.5f);
             for (int spawn = 0; spawn < 4096; ++spawn)
                 player->script.insert(player->script.end(), static_cast<std::size_t>(c.draws), value(spawn));
             const int draws = player->draws;
             const long skipped = player->skipped;
             const long built = manager->built;
             player->Progress(1.0f);
-            EXPECT_EQ(player->draws - draws, 10 * c.draws);
+            EXPECT_EQ(player->draws - draws, drawnIntervals + 10 * c.draws);
             EXPECT_EQ(player->skipped - skipped, 4086 * c.draws);
             EXPECT_EQ(manager->built - built, 10);
             EXPECT_TRUE(player->script.empty());
