@@ -48,6 +48,24 @@ public:
     long built = 0;
 };
 
+// The speed, spin and zoom ranges and the spread of a particle keyframe.
+struct ParticleRanges {
+    float vmin, vmax, amin, amax, zmin, zmax, range;
+};
+
+void rangesOf(KeyframeBuilder& key, const ParticleRanges& r)
+{
+    KVDWriterValue& prt = key.content()["prt"];
+    prt["mask"] = 0x3F;
+    prt["vmin"] = r.vmin;
+    prt["vmax"] = r.vmax;
+    prt["amin"] = r.amin;
+    prt["amax"] = r.amax;
+    prt["zmin"] = r.zmin;
+    prt["zmax"] = r.zmax;
+    prt["range"] = r.range;
+}
+
 class MotionParticles : public testing::Test {
 protected:
     // "emit": one particle layer at (100, 50) emitting "spark" (60 frames).
@@ -267,16 +285,8 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
         layer.node()["particleMaxNum"] = 10;
         layer.node()["particle"] = c.particle;
         layer.node()["particleTriVolume"] = c.triVolume;
-        KeyframeBuilder& key = layer.keyframe(0.0f, 2).particles(0, 6e10f, c.fmax);
-        KVDWriterValue& prt = key.content()["prt"];
-        prt["mask"] = 0x3F;
-        prt["vmin"] = c.vmin;
-        prt["vmax"] = c.vmax;
-        prt["amin"] = c.amin;
-        prt["amax"] = c.amax;
-        prt["zmin"] = 1.0f;
-        prt["zmax"] = 2.0f;
-        prt["range"] = c.range;
+        rangesOf(layer.keyframe(0.0f, 2).particles(0, 6e10f, c.fmax),
+                 {c.vmin, c.vmax, c.amin, c.amax, 1.0f, 2.0f, c.range});
         open(builder);
         const auto value = [](int spawn) { return static_cast<float>(spawn % 1024) / 1024.0f; };
         for (int step = 0; step < 2; ++step) {
@@ -460,15 +470,7 @@ protected:
                                        .angle(c.angle * static_cast<float>(k))
                                        .origin(c.ox, c.oy)
                                        .particles(c.trigger, c.fmin, c.fmax);
-            KVDWriterValue& prt = key.content()["prt"];
-            prt["mask"] = 0x3F;
-            prt["vmin"] = c.vmin;
-            prt["vmax"] = c.vmax;
-            prt["amin"] = c.amin;
-            prt["amax"] = c.amax;
-            prt["zmin"] = c.zmin;
-            prt["zmax"] = c.zmax;
-            prt["range"] = c.range;
+            rangesOf(key, {c.vmin, c.vmax, c.amin, c.amax, c.zmin, c.zmax, c.range});
         }
         open(builder);
         for (float frames : {1.0f, 1.0f, c.frames, 1.0f, 3.0f, c.frames, 60.0f}) {
