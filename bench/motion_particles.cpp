@@ -4,6 +4,10 @@
 // the step), beside the step of a normal emitter (one particle per frame).
 // Both keep 16 particles of the same three-layer motion alive.
 //
+// NestedEmitterStep: the same comparison for a character whose particles
+// emit particles of their own, both emitters at 6e10 with "particleMaxNum"
+// 4,096: the player tree stands at its cap.
+//
 // EmitterStep times MMotionPlayer::Progress of the two characters through
 // the frame benchmarks' comparison, the normal character's step taking the
 // place of the plain evaluation:
@@ -14,12 +18,14 @@
 //   built_per_step         motion players the hostile step builds
 //   normal_built_per_step  and those the normal step builds
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FrameBench.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "kvd/KVDObject.h"
 #include "support/ArchiveBuilder.h"
+#include "support/NestedEmitterCharacter.h"
 
 namespace {
 
@@ -60,15 +66,24 @@ public:
     long built = 0;
 };
 
+std::vector<unsigned char> nestedImage()
+{
+    ArchiveBuilder builder;
+    buildNestedEmitterCharacter(builder);
+    return builder.image();
+}
+
 struct Emitter {
-    explicit Emitter(float frequency) : image(emitterImage(frequency)), archive(image, nullptr)
+    explicit Emitter(float frequency) : Emitter(emitterImage(frequency), "emit", 2 * kMaxNum) {}
+    // Stepped until the particle lists are full and steady.
+    Emitter(std::vector<unsigned char> bytes, const char* motionName, int steps)
+        : image(std::move(bytes)), archive(image, nullptr)
     {
         manager.RegisterArchive(&archive);
         player.reset(new MMotionPlayer(&manager, nullptr, motion::string("chara")));
         player->Show();
-        player->Play("emit", 0);
-        // Until the particle list is full and steady.
-        for (int i = 0; i < 2 * kMaxNum; ++i)
+        player->Play(motionName, 0);
+        for (int i = 0; i < steps; ++i)
             player->Progress(1.0f);
     }
     ~Emitter()
@@ -88,11 +103,8 @@ struct Emitter {
     std::unique_ptr<MMotionPlayer, Deleter> player;
 };
 
-void EmitterStep(benchmark::State& state)
+void CompareSteps(benchmark::State& state, Emitter& hostile, Emitter& normal)
 {
-    frame_bench::CountTableAllocations();
-    Emitter hostile(6e10f);
-    Emitter normal(60.0f);
     hostile.manager.built = 0;
     normal.manager.built = 0;
     frame_bench::CompareWithPlain(
@@ -100,8 +112,26 @@ void EmitterStep(benchmark::State& state)
     const double steps = static_cast<double>(state.iterations());
     state.counters["built_per_step"] = steps > 0 ? static_cast<double>(hostile.manager.built) / steps : 0.0;
     state.counters["normal_built_per_step"] = steps > 0 ? static_cast<double>(normal.manager.built) / steps : 0.0;
+    state.counters["tree_players"] = static_cast<double>(hostile.player->GetTreePlayerCount());
+}
+
+void EmitterStep(benchmark::State& state)
+{
+    frame_bench::CountTableAllocations();
+    Emitter hostile(6e10f);
+    Emitter normal(60.0f);
+    CompareSteps(state, hostile, normal);
+}
+
+void NestedEmitterStep(benchmark::State& state)
+{
+    frame_bench::CountTableAllocations();
+    Emitter hostile(nestedImage(), "idle", 3);
+    Emitter normal(60.0f);
+    CompareSteps(state, hostile, normal);
 }
 
 } // namespace
 
 BENCHMARK(EmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(NestedEmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,14 @@
 // public_seeds OUTDIR: writes enciphered character archives for the public
 // fuzz targets: RGBA8 textures with and without mip levels, as streams and as
-// bstreams, a texture of another format, a plain-header variant, and a
-// character whose idle motion draws a sprite.
+// bstreams, a texture of another format, a plain-header variant, a
+// character whose idle motion draws a sprite, and one whose particles emit
+// particles.
 #include "kvd/KVDFormat.h"
 #include "kvd/KVDWriterValue.h"
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 #include "support/ArchiveBuilder.h"
+#include "support/NestedEmitterCharacter.h"
 #include "support/RedSquareCharacter.h"
 
 #include <cstdio>
@@ -95,5 +97,11 @@ int main(int argc, char** argv)
     buildRedSquareCharacter(drawing);
     StructCryptFilter filter(STRUCT_CRYPT_KEY);
     ok = writeSeed(dir, "red-square", drawing.image(&filter)) && ok;
+    // A character whose particles emit particles, each emitter asking for
+    // far more than it may hold in every step.
+    ArchiveBuilder nested;
+    buildNestedEmitterCharacter(nested);
+    StructCryptFilter nestedFilter(STRUCT_CRYPT_KEY);
+    ok = writeSeed(dir, "nested-emitters", nested.image(&nestedFilter)) && ok;
     return ok ? 0 : 1;
 }

@@ -589,6 +589,9 @@ public:
     virtual void DispatchEvents();
     // A float in [0, 1).
     virtual float Random();
+    // Moves the sequence of Random on by draws values, as that many calls
+    // would, without drawing them; an override of Random overrides this too.
+    virtual void SkipRandom(std::uint32_t draws);
 
     // Gives back the library-wide default mesh; the next render manager
     // makes it again.
@@ -924,8 +927,11 @@ private:
     void BuildMeshChain(LayerInfo& layer, const LayerInfo& parent);
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
-    // One spawn's random draws, and its particle when build is set.
-    void SpawnParticle(LayerInfo& layer, ParticleSettings& settings, bool build);
+    // A step's n spawns of the layer.
+    void SpawnParticles(LayerInfo& layer, ParticleSettings& settings, unsigned n);
+    // One spawn: its random draws and its particle; false when the tree
+    // refused the particle (after the motion pick, its only draw then).
+    bool SpawnParticle(LayerInfo& layer, ParticleSettings& settings);
     // The one way mVelocity is set: a velocity with a component that is not
     // finite is no velocity, as it would take the position with it.
     void SetVelocity(const Vec3f& velocity);
@@ -1093,6 +1099,10 @@ private:
     std::uint32_t mTreePlayers = 0;
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
+    // Read on the top player: the Step calls under way in the tree, and the
+    // rounds of the particle emission loops in the outermost one.
+    std::uint32_t mTreeSteps = 0;
+    std::uint32_t mTreeEmissionRounds = 0;
     // Read on the top player: the mask-list entries that the tree's stencil
     // composites have looked up (see MOTION_MAX_MASK_ENTRIES).
     std::uint32_t mTreeMaskEntries = 0;

@@ -450,3 +450,8 @@ float MMotionPlayer::Random()
 {
     return mRandom.NextFloat();
 }
+
+void MMotionPlayer::SkipRandom(std::uint32_t draws)
+{
+    mRandom.Advance(draws);
+}

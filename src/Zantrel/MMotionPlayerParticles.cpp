@@ -1,5 +1,6 @@
 // The particle pass: each particle layer carries, emits, removes and steps
 // its particles, every particle a small motion player of its own.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,10 +11,13 @@
 namespace {
 
 // Bounds of what one layer may hold: a burst or a tiny interval could ask
-// for any number of particles in one step.
+// for any number of particles in one step. The rounds of the emission loop
+// of one step over the whole tree are bounded by what the tree can hold:
+// emitters nested in particles would otherwise each run their own.
 enum : unsigned {
     MAX_SPAWNS_PER_STEP = 4096,
     MAX_LIVE_PARTICLES = 4096,
+    MAX_TREE_EMISSION_ROUNDS = MOTION_MAX_TREE_PLAYERS,
 };
 
 float wrapDegrees(float angle)
@@ -36,6 +40,19 @@ std::size_t liveCap(std::int32_t maxNum)
 {
     const std::uint32_t wanted = static_cast<std::uint32_t>(maxNum);
     return wanted < MAX_LIVE_PARTICLES ? wanted : MAX_LIVE_PARTICLES;
+}
+
+// The random draws of a spawn that builds its particle, as SpawnParticle
+// takes them: the motion pick, the emitter shape, then speed, spread, spin
+// and zoom, each range drawn unless its ends are equal.
+std::uint32_t spawnDraws(const MMotionPlayer::ParticleSettings& s)
+{
+    const auto drawn = [](float a, float b) { return a == b ? 0u : 1u; };
+    std::uint32_t shape = 0;
+    if (s.particle == 1 || s.particle == 2)
+        shape = s.triVolume ? 3u : 2u;
+    return 1u + shape + drawn(s.vmin, s.vmax) + drawn(-s.range, s.range) + drawn(s.amin, s.amax) +
+           drawn(s.zmin, s.zmax);
 }
 
 // Touching edges do not overlap.
@@ -140,8 +157,15 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                 s.timer = std::fmax(0.0f, s.timer + interval());
         }
         if (trigger == 0) {
+            // The rounds of this loop over the whole tree in one step are
+            // bounded (MAX_TREE_EMISSION_ROUNDS); a layer that finds none
+            // left keeps its debt for a later step.
+            std::uint32_t& rounds = mRoot->mTreeEmissionRounds;
+            // Equal ends give the interval without a draw.
+            const bool fixedInterval = 60.0f / s.fmin == 60.0f / s.fmax;
             s.timer -= mStepFrames;
-            while (s.timer <= 0.0f && n < MAX_SPAWNS_PER_STEP) {
+            while (s.timer <= 0.0f && n < MAX_SPAWNS_PER_STEP && rounds < MAX_TREE_EMISSION_ROUNDS) {
+                ++rounds;
                 const float next = interval();
                 ++n;
                 // An interval that is not positive would never end the loop.
@@ -149,11 +173,17 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                     s.timer = 0.0f;
                     break;
                 }
+                const float before = s.timer;
                 s.timer += next;
+                // A fixed interval too small to move the timer repeats this
+                // round up to the spawn cap: all of them at once.
+                if (fixedInterval && s.timer == before)
+                    n = MAX_SPAWNS_PER_STEP;
                 // The cap drops what is left of a long step's debt: a host
                 // resuming after a pause gets one capped burst, not one in
-                // every step until the debt is paid.
-                if (n == MAX_SPAWNS_PER_STEP && s.timer <= 0.0f)
+                // every step until the debt is paid. So does a tree whose
+                // emitters have used up the step's rounds.
+                if ((n == MAX_SPAWNS_PER_STEP || rounds == MAX_TREE_EMISSION_ROUNDS) && s.timer <= 0.0f)
                     s.timer = next;
             }
             if (s.fmin > 0.0f)
@@ -164,12 +194,7 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
                                                                                    : static_cast<unsigned>(count))
                               : 0u;
         }
-        // A spawn that later spawns of this step push out past maxNum takes
-        // its random draws but gets no player: only what can live is built.
-        const std::size_t cap = liveCap(s.maxNum);
-        const unsigned pushedOut = n > cap ? n - static_cast<unsigned>(cap) : 0u;
-        for (unsigned k = 0; k < n; ++k)
-            SpawnParticle(layer, s, k >= pushedOut);
+        SpawnParticles(layer, s, n);
     }
 
     for (std::size_t k = 0; k < particles.size();) {
@@ -207,32 +232,43 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
     }
 }
 
-void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s, bool build)
+void MMotionPlayer::SpawnParticles(LayerInfo& layer, ParticleSettings& s, unsigned n)
+{
+    // Only a built spawn frees a place in the tree (by pushing out the
+    // layer's oldest): once the tree refuses one, it refuses the rest of
+    // this layer's step, and those spawns go without their draws.
+    if (n == 0 || checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer())
+        return;
+    // A spawn that later spawns of this step push out past maxNum builds
+    // nothing; the sequence moves past its draws at once.
+    const std::size_t cap = liveCap(s.maxNum);
+    const unsigned pushedOut = n > cap ? n - static_cast<unsigned>(cap) : 0u;
+    if (pushedOut != 0)
+        SkipRandom(pushedOut * spawnDraws(s));
+    for (unsigned k = pushedOut; k < n; ++k)
+        if (!SpawnParticle(layer, s))
+            return;
+}
+
+bool MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
 {
     const unsigned m = checked::arraySize(s.motionList);
     if (m == 0)
-        return;
+        return true;
     const KVDValue entry = checked::element(s.motionList, RandomInt(m));
 
-    // The random draws come in the same order whether the particle is built
-    // or not; a spawn the tree refuses draws only its motion, built or not.
-    MMotionPlayer* q = nullptr;
-    if (build) {
-        q = CreateChildPlayer();
-        if (q == nullptr)
-            return;
-        q->SetSortKey(mSortKey);
-        q->SetFilter(mFilterType, mFilterColor);
-        q->SetColor(layer.colors[0]);
-        q->mArchiveRoot = mArchiveRoot;
-        q->SetChara(motion::string(checked::element(entry, 0).asString()), 0);
-        q->Play(motion::string(checked::element(entry, 1).asString()), 0);
-        q->Show();
-        if (s.inheritOpacity != 0)
-            q->SetOpacity(static_cast<int>(layer.state.opacity));
-    } else if (!CanAddChildPlayer()) {
-        return;
-    }
+    MMotionPlayer* q = CreateChildPlayer();
+    if (q == nullptr)
+        return false;
+    q->SetSortKey(mSortKey);
+    q->SetFilter(mFilterType, mFilterColor);
+    q->SetColor(layer.colors[0]);
+    q->mArchiveRoot = mArchiveRoot;
+    q->SetChara(motion::string(checked::element(entry, 0).asString()), 0);
+    q->Play(motion::string(checked::element(entry, 1).asString()), 0);
+    q->Show();
+    if (s.inheritOpacity != 0)
+        q->SetOpacity(static_cast<int>(layer.state.opacity));
 
     Vec2f o(0.0f, 0.0f);
     float w = 0.0f;
@@ -256,8 +292,6 @@ void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s, bool bu
     const float spread = RandomRange(-s.range, s.range);
     float spin = RandomRange(s.amin, s.amax);
     const float z = RandomRange(s.zmin, s.zmax);
-    if (q == nullptr)
-        return;
 
     const FrameInfo& cur = layer.frames[layer.currentFrame & 1];
     o = o - Vec2f(cur.ox, cur.oy);
@@ -333,4 +367,5 @@ void MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s, bool bu
         delete s.particles.front();
         s.particles.erase(s.particles.begin());
     }
+    return true;
 }

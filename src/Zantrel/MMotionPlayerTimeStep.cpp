@@ -85,6 +85,19 @@ bool MMotionPlayer::Progress()
 
 void MMotionPlayer::Step(float frames)
 {
+    // The tree's count of particle emission rounds runs for the outermost
+    // step, whichever player of the tree it is called on.
+    struct TreeStep {
+        explicit TreeStep(MMotionPlayer* top) : root(top)
+        {
+            if (root->mTreeSteps++ == 0)
+                root->mTreeEmissionRounds = 0;
+        }
+        ~TreeStep() { --root->mTreeSteps; }
+        TreeStep(const TreeStep&) = delete;
+        TreeStep& operator=(const TreeStep&) = delete;
+        MMotionPlayer* root;
+    } treeStep(mRoot);
     mPlayerList.clear();
     if (mMeshCombinator != nullptr)
         mMeshCombinator->Step();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/MemoryHooks.h"
+#include "foundation/XorShift128Jump.h"
 
 // The three fixed initial state words. The archive key stream depends on
 // them: archives open only with the words they were enciphered with.
@@ -28,6 +29,18 @@ public:
         mZ = mW;
         mW = mW ^ (mW >> 19) ^ t ^ (t >> 8);
         return mW;
+    }
+
+    XorShift128Words Words() const { return {mX, mY, mZ, mW}; }
+
+    // Where steps calls of Next would leave the generator, reached without
+    // taking them.
+    void Advance(std::uint64_t steps) {
+        const XorShift128Words words = xorShift128Advance(Words(), steps);
+        mX = words[0];
+        mY = words[1];
+        mZ = words[2];
+        mW = words[3];
     }
 
 private:

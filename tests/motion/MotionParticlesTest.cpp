@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
 
 #include "MotionPlayerFixture.h"
+#include "support/NestedEmitterCharacter.h"
 
 namespace {
 
-// A top player whose random draws are scripted (then 0.5).
+// A top player whose random draws are scripted (then 0.5); skipped draws
+// pass over their script values.
 class ScriptedPlayer : public MMotionPlayer {
 public:
     explicit ScriptedPlayer(MMotionResourceManager* manager) : MMotionPlayer(manager, nullptr, motion::string("chara"))
@@ -23,8 +26,14 @@ public:
         script.pop_front();
         return r;
     }
+    void SkipRandom(std::uint32_t n) override
+    {
+        skipped += n;
+        script.erase(script.begin(), script.begin() + std::min<std::ptrdiff_t>(n, std::ssize(script)));
+    }
     std::deque<float> script;
     int draws = 0;
+    long skipped = 0;
 };
 
 // Each motion player draws its seed from the resource manager once, when it
@@ -39,6 +48,24 @@ public:
     long built = 0;
 };
 
+// The speed, spin and zoom ranges and the spread of a particle keyframe.
+struct ParticleRanges {
+    float vmin, vmax, amin, amax, zmin, zmax, range;
+};
+
+void rangesOf(KeyframeBuilder& key, const ParticleRanges& r)
+{
+    KVDWriterValue& prt = key.content()["prt"];
+    prt["mask"] = 0x3F;
+    prt["vmin"] = r.vmin;
+    prt["vmax"] = r.vmax;
+    prt["amin"] = r.amin;
+    prt["amax"] = r.amax;
+    prt["zmin"] = r.zmin;
+    prt["zmax"] = r.zmax;
+    prt["range"] = r.range;
+}
+
 class MotionParticles : public testing::Test {
 protected:
     // "emit": one particle layer at (100, 50) emitting "spark" (60 frames).
@@ -51,7 +78,7 @@ protected:
         emit.priority(0.0f, {0});
         return layer;
     }
-    void open(ArchiveBuilder& builder)
+    void open(ArchiveBuilder& builder, const char* motionName = "emit")
     {
         player.reset();
         manager = std::make_unique<CountingResourceManager>();
@@ -59,7 +86,7 @@ protected:
         manager->RegisterArchive(archive.get());
         player.reset(new ScriptedPlayer(manager.get()));
         player->Show();
-        player->Play("emit", 0);
+        player->Play(motionName, 0);
     }
     MotionVector<MMotionPlayer*>& particles()
     {
@@ -154,7 +181,7 @@ TEST_F(MotionParticles, BadFrequenciesNeitherHangNorFloodTheTree)
 // A step longer than the spawn cap covers (a host resuming after a pause)
 // spawns the capped number once; the steps after it emit at the usual rate
 // instead of paying off the rest. One random draw per spawn (the motion
-// pick) counts the spawns.
+// pick), taken or skipped, counts the spawns.
 TEST_F(MotionParticles, TheSpawnCapDropsTheRestOfALongStep)
 {
     ArchiveBuilder builder;
@@ -163,9 +190,9 @@ TEST_F(MotionParticles, TheSpawnCapDropsTheRestOfALongStep)
     layer.keyframe(0.0f, 2).particles(0, 60.0f, 60.0f);
     open(builder);
     const auto spawnsOf = [this](float frames) {
-        const int before = player->draws;
+        const long before = player->draws + player->skipped;
         player->Progress(frames);
-        return player->draws - before;
+        return player->draws + player->skipped - before;
     };
     EXPECT_EQ(spawnsOf(1.0f), 1);
     EXPECT_EQ(spawnsOf(1e6f), 4096);
@@ -228,10 +255,72 @@ TEST_F(MotionParticles, FlyingTowardsTheCentreArrivesWhenTheMotionEnds)
 
 // An interval far below one frame asks for the spawn cap's 4,096 particles
 // in every step, and all but the last maxNum of them would be pushed out
-// within the step: only those are built, while every spawn still takes its
-// draws (the motion pick, then x and y on the square), so that the
-// survivors stand where the formula puts the last spawns.
-TEST_F(MotionParticles, AStepBuildsOnlyTheParticlesThatLive)
+// within the step: only those are built and draw, while the sequence moves
+// past the draws of the others, so that the survivors stand where the
+// formula puts the last spawns. Every draw of spawn j gives the same value,
+// which the survivors' zoom and position show; the shapes and ranges vary
+// the number of draws a spawn takes.
+TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
+{
+    const struct {
+        int particle;
+        bool triVolume;
+        float vmin, vmax, range, amin, amax;
+        int draws; // of one spawn
+        float fmax;
+    } cases[] = {
+        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4, 6e10f},   // pick, x, y, zoom
+        {2, true, 1.0f, 2.0f, 30.0f, 0.0f, 90.0f, 8, 6e10f},  // pick, x, y, depth, speed, spread, spin, zoom
+        {1, false, 1.0f, 1.0f, 0.0f, 5.0f, 5.0f, 4, 6e10f},   // pick, angle, radius, zoom
+        {1, true, NAN, NAN, -0.0f, 0.0f, 1.0f, 7, 6e10f},     // pick, two angles, radius, speed (NaN ends), spin, zoom
+        {0, false, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 3, 6e10f},   // pick, speed, zoom
+        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4, 5e10f},   // and an interval drawn for each of the 4,096
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.particle << (c.triVolume ? " with volume" : "") << ", fmax "
+                                        << c.fmax);
+        const int intervals = c.fmax == 6e10f ? 0 : 4096;
+        ArchiveBuilder builder;
+        LayerBuilder& layer = emitter(builder, 600.0f);
+        layer.node()["particleMaxNum"] = 10;
+        layer.node()["particle"] = c.particle;
+        layer.node()["particleTriVolume"] = c.triVolume;
+        rangesOf(layer.keyframe(0.0f, 2).particles(0, 6e10f, c.fmax),
+                 {c.vmin, c.vmax, c.amin, c.amax, 1.0f, 2.0f, c.range});
+        open(builder);
+        const auto value = [](int spawn) { return static_cast<float>(spawn % 1024) / 1024.0f; };
+        for (int step = 0; step < 2; ++step) {
+            SCOPED_TRACE(step);
+            // The first step draws the interval that starts the emission too.
+            const int drawnIntervals = intervals != 0 && step == 0 ? intervals + 1 : intervals;
+            player->script.insert(player->script.end(), static_cast<std::size_t>(drawnIntervals), 0.5f);
+            for (int spawn = 0; spawn < 4096; ++spawn)
+                player->script.insert(player->script.end(), static_cast<std::size_t>(c.draws), value(spawn));
+            const int draws = player->draws;
+            const long skipped = player->skipped;
+            const long built = manager->built;
+            player->Progress(1.0f);
+            EXPECT_EQ(player->draws - draws, drawnIntervals + 10 * c.draws);
+            EXPECT_EQ(player->skipped - skipped, 4086 * c.draws);
+            EXPECT_EQ(manager->built - built, 10);
+            EXPECT_TRUE(player->script.empty());
+            ASSERT_EQ(particles().size(), 10u);
+            for (int k = 0; k < 10; ++k) {
+                const MMotionPlayer* q = particles()[static_cast<std::size_t>(k)];
+                const float v = value(4086 + k);
+                EXPECT_EQ(q->GetZoom(), 1.0f + v) << k;
+                // At rest, a square's particle stays where x was drawn.
+                if (c.particle == 2 && c.vmax == 0.0f) {
+                    EXPECT_EQ(q->GetCoord().x, -16.0f + 32.0f * v) << k;
+                }
+            }
+        }
+    }
+}
+
+// The same emitter in a player that draws from its own generator: the
+// generator ends where taking every draw one by one leaves it.
+TEST_F(MotionParticles, SkippedDrawsLeaveTheGeneratorWhereTakingThemWould)
 {
     ArchiveBuilder builder;
     LayerBuilder& layer = emitter(builder, 600.0f);
@@ -239,20 +328,102 @@ TEST_F(MotionParticles, AStepBuildsOnlyTheParticlesThatLive)
     layer.node()["particle"] = 2;
     layer.keyframe(0.0f, 2).particles(0, 6e10f, 6e10f);
     open(builder);
-    const auto xDraw = [](int spawn) { return static_cast<float>(spawn % 1024) / 1024.0f; };
-    for (int step = 0; step < 2; ++step) {
-        SCOPED_TRACE(step);
-        for (int spawn = 0; spawn < 4096; ++spawn)
-            player->script.insert(player->script.end(), {0.0f, xDraw(spawn), 0.25f});
-        const int draws = player->draws;
-        const long built = manager->built;
-        player->Progress(1.0f);
-        EXPECT_EQ(player->draws - draws, 3 * 4096);
-        EXPECT_EQ(manager->built - built, 10);
-        ASSERT_EQ(particles().size(), 10u);
-        for (int k = 0; k < 10; ++k) {
-            EXPECT_EQ(particles()[static_cast<std::size_t>(k)]->GetCoord().x, -16.0f + 32.0f * xDraw(4086 + k)) << k;
-            EXPECT_EQ(particles()[static_cast<std::size_t>(k)]->GetCoord().y, -8.0f) << k;
+    PlayerPtr plain = makePlayer(*manager);
+    plain->Show();
+    plain->Play("emit", 0);
+    XorShift128Random reference = MotionPlayerProbe::Generator(*plain);
+    plain->Progress(1.0f);
+    // Motion pick, x and y, zoom range empty: three draws per spawn.
+    for (int i = 0; i < 3 * 4096; ++i)
+        reference.Next();
+    EXPECT_EQ(MotionPlayerProbe::Generator(*plain).Words(), reference.Words());
+}
+
+// Particles that emit particles, both emitters asking for 4,096 in every
+// step, fill the player tree to its cap. The work of a step over the whole
+// tree stays within what the tree holds: the particles built, the random
+// draws taken (by the top player and, as far as their generators moved, by
+// every particle) and the players stepped.
+TEST_F(MotionParticles, NestedEmittersWorkWithinWhatTheTreeHolds)
+{
+    for (bool drawnInterval : {false, true}) {
+        SCOPED_TRACE(drawnInterval ? "drawn interval" : "fixed interval");
+        ArchiveBuilder builder;
+        NestedEmitterSpec spec;
+        spec.fmax = drawnInterval ? 5e10f : spec.fmin;
+        buildNestedEmitterCharacter(builder, spec);
+        open(builder, "idle");
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(step);
+            std::vector<std::pair<const MMotionPlayer*, XorShift128Random>> generators;
+            MMotionPlayer::PlayerList children;
+            player->GetAllChildPlayers(children);
+            for (const MMotionPlayer* q : children)
+                generators.emplace_back(q, MotionPlayerProbe::Generator(*q));
+            const int draws = player->draws;
+            const long skipped = player->skipped;
+            const long built = manager->built;
+            player->Progress(1.0f);
+            EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS));
+            EXPECT_LE(manager->built - built, 4096);
+            // An interval drawn per spawn counted, then at most eight draws
+            // of each spawn.
+            const int intervals = drawnInterval ? 4096 : 0;
+            EXPECT_LE(player->draws - draws, intervals + 8 * 4096);
+            if (step == 0)
+                continue;
+            // The tree is full before any layer spawns: it refuses all their
+            // spawns, which go without their draws. The particles that
+            // stepped before are the ones that step now, and their emitters
+            // drew nothing either.
+            EXPECT_EQ(player->draws - draws, intervals);
+            EXPECT_EQ(player->skipped - skipped, 0);
+            EXPECT_EQ(manager->built - built, 0);
+            EXPECT_EQ(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS));
+            long moved = 0;
+            for (const auto& [q, before] : generators)
+                moved += MotionPlayerProbe::Generator(*q).Words() != before.Words() ? 1 : 0;
+            EXPECT_EQ(moved, 0);
+        }
+    }
+}
+
+// Random settings of the two emitters and random orders of steps (short,
+// long, zero), hiding, showing and restarts: whatever a step asks for, it
+// builds no more particles and takes no more draws than the tree can hold,
+// and the tree stays within its cap.
+TEST_F(MotionParticles, RandomStepsOfNestedEmittersStayWithinTheTreesBounds)
+{
+    std::mt19937 random(38u);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const float frequencies[] = {6e10f, 5e10f, 6e6f, 60.0f, 1e30f, 0.5f};
+    const int maxNums[] = {1, 10, 4096, -1, 0};
+    const float frames[] = {1.0f, 1.0f, 0.0f, 0.5f, 3.0f, 1e6f};
+    for (int run = 0; run < 8; ++run) {
+        ArchiveBuilder builder;
+        NestedEmitterSpec spec;
+        spec.fmin = frequencies[pick(6)];
+        spec.fmax = pick(2) == 0 ? spec.fmin : frequencies[pick(6)];
+        spec.maxNum = maxNums[pick(5)];
+        spec.nested = pick(4) != 0;
+        buildNestedEmitterCharacter(builder, spec);
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << spec.fmin << " to " << spec.fmax << ", maxNum "
+                                        << spec.maxNum << (spec.nested ? ", nested" : ""));
+        open(builder, "idle");
+        for (int op = 0; op < 12; ++op) {
+            switch (pick(6)) {
+            case 0: player->Hide(); break;
+            case 1: player->Show(); break;
+            case 2: player->Play("idle", pick(2) == 0 ? PLAY_FLAG_RESTART : PLAY_FLAG_JOIN); break;
+            default: {
+                const int draws = player->draws;
+                const long built = manager->built;
+                player->Progress(frames[pick(6)]);
+                EXPECT_LE(player->draws - draws, 4096 + 8 * 4096) << op;
+                EXPECT_LE(manager->built - built, 4096) << op;
+                EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << op;
+            }
+            }
         }
     }
 }
@@ -299,15 +470,7 @@ protected:
                                        .angle(c.angle * static_cast<float>(k))
                                        .origin(c.ox, c.oy)
                                        .particles(c.trigger, c.fmin, c.fmax);
-            KVDWriterValue& prt = key.content()["prt"];
-            prt["mask"] = 0x3F;
-            prt["vmin"] = c.vmin;
-            prt["vmax"] = c.vmax;
-            prt["amin"] = c.amin;
-            prt["amax"] = c.amax;
-            prt["zmin"] = c.zmin;
-            prt["zmax"] = c.zmax;
-            prt["range"] = c.range;
+            rangesOf(key, {c.vmin, c.vmax, c.amin, c.amax, c.zmin, c.zmax, c.range});
         }
         open(builder);
         for (float frames : {1.0f, 1.0f, c.frames, 1.0f, 3.0f, c.frames, 60.0f}) {

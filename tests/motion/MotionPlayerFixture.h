@@ -108,6 +108,7 @@ struct MotionPlayerProbe {
         player.mVelocityDecay = decay;
     }
     static Vec3f Velocity(const MMotionPlayer& player) { return player.mVelocity; }
+    static const XorShift128Random& Generator(const MMotionPlayer& player) { return player.mRandom; }
     static std::size_t KeptContents(const MMotionPlayer& player) { return player.mKeptContents.size(); }
     static MMotionPlayer::VariableTrack& Track(MMotionPlayer& player, int index)
     {

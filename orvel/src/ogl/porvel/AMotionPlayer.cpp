@@ -25,3 +25,8 @@ float AMotionPlayer::Random()
 {
     return mGenerator.NextFloat();
 }
+
+void AMotionPlayer::SkipRandom(std::uint32_t draws)
+{
+    mGenerator.Advance(draws);
+}

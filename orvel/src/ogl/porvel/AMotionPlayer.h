@@ -18,6 +18,7 @@ public:
 
     // A float in [0, 1) from this player's own generator.
     float Random() override;
+    void SkipRandom(std::uint32_t draws) override;
 
 private:
     // The generator a copy of source starts with.

@@ -1,0 +1,48 @@
+#include "support/NestedEmitterCharacter.h"
+
+#include "support/ArchiveBuilder.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int LAYER_TYPE_OBJECT = 0;
+constexpr int LAYER_TYPE_PARTICLE = 4;
+
+// Every list of the motion runs from 0 to its last time.
+void emitter(MotionBuilder& motion, float lastTime, const char* emitted, const NestedEmitterSpec& spec)
+{
+    LayerBuilder& layer = motion.layer("emitter", LAYER_TYPE_PARTICLE).transformOrder(0, 1, 2, 3);
+    layer.particleMotion("chara", emitted);
+    layer.node()["particleMaxNum"] = spec.maxNum;
+    layer.node()["particle"] = 1;
+    for (float time : {0.0f, lastTime}) {
+        KeyframeBuilder& key = layer.keyframe(time, 2).particles(0, spec.fmin, spec.fmax);
+        key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4 | 0x20;
+        key.content()["prt"]["vmin"] = 0.5f;
+        key.content()["prt"]["vmax"] = 2.0f;
+        key.content()["prt"]["range"] = 30.0f;
+    }
+    motion.priority(0.0f, {0}).priority(lastTime, {0});
+}
+
+} // namespace
+
+void buildNestedEmitterCharacter(ArchiveBuilder& data, const NestedEmitterSpec& spec)
+{
+    data.root()["spec"] = "win";
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < 4 * 4; ++i)
+        pixels.insert(pixels.end(), {0x00, 0x00, 0xFF, 0xFF});
+    data.source("face", textureNode(4, 4, "RGBA8", pixels));
+    data.icon("face", "dot", 0, 0, 4, 4, 2.0f, 2.0f);
+    MotionBuilder& spark = data.motion("chara", "spark", 60.0f, -1.0f);
+    LayerBuilder& dot = spark.layer("dot", LAYER_TYPE_OBJECT).transformOrder(0, 1, 2, 3);
+    for (float time : {0.0f, 60.0f})
+        dot.keyframe(time, 2).source("face", "dot");
+    spark.priority(0.0f, {0}).priority(60.0f, {0});
+    if (spec.nested)
+        emitter(data.motion("chara", "burst", 60.0f, -1.0f), 60.0f, "spark", spec);
+    emitter(data.motion("chara", "idle", 600.0f, 0.0f), 600.0f, spec.nested ? "burst" : "spark", spec);
+    data.metadata("chara", "idle");
+}
