@@ -24,16 +24,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using DrawFrameInfo = MMotionPlayer::DrawFrameInfo;
 
-// A "win" RGBA8 texture of one colour 0xRRGGBBAA (stored B, G, R, A).
-KVDWriterValue WinSolid(int width, int height, std::uint32_t rgba)
-{
-    Bytes pixels;
-    for (int i = 0; i < width * height; ++i)
-        pixels.insert(pixels.end(), {std::uint8_t(rgba >> 8), std::uint8_t(rgba >> 16), std::uint8_t(rgba >> 24),
-                                     std::uint8_t(rgba)});
-    return textureNode(width, height, "RGBA8", pixels);
-}
-
 // One DXT5 block: alpha 255 everywhere (a0 = 255 > a1 = 0, index 0); colour
 // c0 = pure red > c1 = pure blue, every index 2: (2 c0 + c1) / 3.
 KVDWriterValue Dxt5Block()
@@ -162,7 +152,7 @@ TEST_F(HandlerTest, RenderPassDrawsAnArchivesTexturesWithBlendsAndClip)
         SCOPED_TRACE(s3tc ? "S3TC on the GPU" : "S3TC decoded in software");
         SetS3tc(s3tc);
         ArchiveBuilder builder;
-        builder.source("body", WinSolid(4, 4, 0xC8643280u));
+        builder.source("body", solidTextureNode(4, 4, 0xC8643280u));
         builder.source("face", Dxt5Block());
         OglLines lines;
         KVDObject* archive = Archive(builder);
@@ -209,7 +199,7 @@ TEST_F(HandlerTest, OneRendererServesAPlayerAsBothManagers)
     const std::uint32_t background = 0x6080A0FFu;
     const std::uint32_t texel = 0xC86432FFu;
     ArchiveBuilder builder;
-    builder.source("face", WinSolid(16, 16, texel));
+    builder.source("face", solidTextureNode(16, 16, texel));
     builder.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
     MotionBuilder& motion = builder.motion("chara", "idle", 10.0f);
     // Model (-24, -24)-(-8, -8): screen (8, 8)-(24, 24).
@@ -268,7 +258,7 @@ TEST_F(HandlerTest, OneRendererServesAPlayerAsBothManagers)
 
 TEST_F(HandlerTest, TranslucentEmbedPassKeepsTheColourOnTransparentBlack)
 {
-    const int tex = mResources->OnLoadTex(Node(WinSolid(4, 4, 0xFF0000FFu)));
+    const int tex = mResources->OnLoadTex(Node(solidTextureNode(4, 4, 0xFF0000FFu)));
     ASSERT_GE(tex, 0);
     for (bool embed : {false, true}) {
         SCOPED_TRACE(embed ? "embed pass on" : "embed pass off");
@@ -284,7 +274,7 @@ TEST_F(HandlerTest, TextureIdsFillTheFirstFreeSlotAndTheListDoubles)
 {
     std::vector<KVDValue> nodes;
     for (int i = 0; i < 10; ++i)
-        nodes.push_back(Node(WinSolid(1, 1, 0x000000FFu | (std::uint32_t(i * 20) << 24))));
+        nodes.push_back(Node(solidTextureNode(1, 1, 0x000000FFu | (std::uint32_t(i * 20) << 24))));
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(mResources->OnLoadTex(nodes[i]), i);
     EXPECT_EQ(mResources->GetTextureSlotCount(), 16u);
@@ -315,7 +305,7 @@ TEST_F(HandlerTest, TextureFilterFlagChoosesLinearOrNearest)
 {
     for (bool linear : {true, false}) {
         mResources->SetTextureFilter(linear);
-        const int tex = mResources->OnLoadTex(Node(WinSolid(2, 2, 0xFFFFFFFFu)));
+        const int tex = mResources->OnLoadTex(Node(solidTextureNode(2, 2, 0xFFFFFFFFu)));
         ASSERT_GE(tex, 0);
         mRenderer->SetTexture(tex);
         ASSERT_NE(mRenderer->GetCurrentTexture(), nullptr);
@@ -337,8 +327,8 @@ TEST_F(HandlerTest, ReloadFollowsTheTexturesRegisteredForEachArchive)
     ArchiveBuilder second;
     ArchiveBuilder between;
     for (int i = 0; i < 5; ++i)
-        (i < 3 ? first : second).source(names[i], WinSolid(1, 1, 0x000000FFu));
-    between.source("z", WinSolid(1, 1, 0x000000FFu));
+        (i < 3 ? first : second).source(names[i], solidTextureNode(1, 1, 0x000000FFu));
+    between.source("z", solidTextureNode(1, 1, 0x000000FFu));
     OglLines quiet;
     mResources->RegisterArchive(Archive(first));
     const int betweenId = mResources->RegisterArchive(Archive(between));
@@ -349,7 +339,7 @@ TEST_F(HandlerTest, ReloadFollowsTheTexturesRegisteredForEachArchive)
     // The archives handed in again: source i red 10 (i + 1).
     ArchiveBuilder again[2];
     for (int i = 0; i < 5; ++i)
-        again[i < 3 ? 0 : 1].source(names[i], WinSolid(1, 1, 0x000000FFu | (std::uint32_t(10 * (i + 1)) << 24)));
+        again[i < 3 ? 0 : 1].source(names[i], solidTextureNode(1, 1, 0x000000FFu | (std::uint32_t(10 * (i + 1)) << 24)));
     int index = 0;
     mResources->ReloadTextures(index, Archive(again[0]));
     EXPECT_EQ(index, 3);

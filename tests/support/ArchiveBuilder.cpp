@@ -495,6 +495,15 @@ KVDWriterValue textureNode(int width, int height, const std::string& type, const
     return node;
 }
 
+KVDWriterValue solidTextureNode(int width, int height, std::uint32_t rgba)
+{
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), {static_cast<unsigned char>(rgba >> 8), static_cast<unsigned char>(rgba >> 16),
+                                     static_cast<unsigned char>(rgba >> 24), static_cast<unsigned char>(rgba)});
+    return textureNode(width, height, "RGBA8", pixels);
+}
+
 KVDWriterValue paletteTextureNode(int width, int height, const std::string& type,
                                   const std::vector<unsigned char>& indices, const std::vector<unsigned char>& palette)
 {

@@ -18,6 +18,7 @@
 #include "kvd/KVDFilter.h"
 #include "kvd/KVDWriterValue.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <list>
 #include <string>
@@ -164,6 +165,8 @@ private:
 
 // A texture node: size, pixel format and pixel bytes (copied).
 KVDWriterValue textureNode(int width, int height, const std::string& type, const std::vector<unsigned char>& pixels);
+// A "win" RGBA8 texture node of one colour 0xRRGGBBAA (stored B, G, R, A).
+KVDWriterValue solidTextureNode(int width, int height, std::uint32_t rgba);
 // A palette texture node ("CI4", "CI8"): index bytes and a "pal" stream of
 // 4-byte entries stored B, G, R, A (both copied).
 KVDWriterValue paletteTextureNode(int width, int height, const std::string& type,

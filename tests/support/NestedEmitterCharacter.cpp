@@ -2,8 +2,6 @@
 
 #include "support/ArchiveBuilder.h"
 
-#include <vector>
-
 namespace {
 
 constexpr int LAYER_TYPE_OBJECT = 0;
@@ -31,10 +29,7 @@ void emitter(MotionBuilder& motion, float lastTime, const char* emitted, const N
 void buildNestedEmitterCharacter(ArchiveBuilder& data, const NestedEmitterSpec& spec)
 {
     data.root()["spec"] = "win";
-    std::vector<unsigned char> pixels;
-    for (int i = 0; i < 4 * 4; ++i)
-        pixels.insert(pixels.end(), {0x00, 0x00, 0xFF, 0xFF});
-    data.source("face", textureNode(4, 4, "RGBA8", pixels));
+    data.source("face", solidTextureNode(4, 4, 0xFF0000FF));
     data.icon("face", "dot", 0, 0, 4, 4, 2.0f, 2.0f);
     MotionBuilder& spark = data.motion("chara", "spark", 60.0f, -1.0f);
     LayerBuilder& dot = spark.layer("dot", LAYER_TYPE_OBJECT).transformOrder(0, 1, 2, 3);

@@ -2,8 +2,6 @@
 
 #include "support/ArchiveBuilder.h"
 
-#include <vector>
-
 namespace {
 
 constexpr int LAYER_TYPE_OBJECT = 0;
@@ -13,10 +11,7 @@ constexpr int LAYER_TYPE_OBJECT = 0;
 void buildRedSquareCharacter(ArchiveBuilder& data)
 {
     data.root()["spec"] = "win";
-    std::vector<unsigned char> pixels;
-    for (int i = 0; i < 16 * 16; ++i)
-        pixels.insert(pixels.end(), {0x00, 0x00, 0xFF, 0xFF});
-    data.source("face", textureNode(16, 16, "RGBA8", pixels));
+    data.source("face", solidTextureNode(16, 16, 0xFF0000FF));
     data.icon("face", "body", 0, 0, 16, 16, 0.0f, 0.0f);
     // "x" drives the motion's time, and the time the square's place.
     MotionBuilder& idle = data.motion("chara", "idle", 16.0f, -1.0f);
