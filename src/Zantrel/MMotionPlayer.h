@@ -451,6 +451,9 @@ public:
         // The top player of the tree whose pool holds it, which a render
         // manager holding the record tells so; null for a record of no player.
         MMotionPlayer* tree = nullptr;
+        // The build of the tree's list that placed it in the top player's
+        // list last (see mDrawPass).
+        std::uint64_t listedIn = 0;
         std::int32_t layerId = 0;
         float sortKey = 0.0f;
         std::uint32_t blend = 0;
@@ -676,6 +679,7 @@ public:
     unsigned RandomInt(unsigned n);
 
     // The draw list.
+    void ClearDrawList();
     void RebuildDrawList();
     void BuildDrawList(std::uint32_t inheritedColor, MotionVector<DrawFrameInfo*>* group);
     void BuildStreamDrawList(std::uint32_t inheritedColor, MotionVector<DrawFrameInfo*>* group);
@@ -1079,6 +1083,12 @@ private:
     BeziersPathEntityMap* mBeziersPathEntities = nullptr;
     StreamRecord* mStream = nullptr;
     MotionVector<DrawFrameInfo*> mDrawList;
+    // On the top player: the builds of the tree's list so far (a child
+    // stepped on its own builds too), and the build count when mDrawList
+    // was last cleared. A record placed by an earlier build since that
+    // clear is in the list already; one build may place a record twice.
+    std::uint64_t mDrawPass = 0;
+    std::uint64_t mDrawListClearedAt = 0;
     // On the top player: the record pools of the tree's freed players, kept
     // until its next step; the render managers that hold records of the
     // tree; and whether a release under way will withdraw the records of

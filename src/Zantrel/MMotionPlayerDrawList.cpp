@@ -23,9 +23,16 @@ bool untintedMode(std::uint32_t mode)
 
 } // namespace
 
-void MMotionPlayer::RebuildDrawList()
+void MMotionPlayer::ClearDrawList()
 {
     mDrawList.clear();
+    mDrawListClearedAt = mDrawPass;
+}
+
+void MMotionPlayer::RebuildDrawList()
+{
+    ClearDrawList();
+    ++mRoot->mDrawPass;
     BuildDrawList(mColor, nullptr);
 }
 
@@ -96,8 +103,14 @@ void MMotionPlayer::BuildDrawList(std::uint32_t inheritedColor, MotionVector<Dra
             layer.inDrawList = true;
             FillDrawRecord(layer, pc, neutral);
             DrawFrameInfo* record = layer.drawFrameInfo;
-            if (layer.type != LAYER_TYPE_STENCIL_COMPOSITE)
+            // A child stepped on its own refills records that the top
+            // player's list holds already.
+            const bool listed =
+                record->listedIn > mRoot->mDrawListClearedAt && record->listedIn != mRoot->mDrawPass;
+            if (layer.type != LAYER_TYPE_STENCIL_COMPOSITE && !listed) {
+                record->listedIn = mRoot->mDrawPass;
                 mRoot->mDrawList.push_back(record);
+            }
             if (group != nullptr)
                 group->push_back(record);
         }

@@ -124,7 +124,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     // The draw list points into the source's records; the stream is copied
     // below. Join records waiting for the next seek carry players of their
     // own: the clone carries copies of them.
-    mDrawList.clear();
+    ClearDrawList();
     mReleasedRecords.clear();
     mRecordHolders.clear();
     mWithdrawingRecords = false;
@@ -180,6 +180,7 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
             record.readyToDraw = false;
             record.waits = 0;
             record.tree = mRoot;
+            record.listedIn = 0;
             record.clipRect = nullptr;
             record.mesh = nullptr;
             record.mask = nullptr;

@@ -71,7 +71,7 @@ bool MMotionPlayer::Progress(float frames)
         return startedOnly;
     // The last list ends here: the players that die during the step then
     // leave no list to withdraw their records from.
-    mDrawList.clear();
+    ClearDrawList();
     Step(frames);
     RebuildDrawList();
     DispatchEvents();

@@ -163,6 +163,23 @@ TEST_F(MotionDrawList, DrawOrderRunsBackwardsAndSkipsEntriesThatNameNoLayer)
     EXPECT_EQ(list()[2]->layerId, layers[1].layerId);
 }
 
+TEST_F(MotionDrawList, AnOrderThatNamesALayerTwiceListsItTwiceInEveryBuild)
+{
+    ArchiveBuilder builder;
+    addBody(builder, 0.0f, 0.0f);
+    MotionBuilder& motion = builder.motion("chara", "pose", 10.0f);
+    motion.layer("a", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    motion.priority(0.0f, {0, 0});
+    open(builder);
+    player->Show();
+    player->Play("pose", 0);
+    for (int step = 0; step < 2; ++step) {
+        player->Progress(1.0f);
+        ASSERT_EQ(list().size(), 2u) << step;
+        EXPECT_EQ(list()[0], list()[1]) << step;
+    }
+}
+
 TEST_F(MotionDrawList, PlayerColourTintsLayersExceptUntintedModes)
 {
     ArchiveBuilder builder;
@@ -314,6 +331,24 @@ TEST(MotionDrawRecords, AMotionLoadedBetweenDrawAndFlushIsTakenOutOfTheWaitingLi
         EXPECT_EQ(target.renders, onChild ? 1 : 0) << onChild;
         EXPECT_EQ(target.records, onChild ? 1u : 0u) << onChild;
     }
+}
+
+TEST(MotionDrawRecords, AChildSteppedDirectlyListsEachOfItsRecordsOnce)
+{
+    // The child's records are already in the top player's list: steps of
+    // the child alone refill them there, and each is drawn once.
+    ChainedMotions player(true, nullptr);
+    MMotionPlayer* top = player.top.get();
+    ASSERT_EQ(top->GetDrawList().size(), 2u);
+    for (int step = 0; step < 3; ++step)
+        top->GetMotion(2)->Progress(1.0f);
+    EXPECT_EQ(top->GetDrawList().size(), 2u);
+    CountingRenderManager target;
+    top->Draw(&target);
+    target.Flush();
+    EXPECT_EQ(target.records, 2u);
+    top->Progress(1.0f);
+    EXPECT_EQ(top->GetDrawList().size(), 2u);
 }
 
 } // namespace
