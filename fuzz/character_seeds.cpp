@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-bool writeSeed(const std::string& dir, const std::string& name, const Bytes& bytes)
-{
-    const std::string path = dir + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 void fillCharacter(ArchiveBuilder& archive)
 {
@@ -130,33 +121,33 @@ int main(int argc, char** argv)
 
     ArchiveBuilder full;
     fillCharacter(full);
-    ok = writeSeed(dir, "character", full.image()) && ok;
+    ok = writeSeedFile(dir, "character", full.image()) && ok;
 
     ArchiveBuilder wrongKind;
     fillCharacter(wrongKind);
     wrongKind.section("format") = "other";
-    ok = writeSeed(dir, "wrong-kind", wrongKind.image()) && ok;
+    ok = writeSeedFile(dir, "wrong-kind", wrongKind.image()) && ok;
 
     ArchiveBuilder tooNew;
     fillCharacter(tooNew);
     tooNew.section("version") = 1.5f;
     tooNew.section("scale") = 0.0f;
-    ok = writeSeed(dir, "too-new", tooNew.image()) && ok;
+    ok = writeSeedFile(dir, "too-new", tooNew.image()) && ok;
 
     ArchiveBuilder oddBase;
     fillCharacter(oddBase);
     oddBase.section("base")["chara"] = "nobody";
     oddBase.section("base")["motion"] = 5;
     oddBase.section("stereovisionControl")["variableMatchList"] = 3;
-    ok = writeSeed(dir, "odd-base", oddBase.image()) && ok;
+    ok = writeSeedFile(dir, "odd-base", oddBase.image()) && ok;
 
     ArchiveBuilder hostile;
     fillHostile(hostile);
-    ok = writeSeed(dir, "hostile-ranges", hostile.image()) && ok;
+    ok = writeSeedFile(dir, "hostile-ranges", hostile.image()) && ok;
 
     ArchiveBuilder noData;
     noData.motion("chara", "idle", 60.0f);
-    ok = writeSeed(dir, "no-character-data", noData.image()) && ok;
+    ok = writeSeedFile(dir, "no-character-data", noData.image()) && ok;
 
     // An operation log with every word, for the replay target.
     const std::string log = "SetVariable x 10.000000 4.000000 1.000000\r\nSetVariableDiff m x 1 2 0\r\n"
@@ -167,7 +158,7 @@ int main(int argc, char** argv)
                             "SetTimelineBlendRatio loop 0.5 1 0 1\r\nFadeOutTimeline once 1 0\r\n"
                             "CalcLayerFrameInfo 2.5\r\nStopTimeline \r\nSkip \r\nStep \r\nPass \r\n"
                             "SetVariable wear 1 3 0\r\nCalcLayerFrameInfo 0\r\n";
-    ok = writeSeed(dir, "replay-log", Bytes(log.begin(), log.end())) && ok;
+    ok = writeSeedFile(dir, "replay-log", Bytes(log.begin(), log.end())) && ok;
     // Labels holding blanks, extra and empty fields, and a scale eased
     // through 0.
     const std::string blanks = "SetVariable eye 2 0.500000 10.000000 0.000000\r\nStopTimeline tl 1\r\n"
@@ -175,17 +166,17 @@ int main(int argc, char** argv)
                                "SetVariableDiff m eye\t1 1 0 0\r\nSkip now\r\nSetScale -1 2 0\r\n"
                                "CalcLayerFrameInfo 1 2\r\nCalcLayerFrameInfo 1\r\nPlayTimeline passed 0\r\n"
                                "CalcLayerFrameInfo 61\r\n";
-    ok = writeSeed(dir, "replay-blanks", Bytes(blanks.begin(), blanks.end())) && ok;
+    ok = writeSeedFile(dir, "replay-blanks", Bytes(blanks.begin(), blanks.end())) && ok;
     // Numbers of every kind a call takes, and empty labels, as recording
     // writes them.
     const std::string numbers = "CalcLayerFrameInfo nan\r\nSetVariable  -nan inf -inf\r\n"
                                 "SetVariableDiff  x 1e-07 340282346638528859811704183484516925440.000000 -0.000000\r\n"
                                 "SetOuterForce  0.1234567 1e-45 -1e+30 0\r\nPlayTimeline loop -2147483648\r\n"
                                 "SetColor 2147483647 inf 0\r\nCalcLayerFrameInfo -inf\r\nCalcLayerFrameInfo 1e39\r\n";
-    ok = writeSeed(dir, "replay-numbers", Bytes(numbers.begin(), numbers.end())) && ok;
+    ok = writeSeedFile(dir, "replay-numbers", Bytes(numbers.begin(), numbers.end())) && ok;
     // Lines that, as a recorded label, would replay as calls of their own.
     const std::string lines = "x 0.25 0 0\r\nSetCoord 100 200 0 0\r\nPlayTimeline loop 1\r\nCalcLayerFrameInfo 30";
-    ok = writeSeed(dir, "replay-label-lines", Bytes(lines.begin(), lines.end())) && ok;
+    ok = writeSeedFile(dir, "replay-label-lines", Bytes(lines.begin(), lines.end())) && ok;
 
     return ok ? 0 : 1;
 }

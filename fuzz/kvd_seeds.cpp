@@ -8,6 +8,7 @@
 #include "kvd/KVDFormat.h"
 #include "kvd/KVDWriterObject.h"
 #include "kvd/TestFilter.h"
+#include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
 
 namespace {
@@ -67,15 +68,6 @@ Bytes version1() {
     return image;
 }
 
-bool save(const std::string& dir, const std::string& name, const Bytes& image) {
-    const std::string path = dir + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +86,7 @@ int main(int argc, char** argv) {
             writer.setEndian(endian);
             TestFilter filter;
             const Bytes image = writer.createImage(tree, &filter, flags);
-            ok &= save(dir, "sample-endian" + std::to_string(endian) + "-flags" + std::to_string(flags), image);
+            ok &= writeSeedFile(dir, "sample-endian" + std::to_string(endian) + "-flags" + std::to_string(flags), image);
         }
     }
 
@@ -104,20 +96,20 @@ int main(int argc, char** argv) {
     small["ab"][1] = 2.5;
     KVDWriterObject writer;
     const Bytes version3 = writer.createImage(small, nullptr, 0);
-    ok &= save(dir, "small-v3", version3);
-    ok &= save(dir, "small-v2", asVersion2(version3));
+    ok &= writeSeedFile(dir, "small-v3", version3);
+    ok &= writeSeedFile(dir, "small-v2", asVersion2(version3));
     KVDWriterValue texts;
     texts["list"][0] = "x";
     texts["list"][1]["key"] = -5;
     texts["stream"].setStream("bytes", 5, 8, 0, 0);
-    ok &= save(dir, "texts-v2", asVersion2(writer.createImage(texts, nullptr, 0)));
-    ok &= save(dir, "small-v1", version1());
+    ok &= writeSeedFile(dir, "texts-v2", asVersion2(writer.createImage(texts, nullptr, 0)));
+    ok &= writeSeedFile(dir, "small-v1", version1());
 
     ArchiveBuilder archive;
     archive.motion("chara", "idle", 30.0f).layer("body", 0).keyframe(0.0f, 1).origin(1.0f, 2.0f);
     archive.metadata("chara", "idle");
     TestFilter filter;
-    ok &= save(dir, "archive-flags3", archive.image(&filter, 3));
+    ok &= writeSeedFile(dir, "archive-flags3", archive.image(&filter, 3));
 
     if (!ok) {
         std::fprintf(stderr, "kvd_seeds: can't write the corpus to %s\n", dir.c_str());

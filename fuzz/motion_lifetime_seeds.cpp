@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedFile.h"
 #include "support/RecordLifetimeScript.h"
 
 namespace {
@@ -43,27 +44,16 @@ unsigned load(unsigned kind)
     return kind - 1u;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "motion_lifetime_seeds: cannot write %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 // A script longer than the target reads is written in pieces that it reads
 // whole, each starting on an operation.
 bool writeSeed(const std::string& dir, const std::string& name, const Bytes& bytes)
 {
     if (bytes.size() <= Script::MAX_BYTES)
-        return writeFile(dir + "/" + name, bytes);
+        return writeSeedFile(dir, name, bytes);
     bool ok = true;
     for (std::size_t first = 0, piece = 0; first < bytes.size(); first += Script::MAX_BYTES, ++piece) {
         const std::size_t end = std::min(bytes.size(), first + Script::MAX_BYTES);
-        ok = writeFile(dir + "/" + name + "-" + std::to_string(piece), Bytes(bytes.begin() + first, bytes.begin() + end)) &&
+        ok = writeSeedFile(dir, name + "-" + std::to_string(piece), Bytes(bytes.begin() + first, bytes.begin() + end)) &&
              ok;
     }
     return ok;

@@ -17,6 +17,7 @@
 
 #include "Zantrel/MMotionPlayer.h"
 #include "kvd/KVDWriterValue.h"
+#include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
 
 namespace {
@@ -441,18 +442,6 @@ void fillJoinChainArchive(ArchiveBuilder& archive)
     }
 }
 
-bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
-{
-    const std::string path = dir + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "motion_seeds: cannot write %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -466,28 +455,28 @@ int main(int argc, char** argv)
 
     ArchiveBuilder motion;
     fillMotionArchive(motion);
-    ok = writeSeed(dir, "motion", motion.image()) && ok;
+    ok = writeSeedFile(dir, "motion", motion.image()) && ok;
 
     ArchiveBuilder character;
     fillMotionArchive(character);
     character.metadata("chara", "idle");
-    ok = writeSeed(dir, "character", character.image()) && ok;
+    ok = writeSeedFile(dir, "character", character.image()) && ok;
 
     ArchiveBuilder layers;
     fillLayerArchive(layers);
-    ok = writeSeed(dir, "layers", layers.image()) && ok;
+    ok = writeSeedFile(dir, "layers", layers.image()) && ok;
 
     ArchiveBuilder keyframes;
     fillKeyframeArchive(keyframes);
-    ok = writeSeed(dir, "keyframes", keyframes.image()) && ok;
+    ok = writeSeedFile(dir, "keyframes", keyframes.image()) && ok;
 
     ArchiveBuilder timeStep;
     fillTimeStepArchive(timeStep);
-    ok = writeSeed(dir, "time-step", timeStep.image()) && ok;
+    ok = writeSeedFile(dir, "time-step", timeStep.image()) && ok;
 
     ArchiveBuilder draw;
     fillDrawArchive(draw);
-    ok = writeSeed(dir, "draw", draw.image()) && ok;
+    ok = writeSeedFile(dir, "draw", draw.image()) && ok;
 
     const struct {
         const char* name;
@@ -501,25 +490,25 @@ int main(int argc, char** argv)
     for (const auto& seed : hostile) {
         ArchiveBuilder archive;
         seed.fill(archive);
-        ok = writeSeed(dir, seed.name, archive.image()) && ok;
+        ok = writeSeedFile(dir, seed.name, archive.image()) && ok;
     }
-    ok = writeSeed(dir, "composite-masks", compositeMaskImage()) && ok;
+    ok = writeSeedFile(dir, "composite-masks", compositeMaskImage()) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);
     tooNew.root()["version"] = 3.0301f;
     tooNew.root()["spec"] = "common";
-    ok = writeSeed(dir, "too-new", tooNew.image()) && ok;
+    ok = writeSeedFile(dir, "too-new", tooNew.image()) && ok;
 
     ArchiveBuilder otherSpec;
     fillMotionArchive(otherSpec);
     otherSpec.root()["spec"] = "mac";
-    ok = writeSeed(dir, "other-spec", otherSpec.image()) && ok;
+    ok = writeSeedFile(dir, "other-spec", otherSpec.image()) && ok;
 
     ArchiveBuilder notMotion;
     notMotion.root()["id"] = "character";
     notMotion.source("face", textureNode(1, 1, "RGBA8", Bytes(4, 0)));
-    ok = writeSeed(dir, "not-motion", notMotion.image()) && ok;
+    ok = writeSeedFile(dir, "not-motion", notMotion.image()) && ok;
 
     return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvd/KVDWriterValue.h"
+#include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
 
 namespace {
@@ -53,18 +54,6 @@ void fillTextures(ArchiveBuilder& archive)
     mip["texture"]["mipMap"].add(textureNode(2, 2, "RGBA8", pattern(16)));
 }
 
-bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
-{
-    const std::string path = dir + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "ogl_seeds: cannot write %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,7 +68,7 @@ int main(int argc, char** argv)
         ArchiveBuilder archive;
         archive.root()["spec"] = spec;
         fillTextures(archive);
-        ok = writeSeed(dir, std::string("textures-") + spec, archive.image()) && ok;
+        ok = writeSeedFile(dir, std::string("textures-") + spec, archive.image()) && ok;
     }
     return ok ? 0 : 1;
 }

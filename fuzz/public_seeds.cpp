@@ -7,6 +7,7 @@
 #include "kvd/KVDWriterValue.h"
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
+#include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
 #include "support/NestedEmitterCharacter.h"
 #include "support/RedSquareCharacter.h"
@@ -54,18 +55,6 @@ void fillCharacterArchive(ArchiveBuilder& archive, bool bstreams)
     archive.metadata("chara", "idle");
 }
 
-bool writeSeed(const std::string& dir, const std::string& name, const Bytes& image)
-{
-    const std::string path = dir + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "public_seeds: cannot write %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 }
 
 int main(int argc, char** argv)
@@ -90,18 +79,18 @@ int main(int argc, char** argv)
         ArchiveBuilder archive;
         fillCharacterArchive(archive, seed.bstreams);
         StructCryptFilter filter(STRUCT_CRYPT_KEY);
-        ok = writeSeed(dir, seed.name, archive.image(&filter, seed.flags)) && ok;
+        ok = writeSeedFile(dir, seed.name, archive.image(&filter, seed.flags)) && ok;
     }
     // A character that draws: one textured sprite in its idle motion.
     ArchiveBuilder drawing;
     buildRedSquareCharacter(drawing);
     StructCryptFilter filter(STRUCT_CRYPT_KEY);
-    ok = writeSeed(dir, "red-square", drawing.image(&filter)) && ok;
+    ok = writeSeedFile(dir, "red-square", drawing.image(&filter)) && ok;
     // A character whose particles emit particles, each emitter asking for
     // far more than it may hold in every step.
     ArchiveBuilder nested;
     buildNestedEmitterCharacter(nested);
     StructCryptFilter nestedFilter(STRUCT_CRYPT_KEY);
-    ok = writeSeed(dir, "nested-emitters", nested.image(&nestedFilter)) && ok;
+    ok = writeSeedFile(dir, "nested-emitters", nested.image(&nestedFilter)) && ok;
     return ok ? 0 : 1;
 }
