@@ -551,8 +551,10 @@ public:
     // remove listeners, and delete the player's tree or any other: the
     // dispatch survives each. Events raised meanwhile wait for the next
     // dispatch; once the player is deleted, its dispatch ends at once and
-    // the rest of its events go with it. A listener must be removed before
-    // it is destroyed.
+    // the rest of its events go with it. A listener removed by a callback
+    // hears nothing more; one added by a callback (or removed and added
+    // again) hears from the next dispatch on, whatever its address. A
+    // listener must be removed before it is destroyed.
     class Listener {
     public:
         virtual ~Listener() = default;
@@ -915,6 +917,12 @@ private:
     void DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content);
     void PlayNow(const motion::string& name, int flags);
     void RaiseTagEvents(const KVDValue& frame, bool seek);
+    // One registration of a listener: its serial, taken from the player's
+    // counter, tells it from any later one at the same address.
+    struct ListenerEntry {
+        Listener* listener;
+        std::uint64_t serial;
+    };
     bool IsListening(Listener* listener) const;
     struct Dispatch;
     template <class Call>
@@ -1046,7 +1054,9 @@ private:
     float mTagNextTime = 0.0f;
     bool mSyncStop = false;
     bool mAlignStop = false;
-    MotionVector<Listener*> mListeners;
+    // In registration order, so by rising serial.
+    MotionVector<ListenerEntry> mListeners;
+    std::uint64_t mNextListenerSerial = 0;
     // The innermost dispatch under way, null outside one.
     Dispatch* mDispatch = nullptr;
     JoinFrameTree mJoinFrames;

@@ -9,13 +9,14 @@ void MMotionPlayer::Listener::OnSync(MMotionPlayer*) {}
 
 void MMotionPlayer::AddListener(Listener* listener)
 {
-    if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
-        mListeners.push_back(listener);
+    if (!IsListening(listener))
+        mListeners.push_back(ListenerEntry{listener, mNextListenerSerial++});
 }
 
 void MMotionPlayer::RemoveListener(Listener* listener)
 {
-    auto found = std::find(mListeners.begin(), mListeners.end(), listener);
+    auto found = std::find_if(mListeners.begin(), mListeners.end(),
+                              [listener](const ListenerEntry& entry) { return entry.listener == listener; });
     if (found != mListeners.end())
         mListeners.erase(found);
 }
@@ -44,16 +45,17 @@ void MMotionPlayer::QueueSync()
 
 bool MMotionPlayer::IsListening(Listener* listener) const
 {
-    return std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
+    return std::any_of(mListeners.begin(), mListeners.end(),
+                       [listener](const ListenerEntry& entry) { return entry.listener == listener; });
 }
 
-// A dispatch under way on this player: the listeners registered when it
-// began, and whether a callback has deleted the player. Dispatches nest when
-// a callback steps the player; deleting the player marks them all, and each
-// then returns without touching the player again.
+// A dispatch under way on this player: the first serial that a registration
+// made during it takes, and whether a callback has deleted the player.
+// Dispatches nest when a callback steps the player; deleting the player
+// marks them all, and each then returns without touching the player again.
 struct MMotionPlayer::Dispatch {
-    Dispatch(MMotionPlayer& player, const MotionVector<Listener*>& listeners)
-        : listeners(listeners), outer(player.mDispatch), player(player)
+    Dispatch(MMotionPlayer& player, std::uint64_t endSerial)
+        : endSerial(endSerial), outer(player.mDispatch), player(player)
     {
         player.mDispatch = this;
     }
@@ -65,7 +67,7 @@ struct MMotionPlayer::Dispatch {
     Dispatch(const Dispatch&) = delete;
     Dispatch& operator=(const Dispatch&) = delete;
 
-    const MotionVector<Listener*> listeners;
+    const std::uint64_t endSerial;
     Dispatch* const outer;
     MMotionPlayer& player;
     bool playerGone = false;
@@ -78,21 +80,29 @@ void MMotionPlayer::EndDispatches()
     mDispatch = nullptr;
 }
 
-// Each listener is called only while it is still registered: one removed by
-// a callback may be destroyed right after, and one added by a callback hears
-// from the next dispatch on. False once a callback has deleted the player.
+// Calls the registrations made before the dispatch began that are still in
+// place when their turn comes: one removed by a callback may be destroyed
+// right after, and one made by a callback hears from the next dispatch on.
+// Serials, not addresses, tell registrations apart, so a new listener at a
+// deleted one's address is not taken for it. The list is searched afresh
+// after each call, as callbacks change it. False once a callback has
+// deleted the player.
 template <class Call>
 bool MMotionPlayer::CallListeners(Call call)
 {
-    Dispatch dispatch(*this, mDispatch != nullptr ? mDispatch->listeners : mListeners);
-    for (Listener* listener : dispatch.listeners) {
-        if (!IsListening(listener))
-            continue;
-        call(*listener);
+    Dispatch dispatch(*this, mDispatch != nullptr ? mDispatch->endSerial : mNextListenerSerial);
+    std::uint64_t next = 0;
+    for (;;) {
+        auto entry = std::lower_bound(
+            mListeners.begin(), mListeners.end(), next,
+            [](const ListenerEntry& listed, std::uint64_t serial) { return listed.serial < serial; });
+        if (entry == mListeners.end() || entry->serial >= dispatch.endSerial)
+            return true;
+        next = entry->serial + 1;
+        call(*entry->listener);
         if (dispatch.playerGone)
             return false;
     }
-    return true;
 }
 
 void MMotionPlayer::OnAction(const char* layerLabel, const char* action)
@@ -117,7 +127,7 @@ void MMotionPlayer::FlushEventQueue()
     // Events raised by a listener stay queued for the next dispatch.
     MotionVector<EventInfo> events;
     events.swap(mEventQueue);
-    Dispatch dispatch(*this, mListeners);
+    Dispatch dispatch(*this, mNextListenerSerial);
     for (const EventInfo& event : events) {
         if (event.kind == 0)
             OnAction(event.label, event.action);
