@@ -2,11 +2,12 @@
 // AVX paths in the same run: items per second are points per second.
 //
 // CombinatorStep: the mesh combinator's per-step hook over layers of
-// ordinary combinators (raw meshes within +-1000), one variable moved per
-// step, so that every layer is patched by differences; beside it, in the
-// same run, the plain arithmetic of the same update (the moved entries
-// interpolated and their differences added to the layers' patches). Through
-// the frame benchmarks' comparison:
+// combinators whose raw meshes are within +-1000 (entries that cancel) or
+// within 100..1000 (entries of one sign, that never cancel), one variable
+// moved per step, so that every layer is patched by differences; beside it,
+// in the same run, the plain arithmetic of the same update (the moved
+// entries interpolated and their differences added to the layers' patches).
+// Through the frame benchmarks' comparison:
 //   time              64 steps of the combinator (manual time)
 //   plain_us          64 steps of the plain update
 //   ratio             combinator / plain over the whole run
@@ -114,10 +115,10 @@ constexpr int kMovesPerFrame = 64;
 // 0..1: layer l's entry k, mesh m is meshes[l][k][m].
 using RawMeshes = std::vector<std::vector<std::vector<std::vector<float>>>>;
 
-RawMeshes combinatorMeshes(int entries)
+RawMeshes combinatorMeshes(int entries, bool cancelling)
 {
     std::mt19937 random(38);
-    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::uniform_real_distribution<float> value(cancelling ? -1000.0f : 100.0f, 1000.0f);
     RawMeshes meshes(kCombinatorLayers);
     for (auto& layer : meshes) {
         layer.resize(entries);
@@ -188,12 +189,14 @@ struct PlainCombinator {
     std::vector<float*> previous;
 };
 
-// Argument: combinators per layer.
+// Arguments: combinators per layer, whether their entries cancel.
 void CombinatorStep(benchmark::State& state)
 {
     frame_bench::CountTableAllocations();
     const int entries = static_cast<int>(state.range(0));
-    const RawMeshes meshes = combinatorMeshes(entries);
+    const bool cancelling = state.range(1) != 0;
+    state.SetLabel(cancelling ? "cancelling" : "one sign");
+    const RawMeshes meshes = combinatorMeshes(entries, cancelling);
     frame_bench::Character character(combinatorImage(meshes), "idle");
     MMotionPlayer& player = *character.player;
     MMeshCombinator& combinator = *player.GetMeshCombinatorIfAny();
@@ -227,7 +230,13 @@ void CombinatorStep(benchmark::State& state)
         });
 }
 
-BENCHMARK(CombinatorStep)->Arg(8)->Arg(32)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CombinatorStep)
+    ->Args({8, 1})
+    ->Args({32, 1})
+    ->Args({8, 0})
+    ->Args({32, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(EvaluateBezierPatch)->Apply([](benchmark::internal::Benchmark* b) { gridArguments(b, 2); });
 BENCHMARK(TessellatePatch)->Apply([](benchmark::internal::Benchmark* b) { gridArguments(b, 3); });

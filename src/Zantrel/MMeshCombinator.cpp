@@ -1,6 +1,7 @@
 #include "Zantrel/MMeshCombinator.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -30,16 +31,26 @@ bool isFinitePatch(const float* patch)
     return true;
 }
 
-// A value kept by differences is summed again in full once the magnitudes
-// its differences went through (output, new and old entry values, each
-// difference rounding by at most 2^-23 of them) add up to more than this
-// many times what the value holds now: its own magnitude or that of an entry
-// moved in this step, neither more than the sum of its entries' magnitudes.
-// So each value stays within (2(n - 1) + 16(n + 1)) 2^-24 of those
-// magnitudes of the full sum of its n entries, however many steps it was
-// kept by differences, and a huge value that went through it (1 + 1e8 - 1e8
-// is 0) or overflowed it is summed away as soon as it has left.
-constexpr float DIFFERENCE_BUDGET = 16.0f;
+// A value kept by differences is trusted only while its distance from the
+// full float sum of its n entries (in entry order, as the full recompute
+// adds them) is provably within (2(n - 1) + DIFFERENCE_HEADROOM) 2^-24 of
+// the value itself; otherwise it is summed again. The bound is the distance
+// from the exact sum (the last full sum's own rounding, (n - 1) 2^-24 of the
+// magnitudes, and each difference's two roundings, 2^-24 of the values they
+// went through) plus the full sum's own rounding now, (n - 1) 2^-24 of the
+// magnitudes, which have grown by at most what entered since. So a value
+// whose entries cancel to less than a twentieth of their magnitudes is
+// always the full sum itself (n >= 4 whenever differences are kept), and so
+// is one that is not finite or whose magnitudes come so near the top of the
+// float range that the full sum might overflow on its way.
+constexpr double DIFFERENCE_HEADROOM = 64.0;
+constexpr double FLOAT_UNIT = 0x1p-24;
+// A little over the float unit, for the rounding of the bounds' own sums.
+constexpr double BOUND_UNIT = 0x1.0001p-24;
+// The partial sums of at most 65536 entries round above their magnitudes
+// by less than 2^-8 of them.
+constexpr double SAFE_REACH = FLT_MAX / (1.0 + 0x1p-7);
+static_assert(MESH_COMBINATOR_MAX_ENTRIES <= 65536, "the safe reach assumes at most 65536 entries");
 
 // A combinator of the archive, checked, before it gets its storage.
 struct CombinatorSource {
@@ -246,50 +257,71 @@ void MMeshCombinator::UnregisterLayer(MMotionPlayer::LayerInfo* layer)
 void MMeshCombinator::Recompute(MMotionPlayer::LayerInfo*, LayerOperator& layerOp)
 {
     float* output = layerOp.output;
-    if (layerOp.entries.empty()) {
+    const std::size_t n = layerOp.entries.size();
+    if (n == 0) {
         std::memset(output, 0, MESH_BYTES);
+        layerOp.drift.fill(0.0);
+        layerOp.reach.fill(0.0);
         return;
     }
-    std::memcpy(output, layerOp.entries[0].current, MESH_BYTES);
-    for (std::size_t k = 1; k < layerOp.entries.size(); ++k)
-        MMeshUtils::AddBezierPatch(output, output, layerOp.entries[k].current);
+    // The entries' magnitudes are added in float beside their sum: n of them
+    // add up to at most (n - 1) 2^-24 of the exact sum below it, and a sum
+    // that overflows is past the safe reach anyway.
+    float magnitude[MMeshUtils::PATCH_FLOATS];
+    const float* first = layerOp.entries[0].current;
+    std::memcpy(output, first, MESH_BYTES);
+    for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k)
+        magnitude[k] = std::fabs(first[k]);
+    for (std::size_t e = 1; e < n; ++e) {
+        const float* current = layerOp.entries[e].current;
+        MMeshUtils::AddBezierPatch(output, output, current);
+        for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k)
+            magnitude[k] += std::fabs(current[k]);
+    }
     for (Entry& entry : layerOp.entries)
         entry.changed = false;
-    layerOp.passed.fill(0.0f);
+    const double spread = static_cast<double>(n - 1);
+    const double roundedBelow = 1.0 / (1.0 - spread * FLOAT_UNIT);
+    for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
+        layerOp.reach[k] = static_cast<double>(magnitude[k]) * roundedBelow;
+        layerOp.drift[k] = spread * BOUND_UNIT * layerOp.reach[k];
+    }
 }
 
 void MMeshCombinator::PatchByDifferences(LayerOperator& layerOp)
 {
     float* output = layerOp.output;
-    float* passed = layerOp.passed.data();
-    float held[MMeshUtils::PATCH_FLOATS] = {};
+    double* drift = layerOp.drift.data();
+    double* reach = layerOp.reach.data();
     for (Entry& entry : layerOp.entries) {
         if (!entry.changed)
             continue;
-        for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
-            passed[k] += std::fabs(output[k]) + std::fabs(entry.current[k]) + std::fabs(entry.previous[k]);
-            held[k] = std::max(held[k], std::fabs(entry.current[k]));
-        }
+        float before[MMeshUtils::PATCH_FLOATS];
+        std::memcpy(before, output, MESH_BYTES);
         MMeshUtils::AddSubBezierPatch(output, output, entry.current, entry.previous);
+        // Whichever pair is added first, each of the two roundings is within
+        // 2^-24 of the values it joined or of its result.
+        for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
+            const double entered = std::fabs(static_cast<double>(entry.current[k]));
+            const double passed = std::fabs(static_cast<double>(before[k])) + entered +
+                                  std::fabs(static_cast<double>(entry.previous[k])) +
+                                  std::fabs(static_cast<double>(output[k]));
+            drift[k] += BOUND_UNIT * passed;
+            reach[k] += entered;
+        }
         entry.changed = false;
     }
+    const double n = static_cast<double>(layerOp.entries.size());
+    const double spread = (n - 1.0) * BOUND_UNIT;
+    const double allowed = (2.0 * (n - 1.0) + DIFFERENCE_HEADROOM) * FLOAT_UNIT;
+    bool trusted = true;
     for (int k = 0; k < MMeshUtils::PATCH_FLOATS; ++k) {
-        // Negated, so that a budget that overflowed to NaN sums too; a value
-        // that overflowed stays summed in full until it comes back.
-        const float holds = std::max(held[k], std::fabs(output[k]));
-        if (!(passed[k] <= DIFFERENCE_BUDGET * holds) || !std::isfinite(output[k]))
-            SumValue(layerOp, k);
+        trusted = trusted && std::isfinite(output[k]) && reach[k] <= SAFE_REACH &&
+                  drift[k] + spread * reach[k] <= allowed * std::fabs(static_cast<double>(output[k]));
     }
-}
-
-void MMeshCombinator::SumValue(LayerOperator& layerOp, int k)
-{
-    // In entry order, as the full sum adds them.
-    float sum = layerOp.entries[0].current[k];
-    for (std::size_t e = 1; e < layerOp.entries.size(); ++e)
-        sum += layerOp.entries[e].current[k];
-    layerOp.output[k] = sum;
-    layerOp.passed[k] = 0.0f;
+    // Summing all values at once costs little more than summing one.
+    if (!trusted)
+        Recompute(nullptr, layerOp);
 }
 
 void MMeshCombinator::ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOperator& layerOp)

@@ -58,9 +58,12 @@ public:
         MotionVector<float> storage;
         float* output = nullptr;
         MotionVector<Entry> entries;
-        // Per value of the output, the magnitudes its differences went
-        // through since it was last summed in full.
-        std::array<float, MMeshUtils::PATCH_FLOATS> passed{};
+        // Per value of the output, since it was last summed in full: a
+        // bound on its distance from the exact sum of the entries, and one
+        // on the sum of the entries' magnitudes. Doubles, so that neither
+        // overflows at any float magnitude.
+        std::array<double, MMeshUtils::PATCH_FLOATS> drift{};
+        std::array<double, MMeshUtils::PATCH_FLOATS> reach{};
     };
 
     template <class Key, class Value>
@@ -121,10 +124,10 @@ private:
     void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
     static void UpdateEntry(Entry& entry, float x);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
-    // Adds the differences of the changed entries to the output and sums
-    // again in full each value that went through too much for them.
+    // Adds the differences of the changed entries to the output, and sums
+    // the patch again in full when the distance of any of its values from
+    // the full sum may have grown past a small fraction of the value itself.
     static void PatchByDifferences(LayerOperator& layerOp);
-    static void SumValue(LayerOperator& layerOp, int k);
     static void ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOperator& layerOp);
 
     MMotionPlayer* mOwner;

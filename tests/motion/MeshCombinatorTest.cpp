@@ -366,8 +366,9 @@ namespace {
 // its entries' patches, per value: this many times 2^-24 times the sum of
 // the entries' magnitudes at that value (the scale of the full sum's own
 // rounding), over any number of steps. For a layer of n combinators the
-// bound is 2(n - 1) + 16(n + 1) such units: 158 for the eight here.
-constexpr double kDriftTolerance = 160.0;
+// bound is 2(n - 1) + 64 units of the value itself, and so barely more of
+// its entries' magnitudes: 78 for the eight here.
+constexpr double kDriftTolerance = 80.0;
 
 // One combinator as the tests see it: its variable, range and raw meshes.
 struct Blend {
@@ -586,6 +587,233 @@ TEST(MeshCombinator, RandomMovesStayNearTheFullSum)
         }
         EXPECT_LE(worst.units, kDriftTolerance)
             << "move " << worstMove << ", layer " << worstLayer << ", value " << worst.value;
+    }
+}
+
+namespace {
+
+// The distance a value of a layer's patch may keep from the full float sum
+// of its n entries: this many times 2^-24 of the value the layer shows.
+double boundUnits(std::size_t n)
+{
+    return 2.0 * static_cast<double>(n - 1) + 64.0;
+}
+
+// How far the layer's patch is from the full sum of its entries' patches,
+// each value added in entry order by the plainest loop, per value, in units
+// of 2^-24 of the value the layer shows. A value whose entries cancel to
+// less than a twentieth of their magnitudes must be the full sum itself, as
+// must one that is not finite: either counts as infinitely far when it
+// differs.
+Drift offTheFullSum(const MMotionPlayer::LayerInfo& layer, const std::vector<Blend>& blends,
+                    const std::map<std::string, float>& values)
+{
+    Patch sum(32, 0.0f);
+    std::vector<double> magnitude(32, 0.0);
+    Patch scratch;
+    for (const Blend& c : blends) {
+        const auto found = values.find(c.key);
+        const float* patch = blendOf(c, found != values.end() ? found->second : 0.0f, scratch);
+        for (int k = 0; k < 32; ++k) {
+            sum[k] = sum[k] + patch[k];
+            magnitude[k] += std::fabs(static_cast<double>(patch[k]));
+        }
+    }
+    const Patch points = pointsOf(layer);
+    Drift worst;
+    if (points.size() != 32) {
+        worst.units = INFINITY;
+        return worst;
+    }
+    for (int k = 0; k < 32; ++k) {
+        if (points[k] == sum[k])
+            continue;
+        double units = std::fabs(static_cast<double>(points[k]) - sum[k]) /
+                       (std::ldexp(1.0, -24) * std::fabs(static_cast<double>(points[k])));
+        if (!std::isfinite(sum[k]) || !std::isfinite(points[k]) || std::fabs(sum[k]) * 20.0 < magnitude[k])
+            units = INFINITY;
+        if (!(units <= worst.units)) {
+            worst.units = units;
+            worst.value = k;
+        }
+    }
+    return worst;
+}
+
+// One layer of the given combinators, loaded; each move sets one variable
+// and steps the combinator.
+struct PlayedLayer {
+    explicit PlayedLayer(const std::vector<Blend>& list) : blends(list)
+    {
+        ArchiveBuilder builder;
+        LayerBuilder& layer = builder.motion("chara", "idle", 10.0f).layer("mesh", LAYER_TYPE_OBJECT);
+        for (const Blend& blend : blends)
+            meshCombinator(layer, blend.key, blend.begin, blend.end, join(blend.meshes));
+        load(loaded, builder);
+    }
+
+    // The distance from the full sum after the move.
+    Drift move(const std::string& key, float value)
+    {
+        values[key] = value;
+        loaded.player->SetVariable(key.c_str(), value, 0);
+        loaded.combinator().Step();
+        return offTheFullSum(loaded.layer(1), blends, values);
+    }
+
+    std::vector<Blend> blends;
+    std::map<std::string, float> values;
+    Loaded loaded;
+};
+
+} // namespace
+
+// One entry holding a huge value in every value of the patch beside one
+// entry of random meshes nearly as large, moved 10,000 times: each value
+// must stay within the bound of the full sum at every magnitude, up to the
+// largest float, however long it plays.
+TEST(MeshCombinator, RandomMovesStayWithinTheBoundAtEveryMagnitude)
+{
+    const struct {
+        float held;
+        float low;
+        float high;
+    } cases[] = {
+        {1.0f, -0.8f, 0.8f},          {1e8f, -8e7f, 8e7f},          {1e20f, -8e19f, 8e19f},
+        {1e37f, -8e36f, 8e36f},       {1e38f, -8e37f, 8e37f},       {1.8e38f, -1.44e38f, 1.44e38f},
+        {3.4e38f, -2.7e38f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        std::mt19937 random(86);
+        std::uniform_real_distribution<float> within(c.low, c.high);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        Blend moving{"moving", 0.0f, 1.0f, std::vector<Patch>(4, Patch(32))};
+        for (Patch& mesh : moving.meshes)
+            for (float& v : mesh)
+                v = within(random);
+        PlayedLayer played({{"held", 0.0f, 1.0f, {Patch(32, c.held)}},
+                            moving,
+                            {"zero", 0.0f, 1.0f, {Patch(32, 0.0f)}},
+                            {"zero", 0.0f, 1.0f, {Patch(32, 0.0f)}}});
+        Drift worst;
+        int worstMove = -1;
+        for (int move = 0; move < 10000; ++move) {
+            const Drift drift = played.move("moving", unit(random));
+            if (!(drift.units <= worst.units)) {
+                worst = drift;
+                worstMove = move;
+            }
+        }
+        EXPECT_LE(worst.units, boundUnits(4)) << "move " << worstMove << ", value " << worst.value;
+    }
+}
+
+// Entries that cancel leave a value far smaller than what they went
+// through: the layer must show the full sum itself, not the sum less the
+// low bits the large entries took on their way. One variable moves per
+// step, so that the patch is kept by differences.
+TEST(MeshCombinator, CancellingEntriesGiveTheFullSum)
+{
+    const float top = 3.4e38f;
+    const Patch one(32, 1.0f);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+
+    // Two entries of +-3.4e38 that turn the same way in turn, beside 1: each
+    // second move leaves them opposite, and the sum 1.
+    {
+        SCOPED_TRACE("+-3.4e38 alternating beside 1");
+        PlayedLayer played({{"a", 0.0f, 1.0f, {Patch(32, top), Patch(32, -top)}},
+                            {"b", 0.0f, 1.0f, {Patch(32, -top), Patch(32, top)}},
+                            {"one", 0.0f, 1.0f, {one}},
+                            {"zero", 0.0f, 1.0f, {Patch(32, 0.0f)}},
+                            {"zero", 0.0f, 1.0f, {Patch(32, 0.0f)}}});
+        for (int move = 0; move < 200; ++move) {
+            const float value = unit(random);
+            EXPECT_LE(played.move("a", value).units, boundUnits(5)) << "move " << move;
+            EXPECT_LE(played.move("b", value).units, boundUnits(5)) << "move " << move;
+            EXPECT_EQ(pointsOf(played.loaded.layer(1)), one) << "move " << move;
+        }
+    }
+
+    // Sixteen entries of +1e7 or -1e7, flipped at random, beside 1.
+    {
+        SCOPED_TRACE("sixteen +-1e7 beside 1");
+        std::vector<Blend> blends;
+        for (int k = 0; k < 16; ++k)
+            blends.push_back({"v" + std::to_string(k), 0.0f, 1.0f, {Patch(32, 1e7f), Patch(32, -1e7f)}});
+        blends.push_back({"one", 0.0f, 1.0f, {one}});
+        PlayedLayer played(blends);
+        int cancelled = 0;
+        for (int move = 0; move < 2000; ++move) {
+            const Drift drift = played.move("v" + std::to_string(random() % 16), static_cast<float>(random() % 2));
+            EXPECT_LE(drift.units, boundUnits(17)) << "move " << move;
+            int plus = 16;
+            for (const auto& value : played.values)
+                plus -= value.second == 1.0f ? 1 : 0;
+            cancelled += plus == 8 ? 1 : 0;
+        }
+        // The moves reach the sum 1 often.
+        EXPECT_GT(cancelled, 100);
+    }
+}
+
+// Random layers of combinators whose entries cancel (meshes within +-1000,
+// combinators paired with their negation, entries of 1e8), random moves of
+// one or several variables, against the full sum after every move: a value
+// is the full sum or within the bound of it, and exactly the full sum
+// wherever its entries cancel.
+TEST(MeshCombinator, CancellingCombinatorsFollowTheFullSum)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const int keys = 6;
+    const float scales[] = {1000.0f, 1000.0f, 1e8f, 1.0f};
+    std::vector<std::vector<Blend>> layers(4);
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        LayerBuilder& layer = idle.layer("mesh" + std::to_string(l), LAYER_TYPE_OBJECT);
+        std::vector<Blend>& blends = layers[l];
+        const int count = 4 + static_cast<int>(random() % 9);
+        for (int k = 0; k < count; ++k) {
+            Blend blend{"v" + std::to_string(random() % keys), 0.0f, 1.0f, {}};
+            if (k > 0 && random() % 3 == 0) {
+                // The negation of an earlier combinator, on a variable of
+                // its own.
+                blend.meshes = blends[random() % blends.size()].meshes;
+                for (Patch& mesh : blend.meshes)
+                    for (float& v : mesh)
+                        v = -v;
+            } else {
+                const float scale = scales[random() % 4];
+                blend.meshes.resize(2 + random() % 3, Patch(32));
+                for (Patch& mesh : blend.meshes)
+                    for (float& v : mesh)
+                        v = random() % 4 == 0 ? (random() % 2 == 0 ? 900.0f : -900.0f) : unit(random) * scale;
+            }
+            blends.push_back(blend);
+            meshCombinator(layer, blend.key, blend.begin, blend.end, join(blend.meshes));
+        }
+    }
+    Loaded loaded;
+    load(loaded, builder);
+    std::map<std::string, float> values;
+    for (int move = 0; move < 5000; ++move) {
+        const int count = random() % 8 == 0 ? 2 + static_cast<int>(random() % 3) : 1;
+        for (int m = 0; m < count; ++m) {
+            const std::string key = "v" + std::to_string(random() % keys);
+            // A third of the values sit exactly on a mesh.
+            values[key] = random() % 3 == 0 ? static_cast<float>(random() % 4) / 3.0f : unit(random) * 0.6f + 0.5f;
+            loaded.player->SetVariable(key.c_str(), values[key], 0);
+        }
+        loaded.combinator().Step();
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            const Drift drift = offTheFullSum(loaded.layer(static_cast<int>(l) + 1), layers[l], values);
+            ASSERT_LE(drift.units, boundUnits(layers[l].size()))
+                << "move " << move << ", layer " << l << ", value " << drift.value;
+        }
     }
 }
 
