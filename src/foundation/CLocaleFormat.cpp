@@ -143,6 +143,9 @@ bool emitFloat(Output& output, const Conversion& c, T value)
     return true;
 }
 
+// wint_t as it passes through "...": promoted to int where it is narrower.
+using PassedWint = std::conditional_t<(sizeof(std::wint_t) < sizeof(int)), int, std::wint_t>;
+
 bool emitConversion(Output& output, const Conversion& c, std::va_list& args)
 {
     const char* length = c.length;
@@ -174,7 +177,7 @@ bool emitConversion(Output& output, const Conversion& c, std::va_list& args)
         if (t) return emit(output, c, va_arg(args, std::make_unsigned_t<std::ptrdiff_t>));
         return (hh || h || length[0] == '\0') && emit(output, c, va_arg(args, unsigned));
     case 'c':
-        if (l) return emit(output, c, va_arg(args, std::wint_t));
+        if (l) return emit(output, c, static_cast<std::wint_t>(va_arg(args, PassedWint)));
         return length[0] == '\0' && emit(output, c, va_arg(args, int));
     case 's':
         if (l) return emit(output, c, va_arg(args, const wchar_t*));
