@@ -1,30 +1,28 @@
 #include "OrvelDriver/APILogText.h"
 
-#include <cerrno>
-#include <climits>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <system_error>
+
+#include "foundation/CLocaleNumbers.h"
 
 namespace apilog {
 
 namespace {
 
-// strtof and strtol need a terminated copy of the token.
-bool terminated(std::string_view token, char (&buffer)[MAX_NUMBER + 1])
-{
-    if (token.empty() || token.size() > MAX_NUMBER)
-        return false;
-    std::memcpy(buffer, token.data(), token.size());
-    buffer[token.size()] = '\0';
-    return true;
-}
-
 bool sameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A number as a host with a comma decimal point wrote it with an earlier
+// build: one comma where the point belongs, and no point.
+bool hasDecimalComma(std::string_view token)
+{
+    const std::size_t comma = token.find(',');
+    return comma != std::string_view::npos && token.find_first_of(",.", comma + 1) == std::string_view::npos &&
+           token.find('.') == std::string_view::npos;
 }
 
 } // namespace
@@ -36,29 +34,26 @@ std::string_view word(std::string_view line)
 
 bool parseFloat(std::string_view token, float* out)
 {
-    char buffer[MAX_NUMBER + 1];
-    if (!terminated(token, buffer))
+    if (token.empty() || token.size() > MAX_NUMBER)
         return false;
-    char* end = nullptr;
-    float value = std::strtof(buffer, &end);
-    if (end != buffer + token.size())
+    char buffer[MAX_NUMBER];
+    if (hasDecimalComma(token)) {
+        std::memcpy(buffer, token.data(), token.size());
+        buffer[token.find(',')] = '.';
+        token = std::string_view(buffer, token.size());
+    }
+    float value = 0.0f;
+    if (readCLocaleFloat(token, &value) != token.size())
         return false;
-    // Not every C library gives "-nan" its sign.
-    if (std::isnan(value))
-        value = std::copysign(std::numeric_limits<float>::quiet_NaN(), token[0] == '-' ? -1.0f : 1.0f);
     *out = value;
     return true;
 }
 
 bool parseInt(std::string_view token, std::int32_t* out)
 {
-    char buffer[MAX_NUMBER + 1];
-    if (!terminated(token, buffer))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(buffer, &end, 10);
-    if (end != buffer + token.size() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+    long long value = 0;
+    if (token.empty() || readCLocaleInteger(token, &value) != token.size() || value < INT32_MIN ||
+        value > INT32_MAX)
         return false;
     *out = static_cast<std::int32_t>(value);
     return true;
@@ -70,16 +65,22 @@ std::string_view formatFloat(float value, char (&buffer)[FLOAT_TEXT_SIZE])
         return std::signbit(value) ? "-nan" : "nan";
     if (std::isinf(value))
         return value < 0.0f ? "-inf" : "inf";
-    const auto readsBack = [&buffer, value](int length) {
-        float read = 0.0f;
-        return parseFloat(std::string_view(buffer, static_cast<std::size_t>(length)), &read) && sameBits(read, value);
+    // to_chars writes what "%f" and "%.*g" write in the C locale.
+    const auto write = [&buffer, value](std::chars_format format, int precision) {
+        const std::to_chars_result written =
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), format, precision);
+        return std::string_view(buffer, written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - buffer) : 0);
     };
-    int length = std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    const auto readsBack = [value](std::string_view text) {
+        float read = 0.0f;
+        return parseFloat(text, &read) && sameBits(read, value);
+    };
+    std::string_view text = write(std::chars_format::fixed, 6);
     // "%f" keeps six decimals: smaller and finer values need significant
     // digits, of which nine always suffice for a float.
-    for (int digits = 1; digits <= 9 && !readsBack(length); ++digits)
-        length = std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
-    return std::string_view(buffer, static_cast<std::size_t>(length));
+    for (int digits = 1; digits <= 9 && !readsBack(text); ++digits)
+        text = write(std::chars_format::general, digits);
+    return text;
 }
 
 } // namespace apilog

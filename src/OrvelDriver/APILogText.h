@@ -53,19 +53,23 @@ void splitLines(std::string_view text, Lines& out)
 
 // The word of a line: everything before its first blank.
 std::string_view word(std::string_view line);
-// A whole token as a float, as "%f" reads it: "inf", "nan" and their
-// negative forms too, and a number beyond the float range as an infinity;
-// false when any of the token is left over or it is empty.
+// A whole token as a float, as "%f" reads it in the C locale whatever the
+// host's locale: "inf", "nan" and their negative forms too, and a number
+// beyond the float range as an infinity. A token with one comma and no
+// point reads with the comma as the point, as hosts with a comma decimal
+// point wrote their logs. False when any of the token is left over or it
+// is empty.
 bool parseFloat(std::string_view token, float* out);
-// A whole token as an int; false when any of it is left over, the value is
-// out of range, or the token is empty.
+// A whole decimal token as an int, in any locale; false when any of it is
+// left over, the value is out of range, or the token is empty.
 bool parseInt(std::string_view token, std::int32_t* out);
 
 // Longest text formatFloat writes, with its terminator.
 enum : std::size_t { FLOAT_TEXT_SIZE = 64 };
 // The text of a float that parseFloat reads back bit for bit: "%f" where
-// that is exact, else the shortest "%.Ng" that is; "nan", "-nan", "inf" and
-// "-inf" on every platform.
+// that is exact, else the shortest "%.Ng" that is, as the C locale writes
+// them whatever the host's locale; "nan", "-nan", "inf" and "-inf" on
+// every platform.
 std::string_view formatFloat(float value, char (&buffer)[FLOAT_TEXT_SIZE]);
 // A token short enough to be a label.
 inline bool isLabel(std::string_view token) { return token.size() <= MAX_LABEL; }

@@ -4,7 +4,6 @@
 // and the keys of variable tracks.
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "MeshUtils/MMeshUtils.h"
@@ -12,6 +11,7 @@
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMotionPlayer.h"
 #include "core/MotionRenderer/BlendModes.h"
+#include "foundation/CLocaleNumbers.h"
 #include "foundation/DebugOutput.h"
 
 namespace {
@@ -102,10 +102,12 @@ bool sameText(const char* a, const char* b)
     return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
-// A decimal piece of a "blank" icon text as atoi reads it, kept inside int.
+// A decimal piece of a "blank" icon text as atoi reads it in the C locale,
+// kept inside int.
 int blankInt(const motion::string& piece)
 {
-    const long value = std::strtol(piece.c_str(), nullptr, 10);
+    long long value = 0;
+    readCLocaleInteger(piece.c_str(), &value);
     if (value > INT_MAX)
         return INT_MAX;
     if (value < INT_MIN)
@@ -113,9 +115,12 @@ int blankInt(const motion::string& piece)
     return static_cast<int>(value);
 }
 
+// A piece as strtof reads it in the C locale, whatever the host's locale.
 float blankFloat(const motion::string& piece)
 {
-    return std::strtof(piece.c_str(), nullptr);
+    float value = 0.0f;
+    readCLocaleFloat(piece.c_str(), &value);
+    return value;
 }
 
 // Subdivisions of a keyframed mesh: the archive's division scaled by the

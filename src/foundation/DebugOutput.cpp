@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/CLocaleFormat.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -19,7 +21,7 @@ std::atomic<unsigned long> gReports{0};
 void emitLine(const char* file, int line, const char* function, const char* format, va_list args) {
     noteReport();
     char message[DEBUG_BUFFER_SIZE];
-    if (std::vsnprintf(message, DEBUG_MESSAGE_MAX + 1, format, args) < 0)
+    if (formatCLocale(message, DEBUG_MESSAGE_MAX + 1, format, args) < 0)
         message[0] = '\0';
     char text[DEBUG_BUFFER_SIZE];
     formatDebugLine(text, sizeof text, file, line, function, message);

@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -12,6 +16,7 @@
 #include "CharacterFixture.h"
 #include "OrvelDriver/APILogText.h"
 #include "support/CapturedLines.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -119,6 +124,88 @@ TEST(APILogText, NumbersReadWholeAndWriteBackExactly)
     for (const auto& c : written) {
         char buffer[apilog::FLOAT_TEXT_SIZE];
         EXPECT_EQ(apilog::formatFloat(c.value, buffer), c.text);
+    }
+}
+
+// The host's locale: "C" or the comma-decimal one, set for every category
+// or for numbers alone.
+struct HostLocale {
+    int category;
+    const char* name;
+};
+const HostLocale HOST_LOCALES[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
+
+std::string describe(const HostLocale& locale)
+{
+    return std::string(locale.name) + (locale.category == LC_ALL ? " (LC_ALL)" : " (LC_NUMERIC)");
+}
+
+// Numbers are written as the C locale writes them, byte for byte, and read
+// back bit for bit, whatever locale the host set; the form a comma-decimal
+// host wrote with an earlier build reads as the same number.
+TEST(APILogText, NumbersAreWrittenAndReadAsInTheCLocaleWhateverTheHostsLocale)
+{
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 1e-5f,
+                                 0.026f,
+                                 -1e-7f,
+                                 0.1234567f,
+                                 1.5f,
+                                 -40.0f,
+                                 1e30f,
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max()};
+    std::mt19937 random(3);
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(random());
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+        values.push_back(std::uniform_real_distribution<float>(-40.0f, 40.0f)(random));
+    }
+    // "%f", or the shortest "%.Ng" that strtof reads back, in the C locale.
+    std::vector<std::string> expected;
+    {
+        ScopedLocale c;
+        ASSERT_TRUE(c.set(LC_ALL, "C"));
+        for (const float value : values) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+            const auto readsBack = [&text, value] {
+                const float read = std::strtof(text, nullptr);
+                return std::memcmp(&read, &value, sizeof read) == 0;
+            };
+            for (int digits = 1; digits <= 9 && !readsBack(); ++digits)
+                std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+            expected.push_back(text);
+        }
+    }
+    for (const HostLocale& locale : HOST_LOCALES) {
+        SCOPED_TRACE(describe(locale));
+        ScopedLocale host;
+        ASSERT_TRUE(host.set(locale.category, locale.name));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            char buffer[apilog::FLOAT_TEXT_SIZE];
+            ASSERT_EQ(apilog::formatFloat(values[i], buffer), expected[i]);
+            std::string comma = expected[i];
+            std::replace(comma.begin(), comma.end(), '.', ',');
+            for (const std::string& text : {expected[i], comma}) {
+                float read = 1.0f;
+                ASSERT_TRUE(apilog::parseFloat(text, &read)) << text;
+                ASSERT_EQ(std::memcmp(&read, &values[i], sizeof read), 0) << text;
+            }
+        }
+        float read = 0.0f;
+        for (const char* twoMarks : {"1,5,0", "1.5,0", "1,5.0", ",", "1,5 "})
+            EXPECT_FALSE(apilog::parseFloat(twoMarks, &read)) << twoMarks;
+        std::int32_t integer = 0;
+        EXPECT_TRUE(apilog::parseInt("-2147483648", &integer));
+        EXPECT_EQ(integer, INT32_MIN);
+        EXPECT_FALSE(apilog::parseInt("1,0", &integer));
     }
 }
 
@@ -532,13 +619,67 @@ protected:
         EXPECT_FALSE(q.IsReplayingAPILog());
     }
 
+    // Frames after a third and two thirds of the calls too, so that a
+    // session has three frames at least.
+    static void withThreeFrames(std::vector<LoggedCall>& calls)
+    {
+        const std::size_t third = calls.size() / 3;
+        calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(2 * third), frame(1.0f));
+        calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(third), frame(0.75f));
+    }
+
+    // A recorded session: its text, the state after each frame, its trace.
+    struct Recording {
+        std::string text;
+        std::vector<std::vector<std::string>> frames;
+        std::vector<std::string> trace;
+    };
+
+    Recording record(const std::vector<LoggedCall>& calls)
+    {
+        Recording recording;
+        MOrvelPlayer& p = open();
+        CapturedLines trace;
+        p.StartRecordAPILog();
+        for (const LoggedCall& call : calls) {
+            call.perform(p);
+            if (call.word == "CalcLayerFrameInfo")
+                recording.frames.push_back(state(p));
+        }
+        p.StopRecordAPILog();
+        recording.text = p.GetAPILog();
+        recording.trace = trace.lines();
+        return recording;
+    }
+
+    // Replays text into a fresh player one host frame at a time: each frame
+    // ends in the state of the recorded one, with the recording's trace, and
+    // the replay lasts exactly the recorded frames.
+    void expectReplayedFrameByFrame(const std::string& text, const Recording& recorded)
+    {
+        MOrvelPlayer& q = open();
+        CapturedLines trace;
+        q.SetAPILog(text.c_str());
+        q.StartReplayAPILog();
+        for (std::size_t i = 0; i < recorded.frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            q.CalcLayerFrameInfo(0.5f);
+            ASSERT_TRUE(q.IsReplayingAPILog());
+            expectSameLines(state(q), recorded.frames[i]);
+        }
+        expectSameLines(trace.lines(), recorded.trace);
+        q.CalcLayerFrameInfo(0.5f);
+        EXPECT_FALSE(q.IsReplayingAPILog());
+    }
+
     // Everything a session can change, one line per value, bit for bit.
     std::vector<std::string> state(const MOrvelPlayer& p) const
     {
         std::vector<std::string> out;
         const auto add = [&out](const std::string& name, double value) {
-            char text[64];
-            std::snprintf(text, sizeof text, "=%a", value);
+            // Hexadecimal digits, alike in every locale.
+            char text[64] = "=";
+            *std::to_chars(text + 1, text + sizeof text - 1, value, std::chars_format::hex).ptr = '\0';
             out.push_back(name + text);
         };
         const auto addControl = [&](const char* name, const orvel::OPTransitionControl& control) {
@@ -623,6 +764,77 @@ TEST_F(APILogRoundTrip, AReplayedSessionEndsAsTheRecordedOneDid)
         expectSameLines(state(q), live);
         expectSameLines(trace.lines(), liveTrace);
         EXPECT_EQ(q.GetAPILog(), text);
+    }
+}
+
+// A session recorded while the host has one locale replays, frame by frame,
+// while it has another: the text is the C locale's whatever the locale.
+TEST_F(APILogRoundTrip, ASessionRecordedInOneLocaleReplaysFrameByFrameInAnother)
+{
+    const struct {
+        HostLocale recording;
+        HostLocale replaying;
+    } cases[] = {
+        {{LC_ALL, COMMA_LOCALE}, {LC_ALL, "C"}},
+        {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}},
+        {{LC_NUMERIC, COMMA_LOCALE}, {LC_ALL, "C"}},
+        {{LC_ALL, "C"}, {LC_NUMERIC, COMMA_LOCALE}},
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        Session s{std::mt19937(seed)};
+        std::vector<LoggedCall> calls = randomSession(s, [&] { return labels[s.pick(labels.size())]; });
+        withThreeFrames(calls);
+        Recording inC;
+        {
+            ScopedLocale c;
+            ASSERT_TRUE(c.set(LC_ALL, "C"));
+            inC = record(calls);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE("recorded in " + describe(c.recording) + ", replayed in " + describe(c.replaying));
+            Recording recorded;
+            {
+                ScopedLocale host;
+                ASSERT_TRUE(host.set(c.recording.category, c.recording.name));
+                recorded = record(calls);
+            }
+            EXPECT_EQ(recorded.text, inC.text);
+            ScopedLocale host;
+            ASSERT_TRUE(host.set(c.replaying.category, c.replaying.name));
+            expectReplayedFrameByFrame(recorded.text, recorded);
+        }
+    }
+}
+
+// A host with a comma decimal point wrote its numbers with a comma in place
+// of the point with an earlier build: such a log replays in every locale as
+// the session it recorded.
+TEST_F(APILogRoundTrip, ALogACommaHostWroteWithAnEarlierBuildReplaysFrameByFrame)
+{
+    std::vector<MOrvelPlayer::string> pointless;
+    std::copy_if(labels.begin(), labels.end(), std::back_inserter(pointless),
+                 [](const MOrvelPlayer::string& label) { return label.find('.') == MOrvelPlayer::string::npos; });
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        Session s{std::mt19937(seed)};
+        std::vector<LoggedCall> calls = randomSession(s, [&] { return pointless[s.pick(pointless.size())]; });
+        withThreeFrames(calls);
+        Recording inC;
+        {
+            ScopedLocale c;
+            ASSERT_TRUE(c.set(LC_ALL, "C"));
+            inC = record(calls);
+        }
+        std::string comma = inC.text;
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        ASSERT_NE(comma, inC.text);
+        for (const HostLocale& locale : HOST_LOCALES) {
+            SCOPED_TRACE("replayed in " + describe(locale));
+            ScopedLocale host;
+            ASSERT_TRUE(host.set(locale.category, locale.name));
+            expectReplayedFrameByFrame(comma, inC);
+        }
     }
 }
 

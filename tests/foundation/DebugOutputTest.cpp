@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <string_view>
 
 #include "support/CapturedLines.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -48,6 +50,27 @@ TEST(DebugOutput, MessageIsFormattedWithItsArguments) {
     debugPrintf(0, "m.cpp", 3, "F", "%s has %d layers (%.1f)\n", "body", 12, 2.5);
     ASSERT_EQ(captured.lines().size(), 1u);
     EXPECT_EQ(captured.lines()[0], "m.cpp(3): F(): body has 12 layers (2.5)\n");
+}
+
+// A host may set a locale with a decimal comma: the lines stay as the C
+// locale writes them, in both channels, and a comma in a text argument stays.
+TEST(DebugOutput, NumbersAreWrittenAsInTheCLocaleWhateverTheHostsLocale) {
+    const struct {
+        int category;
+        const char* name;
+    } locales[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.name);
+        ScopedLocale host;
+        ASSERT_TRUE(host.set(locale.category, locale.name));
+        CapturedLines captured;
+        debugPrintf(0, "m.cpp", 3, "F", "%s ignored: value %f, version %.04f, %g, %e\n", "a,b", 0.026, 1.5, 1e-5,
+                    -0.0);
+        errorPrintf(0, "m.cpp", 4, "F", "%f", -2.5);
+        ASSERT_EQ(captured.lines().size(), 2u);
+        EXPECT_EQ(captured.lines()[0], "m.cpp(3): F(): a,b ignored: value 0.026000, version 1.5000, 1e-05, -0.000000e+00\n");
+        EXPECT_EQ(captured.lines()[1], "m.cpp(4): F(): -2.500000");
+    }
 }
 
 TEST(DebugOutput, ReportsOfEveryChannelAreCounted) {

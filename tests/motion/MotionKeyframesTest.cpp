@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "MotionPlayerFixture.h"
 #include "kvd/KVDWriterValue.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -446,6 +449,39 @@ TEST(MotionKeyframes, PerTypeRecordsStartFromTheirDefaults)
     const Slot& without = load(*player, 4, 1);
     EXPECT_TRUE(without.meshKey->points.empty());
     EXPECT_TRUE(without.meshKey->curve.empty());
+}
+
+// A blank icon's numbers read as in the C locale whatever the host's locale.
+TEST(MotionKeyframes, ABlankIconReadsItsNumbersAlikeInEveryLocale)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 60.0f);
+    LayerBuilder& icon = idle.layer("icon", LAYER_TYPE_ICON);
+    icon.keyframe(0, 1).source("blank", "64:32:8.5:-0.25");
+    icon.keyframe(1, 1).source("blank", "16:8:2,5:0x1p-2");
+    auto archive = openArchive(builder.image());
+    CountingManager manager;
+    PlayerPtr player = playIdle(manager, *archive);
+    Layer& layer = MotionPlayerProbe::Layer(*player, 1);
+    const auto& info = layer.source.info;
+    const struct {
+        int category;
+        const char* name;
+    } locales[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.name);
+        ScopedLocale host;
+        ASSERT_TRUE(host.set(locale.category, locale.name));
+        player->ResolveIcon(layer, layer.source, load(*player, 1, 0));
+        EXPECT_EQ(info.width, 64);
+        EXPECT_EQ(info.originX, 8.5f);
+        EXPECT_EQ(info.originY, -0.25f);
+        // A comma ends the number, as it does in the C locale.
+        player->ResolveIcon(layer, layer.source, load(*player, 1, 1));
+        EXPECT_EQ(info.width, 16);
+        EXPECT_EQ(info.originX, 2.0f);
+        EXPECT_EQ(info.originY, 0.25f);
+    }
 }
 
 TEST(MotionKeyframes, ResolveIconAsksTheRegistryOnlyForChangedNamedSources)
