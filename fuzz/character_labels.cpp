@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzTarget.h"
 #include "OrvelDriver/LabelFolding.h"
 #include "foundation/DebugOutput.h"
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     decodeThroughout(data, size);
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "FuzzArchive.h"
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "foundation/DebugOutput.h"
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     if (size > fuzzarchive::kMaxInput)
         return 0;

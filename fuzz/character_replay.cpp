@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/MemoryHooks.h"
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     if (size > kMaxInput)
         return 0;

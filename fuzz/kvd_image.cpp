@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "../tests/kvd/TreeWalk.h"
 #include "foundation/DebugOutput.h"
 #include "kvd/KVDImage.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+ORVEL_FUZZ_TARGET(data, size) {
     if (size > (1u << 20))
         return 0;
     const unsigned n = static_cast<unsigned>(size);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "support/RecordLifetimeScript.h"
 
 // Flags the run does not set itself: inputs no longer than the script
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     lifetime::Script script;
     script.Run(data, size);

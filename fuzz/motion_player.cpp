@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -309,7 +310,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     if (size > (1u << 20))
         return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "ogl/TextureDecoders.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct Image {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+ORVEL_FUZZ_TARGET(data, size) {
     if (size < 4)
         return 0;
     // Sizes up to 64 x 64, with 0 and negative values among them.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "FuzzArchive.h"
 #include "Zantrel/ArchiveAccess.h"
 #include "foundation/DebugOutput.h"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     if (size > fuzzarchive::kMaxInput)
         return 0;

@@ -1,6 +1,7 @@
 // Runs the two device-free archive exports on every input: the check, then
 // the texture filter with a callback that writes every byte it is given, so
 // that a block handed outside the input is caught by the sanitizers.
+#include "FuzzTarget.h"
 #include "orvel.h"
 
 #include <cstddef>
@@ -19,7 +20,7 @@ void writeEveryByte(unsigned char* pixels, unsigned size)
 
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     if (size > 0xFFFFFFFFu) {
         return 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "FuzzArchive.h"
 #include "orvel.h"
 #include "support/gl/HeadlessGl.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+ORVEL_FUZZ_TARGET(data, size)
 {
     if (size > fuzzarchive::kMaxInput)
         return 0;
