@@ -7,9 +7,7 @@ if(ORVEL_FLAVOR STREQUAL "v")
   add_compile_options(-O0 -g)
   add_compile_definitions(ORVEL_ASSERTIONS=1 ORVEL_TRACE=1)
   if(NOT ORVEL_NO_SANITIZERS)
-    set(ORVEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    add_compile_options(${ORVEL_SANITIZE})
-    add_link_options(${ORVEL_SANITIZE})
+    set(orvel_sanitized ON)
   endif()
 elseif(ORVEL_FLAVOR STREQUAL "d")
   set(ORVEL_OUTPUT_SUFFIX "_d")
@@ -23,8 +21,18 @@ else()
   message(FATAL_ERROR "ORVEL_FLAVOR must be v, d or r, not '${ORVEL_FLAVOR}'")
 endif()
 
+# The fuzz tree is built as fuzzers are, from flavour d: optimised, with the
+# sanitizers, assertions, debug information and frame pointers, so that an
+# input costs about what the library costs rather than what -O0 costs.
 if(ORVEL_FUZZ)
+  set(orvel_sanitized ON)
   add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(orvel_sanitized)
+  set(ORVEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${ORVEL_SANITIZE})
+  add_link_options(${ORVEL_SANITIZE})
 endif()
 
 # The archive key, a ten-digit decimal text shared with every archive
