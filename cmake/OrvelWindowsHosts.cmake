@@ -61,7 +61,8 @@ function(orvel_windows_hosts target)
     ${compile_commands}
     COMMAND ${ORVEL_LLD_LINK} /nologo /nodefaultlib /entry:hostMain /subsystem:console /safeseh:no /out:${host}
             ${objects} ${CMAKE_BINARY_DIR}/orveldriver_cocos2dx.lib ${CMAKE_BINARY_DIR}/libglew32.dll.a ${system_libs}
-    DEPENDS ${host_sources} ${PROJECT_SOURCE_DIR}/tests/host/HostSession.h ${PROJECT_SOURCE_DIR}/include/orvel.h
+    DEPENDS ${host_sources} ${PROJECT_SOURCE_DIR}/tests/host/HostSession.h
+            ${PROJECT_SOURCE_DIR}/tests/host/PlayerArguments.h ${PROJECT_SOURCE_DIR}/include/orvel.h
             ${CMAKE_BINARY_DIR}/orveldriver_cocos2dx.lib orvel_glew32_import
     COMMENT "Windows host for the MSVC face")
   add_custom_target(orvel_windows_host_msvc ALL DEPENDS ${host})

@@ -1,5 +1,7 @@
 #include "host/HostSession.h"
 
+#include "host/PlayerArguments.h"
+
 #include <GL/glew.h>
 
 void HostReport::Add(const char* name, const char* part, int value, int expected, bool checked)
@@ -108,11 +110,16 @@ void DeleteHostFramebuffer(HostFramebuffer& host)
 }
 
 // The host's bindings, boxes and scissor test that a frame must leave as it
-// found them.
+// found them, and the state the host holds across a frame that would change
+// the library's pixels: the depth test and back-face culling on, and a
+// sampler object of GL's defaults (a minifying filter that wants mip
+// levels, which the library's textures have none of) on unit 0.
 struct HostState {
-    enum { kSize = 5 + 8 + 1 };
+    enum { kSize = 5 + 8 + 1 + 3 };
     GLint values[kSize];
 };
+
+GLuint gHostSampler = 0;
 
 HostState ReadHostState()
 {
@@ -125,6 +132,12 @@ HostState ReadHostState()
     glGetIntegerv(GL_VIEWPORT, &state.values[5]);
     glGetIntegerv(GL_SCISSOR_BOX, &state.values[9]);
     state.values[13] = glIsEnabled(GL_SCISSOR_TEST);
+    state.values[14] = glIsEnabled(GL_DEPTH_TEST);
+    state.values[15] = glIsEnabled(GL_CULL_FACE);
+    if (gHostSampler != 0) {
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_SAMPLER_BINDING, &state.values[16]);
+    }
     return state;
 }
 
@@ -139,8 +152,29 @@ struct HostStatePart {
 constexpr HostStatePart kHostStateParts[] = {
     {"framebuffer binding", 0, 1}, {"renderbuffer binding", 1, 1}, {"array buffer binding", 2, 1},
     {"element array buffer binding", 3, 1}, {"vertex array binding", 4, 1}, {"viewport", 5, 4},
-    {"scissor box", 9, 4}, {"scissor test", 13, 1},
+    {"scissor box", 9, 4}, {"scissor test", 13, 1}, {"depth test", 14, 1}, {"back-face culling", 15, 1},
+    {"sampler object on unit 0", 16, 1},
 };
+
+// The state the host holds across a frame, set before it and let go after.
+void HoldHostDrawState()
+{
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    if (gHostSampler != 0) {
+        glBindSampler(0, gHostSampler);
+    }
+}
+
+void LetGoHostDrawState()
+{
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    if (gHostSampler != 0) {
+        glBindSampler(0, 0);
+    }
+}
 
 // Checks each part of the state the frame named has left: the number of
 // its values that changed.
@@ -222,9 +256,11 @@ Frame DrawFrameWith(IOrvelPlayer* player, const char* stateName, const HostBoxes
     if (boxes.scissorTest) {
         glEnable(GL_SCISSOR_TEST);
     }
+    HoldHostDrawState();
     const HostState before = ReadHostState();
     player->Render();
     CheckHostState(report, stateName, before, ReadHostState());
+    LetGoHostDrawState();
     return ReadFrame();
 }
 
@@ -760,6 +796,12 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     GLuint hostVertexArray = 0;
     glGenVertexArrays(1, &hostVertexArray);
     glBindVertexArray(hostVertexArray);
+    // The hosts' contexts (Mesa's) have sampler objects.
+    const bool samplerObjects = GLEW_VERSION_3_3 || GLEW_ARB_sampler_objects;
+    report.Check("the context has sampler objects", samplerObjects, 1);
+    if (samplerObjects) {
+        glGenSamplers(1, &gHostSampler);
+    }
 
     PlayFreeFunctions(archive, size, report);
 
@@ -789,6 +831,9 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     device->CreatePlayerFromObject(archive, size, &timelines);
     report.Check("CreatePlayerFromObject makes a player for the timelines", timelines != 0, 1);
     if (timelines != 0) {
+        PlayPlayerArguments(timelines, [&report](const char* name, int value, int expected, const char*) {
+            report.Check(name, value, expected);
+        });
         PlayTimelines(timelines, report);
         report.Check("the timelines' player's Release", timelines->Release(), 0);
     }
@@ -826,9 +871,11 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     clone->CalcLayerFrameInfo(1.0f);
     glViewport(0, 0, kWidth, kHeight);
     glScissor(1, 2, 3, 4);
+    HoldHostDrawState();
     const HostState state = ReadHostState();
     report.Check("Render draws the frame", clone->Render(), 0);
     CheckHostState(report, "the frame leaves the host's", state, ReadHostState());
+    LetGoHostDrawState();
 
     // Model (0, 0) is the screen's centre and model y points down: the
     // square covers screen columns 32..47 and screen rows 32..47 from the
@@ -851,5 +898,9 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
 
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &hostVertexArray);
+    if (gHostSampler != 0) {
+        glDeleteSamplers(1, &gHostSampler);
+        gHostSampler = 0;
+    }
     DeleteHostFramebuffer(host);
 }
