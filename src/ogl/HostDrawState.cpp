@@ -1,7 +1,7 @@
 #include "ogl/HostDrawState.h"
 
 #include "ogl/CapabilitySwitch.h"
-#include "ogl/ContextProfile.h"
+#include "ogl/ContextFeatures.h"
 #include "ogl/MOGLShader.h"
 
 namespace {
@@ -27,12 +27,6 @@ bool samplerObjects()
     return (GLEW_VERSION_3_3 || GLEW_ARB_sampler_objects) && glBindSampler != nullptr;
 }
 
-// Clip control comes with GL 4.5 or ARB_clip_control.
-bool clipControl()
-{
-    return (GLEW_VERSION_4_5 || GLEW_ARB_clip_control) && glClipControl != nullptr;
-}
-
 } // namespace
 
 void HostDrawState::SetAside(int units)
@@ -56,7 +50,8 @@ void HostDrawState::SetAside(int units)
         glActiveTexture(GL_TEXTURE0);
         OGL_CHECK("glActiveTexture");
     }
-    mSwitchCount = contextHasFixedFunctionState() ? SWITCH_COUNT : CORE_SWITCH_COUNT;
+    const ContextFeatures features = currentContextFeatures();
+    mSwitchCount = features.fixedFunctionState ? SWITCH_COUNT : CORE_SWITCH_COUNT;
     for (int i = 0; i < mSwitchCount; ++i) {
         mSwitches[i] = glIsEnabled(kSwitches[i].cap) == GL_TRUE;
         OGL_CHECK("glIsEnabled");
@@ -70,7 +65,7 @@ void HostDrawState::SetAside(int units)
     // A depth range of zero to one clips away the sprites' depth, an upper
     // left origin turns the picture upside down.
     mClipControlSet = false;
-    if (clipControl()) {
+    if (features.clipControl) {
         glGetIntegerv(GL_CLIP_ORIGIN, &mClipOrigin);
         glGetIntegerv(GL_CLIP_DEPTH_MODE, &mClipDepthMode);
         OGL_CHECK("glGetIntegerv");

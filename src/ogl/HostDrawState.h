@@ -4,8 +4,9 @@
 // culling, the logic operation, rasterizer discard and primitive restart (and
 // in a compatibility context the alpha test and polygon stipple); the depth
 // function, which a stencil mask changes; the clip control. Only what the
-// host had set is changed, so a host at GL's defaults costs a query per unit
-// and per item.
+// host had set is turned off, so a host at GL's defaults costs a query per
+// unit and per item, and the depth function and the two tests the masks use
+// set again at the end.
 #pragma once
 
 #include <GL/glew.h>

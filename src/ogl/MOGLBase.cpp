@@ -5,7 +5,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "ogl/CapabilitySwitch.h"
-#include "ogl/ContextProfile.h"
+#include "ogl/ContextFeatures.h"
 #include "ogl/GlNumbers.h"
 #include "ogl/MOGLShader.h"
 #include "ogl/MOGLTexture.h"
@@ -59,7 +59,7 @@ MOGLBase::MOGLBase()
     OGL_CHECK("glGetIntegerv");
     if (major > 3 || (major == 3 && minor >= 3))
         mTextureSwizzle = true;
-    mLegacyFormats = contextHasFixedFunctionState();
+    mLegacyFormats = currentContextFeatures().fixedFunctionState;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mMaxTextureSize);
     OGL_CHECK("glGetIntegerv");
 

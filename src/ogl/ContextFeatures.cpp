@@ -1,10 +1,10 @@
-#include "ogl/ContextProfile.h"
+#include "ogl/ContextFeatures.h"
 
 #include <GL/glew.h>
 
 #include "ogl/MOGLShader.h"
 
-bool contextHasFixedFunctionState()
+ContextFeatures currentContextFeatures()
 {
     GLint major = 0;
     GLint minor = 0;
@@ -22,5 +22,11 @@ bool contextHasFixedFunctionState()
         glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
         OGL_CHECK("glGetIntegerv");
     }
-    return (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0 && (flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) == 0;
+    ContextFeatures features;
+    features.fixedFunctionState =
+        (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0 && (flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) == 0;
+    // Read from the version rather than from GLEW's flags, so that the
+    // library asks no more of the host's GLEW than its function pointers.
+    features.clipControl = (major > 4 || (major == 4 && minor >= 5)) && glClipControl != nullptr;
+    return features;
 }
