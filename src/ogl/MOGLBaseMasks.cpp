@@ -42,13 +42,23 @@ int maskBufferSide(float screenSide, int maxTextureSize)
 }
 
 // The colour buffer that draw buffer 0 of the bound draw framebuffer
-// writes, as a read buffer; GL_NONE when it writes none. Of a window's two
-// buffers written together, the back one is read.
-GLenum drawnColourBuffer()
+// writes, as a read buffer; GL_NONE when it writes none, which for a
+// framebuffer object includes an attachment without an image. Of a window's
+// two buffers written together, the back one is read.
+GLenum drawnColourBuffer(GLint drawFramebuffer)
 {
     GLint drawBuffer = GL_NONE;
     glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
     OGL_CHECK("glGetIntegerv");
+    if (drawBuffer == GL_NONE)
+        return GL_NONE;
+    if (drawFramebuffer != 0) {
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, static_cast<GLenum>(drawBuffer),
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        OGL_CHECK("glGetFramebufferAttachmentParameteriv");
+        return type == GL_NONE ? GL_NONE : static_cast<GLenum>(drawBuffer);
+    }
     if (drawBuffer != GL_FRONT_AND_BACK)
         return static_cast<GLenum>(drawBuffer);
     GLboolean doubleBuffered = GL_FALSE;
@@ -365,7 +375,7 @@ bool MOGLBase::CaptureBlendBuffer(const Rect& r)
     OGL_CHECK("glGetIntegerv");
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     OGL_CHECK("glGetIntegerv");
-    const GLenum source = drawnColourBuffer();
+    const GLenum source = drawnColourBuffer(draw);
     if (source == GL_NONE)
         return false;
     if (read != draw) {

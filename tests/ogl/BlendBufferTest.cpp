@@ -255,22 +255,26 @@ TEST_F(BlendBufferTest, EffectsReadTheBufferTheFrameDrawsWhateverReadBufferTheHo
             }
         }
     }
-    // A frame that writes no colour buffer has nothing to read back: the
-    // effect captures nothing, and draws nothing.
-    host().WritePixels(Gradient(kWidth, kHeight));
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    gOGLBase->SetBlendBounds(kBounds);
-    EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
-    BeginFrame();
-    device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
-    device().SetBlendBounds(kBounds);
-    Quad(grey, kBounds);
-    EndFrame();
-    EXPECT_EQ(GlInteger(GL_READ_BUFFER), GL_NONE);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    EXPECT_TRUE(host().ReadPixels() == Gradient(kWidth, kHeight));
+    // A frame that writes no colour buffer (draw buffer 0 is GL_NONE, or an
+    // attachment without an image) has nothing to read back: the effect
+    // captures nothing, and draws nothing.
+    for (GLenum drawBuffer : {GLenum(GL_NONE), GLenum(GL_COLOR_ATTACHMENT2)}) {
+        SCOPED_TRACE(drawBuffer == GL_NONE ? "draw buffer GL_NONE" : "draw buffer on an empty attachment");
+        host().WritePixels(Gradient(kWidth, kHeight));
+        glDrawBuffer(drawBuffer);
+        glReadBuffer(GL_NONE);
+        gOGLBase->SetBlendBounds(kBounds);
+        EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+        BeginFrame();
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(kBounds);
+        Quad(grey, kBounds);
+        EndFrame();
+        EXPECT_EQ(GlInteger(GL_READ_BUFFER), GL_NONE);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        EXPECT_TRUE(host().ReadPixels() == Gradient(kWidth, kHeight));
+    }
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
 }
