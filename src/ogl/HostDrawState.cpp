@@ -1,11 +1,24 @@
 #include "ogl/HostDrawState.h"
 
+#include "ogl/CapabilitySwitch.h"
+#include "ogl/ContextFeatures.h"
 #include "ogl/MOGLShader.h"
 
 namespace {
 
-// Switches the library never turns on; each changes or drops its fragments.
-constexpr GLenum kSwitches[] = {GL_COLOR_LOGIC_OP, GL_RASTERIZER_DISCARD, GL_PRIMITIVE_RESTART};
+// Switches that change or drop the library's fragments. The library's
+// stencil masks turn the depth and stencil tests on for a while; the
+// compatibility context's switches come last.
+struct Switch {
+    GLenum cap;
+    bool libraryTurnsOn;
+};
+constexpr Switch kSwitches[] = {
+    {GL_DEPTH_TEST, true},           {GL_STENCIL_TEST, true},        {GL_CULL_FACE, false},
+    {GL_COLOR_LOGIC_OP, false},      {GL_RASTERIZER_DISCARD, false}, {GL_PRIMITIVE_RESTART, false},
+    {GL_ALPHA_TEST, false},          {GL_POLYGON_STIPPLE, false},
+};
+constexpr int CORE_SWITCH_COUNT = 6;
 
 // Sampler objects come with GL 3.3 or ARB_sampler_objects; a 3.2 context
 // may have neither, and then no unit holds one.
@@ -37,12 +50,29 @@ void HostDrawState::SetAside(int units)
         glActiveTexture(GL_TEXTURE0);
         OGL_CHECK("glActiveTexture");
     }
-    for (int i = 0; i < SWITCH_COUNT; ++i) {
-        mSwitches[i] = glIsEnabled(kSwitches[i]) == GL_TRUE;
+    const ContextFeatures features = currentContextFeatures();
+    mSwitchCount = features.fixedFunctionState ? SWITCH_COUNT : CORE_SWITCH_COUNT;
+    for (int i = 0; i < mSwitchCount; ++i) {
+        mSwitches[i] = glIsEnabled(kSwitches[i].cap) == GL_TRUE;
         OGL_CHECK("glIsEnabled");
         if (mSwitches[i]) {
-            glDisable(kSwitches[i]);
+            glDisable(kSwitches[i].cap);
             OGL_CHECK("glDisable");
+        }
+    }
+    glGetIntegerv(GL_DEPTH_FUNC, &mDepthFunc);
+    OGL_CHECK("glGetIntegerv");
+    // A depth range of zero to one clips away the sprites' depth, an upper
+    // left origin turns the picture upside down.
+    mClipControlSet = false;
+    if (features.clipControl) {
+        glGetIntegerv(GL_CLIP_ORIGIN, &mClipOrigin);
+        glGetIntegerv(GL_CLIP_DEPTH_MODE, &mClipDepthMode);
+        OGL_CHECK("glGetIntegerv");
+        mClipControlSet = mClipOrigin != GL_LOWER_LEFT || mClipDepthMode != GL_NEGATIVE_ONE_TO_ONE;
+        if (mClipControlSet) {
+            glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+            OGL_CHECK("glClipControl");
         }
     }
 }
@@ -57,11 +87,17 @@ void HostDrawState::GiveBack()
         }
     }
     mUnits = 0;
-    for (int i = 0; i < SWITCH_COUNT; ++i) {
-        if (mSwitches[i]) {
-            glEnable(kSwitches[i]);
-            OGL_CHECK("glEnable");
-            mSwitches[i] = false;
-        }
+    for (int i = 0; i < mSwitchCount; ++i) {
+        if (mSwitches[i] || kSwitches[i].libraryTurnsOn)
+            setCapabilityEnabled(kSwitches[i].cap, mSwitches[i]);
+        mSwitches[i] = false;
+    }
+    mSwitchCount = 0;
+    glDepthFunc(static_cast<GLenum>(mDepthFunc));
+    OGL_CHECK("glDepthFunc");
+    if (mClipControlSet) {
+        glClipControl(static_cast<GLenum>(mClipOrigin), static_cast<GLenum>(mClipDepthMode));
+        OGL_CHECK("glClipControl");
+        mClipControlSet = false;
     }
 }

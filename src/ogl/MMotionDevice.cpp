@@ -176,6 +176,8 @@ Rect MMotionDevice::BeforeRender()
     }
     // The library's textures go on its own units, never on the one the host
     // left active, and are read there without the host's sampler objects.
+    // Strips come in both windings and carry no depth; the library's masks
+    // have a stencil test of their own.
     mHostDrawState.SetAside(HostDrawState::MAX_UNITS);
     base->SetSavedBindings(draw, read, renderbuffer);
     base->SetStencilAvailable(drawFramebufferHasStencil());
@@ -190,16 +192,6 @@ Rect MMotionDevice::BeforeRender()
     OGL_CHECK("glGetIntegerv");
     if (mSavedScissorTest)
         r = screenRectFromWindowBox(mSavedScissorBox, screenHeight);
-
-    // Strips come in both windings and carry no depth.
-    mSavedDepthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    mSavedCullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    glGetIntegerv(GL_DEPTH_FUNC, &mSavedDepthFunc);
-    OGL_CHECK("glGetIntegerv");
-    glDisable(GL_DEPTH_TEST);
-    OGL_CHECK("glDisable");
-    glDisable(GL_CULL_FACE);
-    OGL_CHECK("glDisable");
     MOGLShader::ResetProgramCache();
     return r;
 }
@@ -218,10 +210,6 @@ void MMotionDevice::AfterRender()
     glScissor(mSavedScissorBox[0], mSavedScissorBox[1], mSavedScissorBox[2], mSavedScissorBox[3]);
     OGL_CHECK("glScissor");
     setCapabilityEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
-    setCapabilityEnabled(GL_DEPTH_TEST, mSavedDepthTest);
-    glDepthFunc(static_cast<GLenum>(mSavedDepthFunc));
-    OGL_CHECK("glDepthFunc");
-    setCapabilityEnabled(GL_CULL_FACE, mSavedCullFace);
     mHostDrawState.GiveBack();
 }
 

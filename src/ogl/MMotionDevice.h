@@ -133,13 +133,8 @@ private:
     GLint mSavedViewport[4] = {0, 0, 0, 0};
     GLint mSavedScissorBox[4] = {0, 0, 0, 0};
     bool mSavedScissorTest = false;
-    // The host's depth test and face culling, which a frame turns off, and
-    // its depth function, which a stencil mask changes.
-    bool mSavedDepthTest = false;
-    GLint mSavedDepthFunc = GL_LESS;
-    bool mSavedCullFace = false;
-    // The host's sampler objects and switches that would change what the
-    // frame draws, set aside for the frame.
+    // The host's sampler objects, tests, switches and clip control that
+    // would change what the frame draws, set aside for the frame.
     HostDrawState mHostDrawState;
     // The host's bindings, handed back at the end of the frame.
     GLuint mHostDrawFramebuffer = 0;

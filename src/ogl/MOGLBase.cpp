@@ -5,6 +5,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "ogl/CapabilitySwitch.h"
+#include "ogl/ContextFeatures.h"
 #include "ogl/GlNumbers.h"
 #include "ogl/MOGLShader.h"
 #include "ogl/MOGLTexture.h"
@@ -58,17 +59,7 @@ MOGLBase::MOGLBase()
     OGL_CHECK("glGetIntegerv");
     if (major > 3 || (major == 3 && minor >= 3))
         mTextureSwizzle = true;
-    GLint flags = 0;
-    if (major >= 3) {
-        glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
-        OGL_CHECK("glGetIntegerv");
-    }
-    GLint profile = 0;
-    if (major > 3 || (major == 3 && minor >= 2)) {
-        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-        OGL_CHECK("glGetIntegerv");
-    }
-    mLegacyFormats = (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0 && (flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) == 0;
+    mLegacyFormats = currentContextFeatures().fixedFunctionState;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mMaxTextureSize);
     OGL_CHECK("glGetIntegerv");
 

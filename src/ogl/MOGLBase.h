@@ -147,7 +147,9 @@ public:
     void SetBlendBounds(const Rect& r) { mBlendBounds = r; }
     bool TouchBlendBuffer(int width, int height);
     bool CaptureBlendRegion(int blendWord, float blendParam);
-    void CaptureBlendBuffer(const Rect& r);
+    // False when nothing could be read: no buffer, or a frame that writes
+    // no colour buffer.
+    bool CaptureBlendBuffer(const Rect& r);
 
     // The program number and blend number of a batch.
     void SelectProgram(MOGLTexture* tex, int drawFlags, int blendWord, float blendParam, int filterType,

@@ -41,6 +41,32 @@ int maskBufferSide(float screenSide, int maxTextureSize)
     return p;
 }
 
+// The colour buffer that draw buffer 0 of the bound draw framebuffer
+// writes, as a read buffer; GL_NONE when it writes none, which for a
+// framebuffer object includes an attachment without an image. Of a window's
+// two buffers written together, the back one is read.
+GLenum drawnColourBuffer(GLint drawFramebuffer)
+{
+    GLint drawBuffer = GL_NONE;
+    glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+    OGL_CHECK("glGetIntegerv");
+    if (drawBuffer == GL_NONE)
+        return GL_NONE;
+    if (drawFramebuffer != 0) {
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, static_cast<GLenum>(drawBuffer),
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        OGL_CHECK("glGetFramebufferAttachmentParameteriv");
+        return type == GL_NONE ? GL_NONE : static_cast<GLenum>(drawBuffer);
+    }
+    if (drawBuffer != GL_FRONT_AND_BACK)
+        return static_cast<GLenum>(drawBuffer);
+    GLboolean doubleBuffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    OGL_CHECK("glGetBooleanv");
+    return doubleBuffered == GL_TRUE ? GL_BACK : GL_FRONT;
+}
+
 } // namespace
 
 unsigned blurPassOf(float blendParam)
@@ -334,32 +360,47 @@ bool MOGLBase::CaptureBlendRegion(int blendWord, float blendParam)
 
     if (!TouchBlendBuffer(glIntFromFloat(capture.Width()), glIntFromFloat(capture.Height())))
         return false;
-    CaptureBlendBuffer(capture);
-    return true;
+    return CaptureBlendBuffer(capture);
 }
 
-void MOGLBase::CaptureBlendBuffer(const Rect& r)
+bool MOGLBase::CaptureBlendBuffer(const Rect& r)
 {
     if (mBlendBuffer == nullptr || !mBlendBuffer->UpdateTexture())
-        return;
-    // The copy reads from the framebuffer being drawn, whatever the host
-    // bound for reading.
+        return false;
+    // The copy reads the colour buffer being drawn, whatever framebuffer and
+    // read buffer the host left for reading.
     GLint draw = 0;
     GLint read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     OGL_CHECK("glGetIntegerv");
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     OGL_CHECK("glGetIntegerv");
+    const GLenum source = drawnColourBuffer(draw);
+    if (source == GL_NONE)
+        return false;
     if (read != draw) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
         OGL_CHECK("glBindFramebuffer");
     }
+    GLint hostReadBuffer = GL_NONE;
+    glGetIntegerv(GL_READ_BUFFER, &hostReadBuffer);
+    OGL_CHECK("glGetIntegerv");
+    const bool switchBuffer = static_cast<GLenum>(hostReadBuffer) != source;
+    if (switchBuffer) {
+        glReadBuffer(source);
+        OGL_CHECK("glReadBuffer");
+    }
     const WindowBox box = windowBoxFromScreenRect(r, GetScreenHeight());
     glCopyTexImage2D(GL_TEXTURE_2D, 0, mBlendBuffer->GetInternalFormat(), box.x, box.y, box.width, box.height, 0);
     OGL_CHECK("glCopyTexImage2D");
+    if (switchBuffer) {
+        glReadBuffer(static_cast<GLenum>(hostReadBuffer));
+        OGL_CHECK("glReadBuffer");
+    }
     if (read != draw) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
         OGL_CHECK("glBindFramebuffer");
     }
     mCaptureRect = r;
+    return true;
 }

@@ -292,8 +292,35 @@ void CheckFrame(HostReport& report, const char* name, const Frame& frame, const 
     report.Check(name, "top", frame.top, expected.top);
 }
 
+// Host tests that would drop every pixel the library draws: a depth test of
+// GL_LESS over depth 0.3 and a stencil test of GL_EQUAL 1 over stencil 0 (the
+// values ClearToBlack clears to), and back-face culling; or GL's defaults.
+void SetHostTests(bool on)
+{
+    const GLenum caps[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
+    for (GLenum cap : caps) {
+        if (on) {
+            glEnable(cap);
+        } else {
+            glDisable(cap);
+        }
+    }
+    glClearDepth(on ? 0.3 : 1.0);
+    glClearStencil(0);
+    glDepthFunc(GL_LESS);
+    glStencilFunc(on ? GL_EQUAL : GL_ALWAYS, on ? 1 : 0, 0xFF);
+    glCullFace(GL_BACK);
+}
+
+// How many of the three host tests are on.
+int HostTestsOn()
+{
+    return glIsEnabled(GL_DEPTH_TEST) + glIsEnabled(GL_STENCIL_TEST) + glIsEnabled(GL_CULL_FACE);
+}
+
 // The free functions: the archive check, the texture filter, the texts, and
-// the debug font drawn by both of its entries.
+// the debug font drawn by both of its entries, the second under the host's
+// tests.
 unsigned gFilteredBlocks = 0;
 unsigned gFilteredBytes = 0;
 
@@ -325,9 +352,12 @@ void PlayFreeFunctions(const unsigned char* archive, unsigned size, HostReport& 
     glViewport(0, 0, kWidth, kHeight);
     report.Check("glAsciiPutString", glAsciiPutString(1, 1, 1, "42"), 0);
     const Frame put = ReadFrame();
+    SetHostTests(true);
     ClearToBlack();
     report.Check("glAsciiPrintf", glAsciiPrintf(1, 1, 1, "%d%s", 4, "2"), 0);
     const Frame printed = ReadFrame();
+    report.Check("glAsciiPrintf gives back the host's depth test, stencil test and culling", HostTestsOn(), 3);
+    SetHostTests(false);
     report.Check("glAscii* finalised", glAsciiFinalize(), 0);
     report.Check("glAsciiPutString draws", put.red + put.other > 0, 1);
     report.Check("glAsciiPrintf draws what glAsciiPutString draws", printed.hash == put.hash, 1);
@@ -771,6 +801,12 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
                DrawFrameWith(source, "a frame in the host's scissor box leaves the host's",
                              kScissor, report),
                Box{48, 0, 32, 39, 20, 25});
+
+    SetHostTests(true);
+    report.Check("under the host's depth test, stencil test and culling the frame is the same",
+                 DrawFrame(source, "a frame under the host's tests leaves the host's", report).hash == plain.hash, 1);
+    report.Check("a frame gives back the host's depth test, stencil test and culling", HostTestsOn(), 3);
+    SetHostTests(false);
 
     PlayRenderTarget(device, source, report);
 

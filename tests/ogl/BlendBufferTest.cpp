@@ -2,6 +2,7 @@
 // right place, effects that capture nothing fall back to the normal program,
 // the capture rectangle's snapping and growth, and the effect uniforms.
 #include "DeviceFixture.h"
+#include "HostRenderTarget.h"
 #include "ogl/BlendModes.h"
 
 namespace orvel_test {
@@ -114,6 +115,168 @@ TEST_F(BlendBufferTest, EffectsReadTheScreenUnderTheSpriteWhateverTheViewport)
     }
     glViewport(0, 0, kWidth, kHeight);
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+// A second colour attachment of one colour on a framebuffer, as a host with
+// several attachments has; taken off again, with the read buffer back on
+// attachment 0, when it goes.
+class SecondAttachment {
+public:
+    SecondAttachment(GLuint framebuffer, int width, int height, std::uint32_t rgba) : mFramebuffer(framebuffer)
+    {
+        const std::vector<std::uint32_t> texels(static_cast<size_t>(width) * height, rgba);
+        std::vector<GLubyte> bytes;
+        for (std::uint32_t t : texels) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<GLubyte>(t >> shift));
+        }
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        Attach(mTexture);
+    }
+    ~SecondAttachment()
+    {
+        Attach(0);
+        glDeleteTextures(1, &mTexture);
+    }
+    SecondAttachment(const SecondAttachment&) = delete;
+    SecondAttachment& operator=(const SecondAttachment&) = delete;
+
+private:
+    void Attach(GLuint texture)
+    {
+        GLint bound = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, texture, 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+    }
+
+    GLuint mFramebuffer;
+    GLuint mTexture = 0;
+};
+
+// The read buffer of a framebuffer.
+GLint ReadBufferOf(GLuint framebuffer)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    const GLint readBuffer = GlInteger(GL_READ_BUFFER);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return readBuffer;
+}
+
+// Colour attachment 0 of a framebuffer, bottom row first, 0xRRGGBBAA words;
+// the framebuffer's read buffer is left as it was.
+std::vector<std::uint32_t> AttachmentZero(GLuint framebuffer, int width, int height)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    const GLint readBuffer = GlInteger(GL_READ_BUFFER);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    std::vector<GLubyte> bytes(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+    std::vector<std::uint32_t> pixels(bytes.size() / 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (std::uint32_t(bytes[4 * i]) << 24) | (std::uint32_t(bytes[4 * i + 1]) << 16) |
+                    (std::uint32_t(bytes[4 * i + 2]) << 8) | bytes[4 * i + 3];
+    return pixels;
+}
+
+// A host's framebuffer and a host render target, each with a second colour
+// attachment of yellow, and the read buffer the host left on them on
+// attachment 0, on attachment 1 or on none: every blend-buffer effect reads
+// the colour buffer the frame draws into (attachment 0, the one draw buffer),
+// so it draws the pixels it draws with the read buffer on attachment 0; the
+// host finds its read buffer as it left it, and no GL error is raised.
+TEST_F(BlendBufferTest, EffectsReadTheBufferTheFrameDrawsWhateverReadBufferTheHostLeft)
+{
+    HostRenderTarget target(kWidth, kHeight);
+    ASSERT_TRUE(target.complete());
+    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+    SecondAttachment hostYellow(host().framebuffer(), kWidth, kHeight, 0xFFFF00FFu);
+    SecondAttachment targetYellow(target.framebuffer(), kWidth, kHeight, 0xFFFF00FFu);
+    MOGLTexture* grey = Texture(1, 1, {0x606060FFu}, true);
+    std::vector<GLubyte> gradient;
+    for (std::uint32_t p : Gradient(kWidth, kHeight)) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            gradient.push_back(static_cast<GLubyte>(p >> shift));
+    }
+    OglLines lines;
+    for (bool intoTarget : {false, true}) {
+        const GLuint framebuffer = intoTarget ? target.framebuffer() : host().framebuffer();
+        for (int mode = BLEND_MODE_LINEAR_DODGE; mode <= BLEND_MODE_BLUR; ++mode) {
+            const float param = mode == BLEND_MODE_MOSAIC ? -8.0f : mode == BLEND_MODE_BLUR ? 7.0f : 0.0f;
+            const auto drawFrame = [&](GLenum readBuffer) {
+                if (intoTarget) {
+                    glBindTexture(GL_TEXTURE_2D, target.texture());
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                                    gradient.data());
+                    device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
+                } else {
+                    host().WritePixels(Gradient(kWidth, kHeight));
+                }
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+                glReadBuffer(readBuffer);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, host().framebuffer());
+                BeginFrame();
+                device().SetBlendMode(mode, param);
+                device().SetBlendBounds(kBounds);
+                Quad(grey, kBounds);
+                device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+                EndFrame();
+                device().SetRenderTarget(0, 0, 0);
+                EXPECT_EQ(ReadBufferOf(framebuffer), GLint(readBuffer));
+                EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+                return AttachmentZero(framebuffer, kWidth, kHeight);
+            };
+            char name[64];
+            std::snprintf(name, sizeof name, "mode %#x%s", mode, intoTarget ? " into a render target" : "");
+            SCOPED_TRACE(name);
+            const std::vector<std::uint32_t> expected = drawFrame(GL_COLOR_ATTACHMENT0);
+            // Lighten of grey over the gradient (60, 100, 0) at screen (60, 100).
+            if (mode == BLEND_MODE_LIGHTEN)
+                EXPECT_TRUE(NearColor(At(expected, 60, 100), 0x606460FFu));
+            for (GLenum readBuffer : {GLenum(GL_COLOR_ATTACHMENT1), GLenum(GL_NONE)}) {
+                SCOPED_TRACE(readBuffer == GL_NONE ? "read buffer GL_NONE" : "read buffer on attachment 1");
+                const std::vector<std::uint32_t> pixels = drawFrame(readBuffer);
+                int differing = 0;
+                for (size_t i = 0; i < pixels.size(); ++i)
+                    differing += pixels[i] != expected[i] ? 1 : 0;
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+    // A frame that writes no colour buffer (draw buffer 0 is GL_NONE, or an
+    // attachment without an image) has nothing to read back: the effect
+    // captures nothing, and draws nothing.
+    for (GLenum drawBuffer : {GLenum(GL_NONE), GLenum(GL_COLOR_ATTACHMENT2)}) {
+        SCOPED_TRACE(drawBuffer == GL_NONE ? "draw buffer GL_NONE" : "draw buffer on an empty attachment");
+        host().WritePixels(Gradient(kWidth, kHeight));
+        glDrawBuffer(drawBuffer);
+        glReadBuffer(GL_NONE);
+        gOGLBase->SetBlendBounds(kBounds);
+        EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+        BeginFrame();
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(kBounds);
+        Quad(grey, kBounds);
+        EndFrame();
+        EXPECT_EQ(GlInteger(GL_READ_BUFFER), GL_NONE);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        EXPECT_TRUE(host().ReadPixels() == Gradient(kWidth, kHeight));
+    }
+    EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
 }
 
 TEST_F(BlendBufferTest, AnEffectThatCapturesNothingDrawsTheNormalProgram)

@@ -2,11 +2,13 @@
 // changed: the list in the README ("A frame may leave changed ...").
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "DeviceFixture.h"
+#include "HostRenderTarget.h"
 #include "ogl/BlendModes.h"
 
 namespace orvel_test {
@@ -74,7 +76,6 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
 {
     std::vector<StateItem> items = {
         Enable("GL_BLEND", GL_BLEND),
-        Enable("GL_STENCIL_TEST", GL_STENCIL_TEST),
         Integers("stencil function", GL_STENCIL_FUNC),
         Integers("stencil reference", GL_STENCIL_REF),
         Integers("stencil value mask", GL_STENCIL_VALUE_MASK),
@@ -109,12 +110,23 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
     return items;
 }
 
-// The state the README says a frame sets aside and gives back: the logic
-// operation, rasterizer discard and primitive restart, and the sampler
+// The state the README says a frame sets aside and gives back: the depth
+// test and function, the stencil test, face culling, the logic operation,
+// rasterizer discard, primitive restart, the clip control, the alpha test and
+// polygon stipple of the (compatibility) test context, and the sampler
 // objects of units 0..units - 1.
 std::vector<StateItem> SetAside(int units)
 {
     std::vector<StateItem> items = {
+        Enable("GL_DEPTH_TEST", GL_DEPTH_TEST),
+        Integers("depth function", GL_DEPTH_FUNC),
+        Enable("GL_STENCIL_TEST", GL_STENCIL_TEST),
+        Enable("GL_CULL_FACE", GL_CULL_FACE),
+        Integers("clip origin", GL_CLIP_ORIGIN),
+        Integers("clip depth mode", GL_CLIP_DEPTH_MODE),
+        Enable("GL_ALPHA_TEST", GL_ALPHA_TEST),
+        Integers("alpha test function", GL_ALPHA_TEST_FUNC),
+        Enable("GL_POLYGON_STIPPLE", GL_POLYGON_STIPPLE),
         Enable("GL_COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP),
         Integers("logic operation", GL_LOGIC_OP_MODE),
         Enable("GL_RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD),
@@ -142,9 +154,6 @@ std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
         Integers("viewport", GL_VIEWPORT, 4),
         Integers("scissor box", GL_SCISSOR_BOX, 4),
         Enable("GL_SCISSOR_TEST", GL_SCISSOR_TEST),
-        Enable("GL_DEPTH_TEST", GL_DEPTH_TEST),
-        Integers("depth function", GL_DEPTH_FUNC),
-        Enable("GL_CULL_FACE", GL_CULL_FACE),
         Integers("unpack alignment", GL_UNPACK_ALIGNMENT),
         Integers("unpack row length", GL_UNPACK_ROW_LENGTH),
         Integers("unpack skip pixels", GL_UNPACK_SKIP_PIXELS),
@@ -175,46 +184,6 @@ Snapshot Take(const std::vector<StateItem>& items)
         s.push_back(item.read());
     return s;
 }
-
-// A host render target: an RGBA texture with a depth and stencil buffer.
-class RenderTarget {
-public:
-    RenderTarget(int width, int height)
-    {
-        glGenTextures(1, &mTexture);
-        glBindTexture(GL_TEXTURE_2D, mTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &mRenderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-        glGenFramebuffers(1, &mFramebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mRenderbuffer);
-        mComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    ~RenderTarget()
-    {
-        glDeleteFramebuffers(1, &mFramebuffer);
-        glDeleteRenderbuffers(1, &mRenderbuffer);
-        glDeleteTextures(1, &mTexture);
-    }
-    RenderTarget(const RenderTarget&) = delete;
-    RenderTarget& operator=(const RenderTarget&) = delete;
-
-    bool complete() const { return mComplete; }
-    GLuint texture() const { return mTexture; }
-    GLuint framebuffer() const { return mFramebuffer; }
-    GLuint renderbuffer() const { return mRenderbuffer; }
-
-private:
-    GLuint mTexture = 0;
-    GLuint mRenderbuffer = 0;
-    GLuint mFramebuffer = 0;
-    bool mComplete = false;
-};
 
 // A host that turned depth test and face culling on (or off) once finds them
 // so after every frame, whatever the frame drew.
@@ -309,9 +278,17 @@ public:
         glEnable(GL_RASTERIZER_DISCARD);
         glEnable(GL_PRIMITIVE_RESTART);
         glPrimitiveRestartIndex(0);
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_NOTEQUAL, 0.5f);
+        glEnable(GL_POLYGON_STIPPLE);
     }
     ~HostState()
     {
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0.0f);
+        glDisable(GL_POLYGON_STIPPLE);
         glDisable(GL_COLOR_LOGIC_OP);
         glLogicOp(GL_COPY);
         glDisable(GL_RASTERIZER_DISCARD);
@@ -365,7 +342,7 @@ private:
 // changed.
 TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
 {
-    RenderTarget target(kWidth, kHeight);
+    HostRenderTarget target(kWidth, kHeight);
     ASSERT_TRUE(target.complete());
     MOGLTexture* white = Texture(1, 1, {0xFFFFFFFFu}, true);
     MOGLTexture* black = Texture(1, 1, {0x000000FFu}, true);
@@ -519,12 +496,57 @@ protected:
         glDisable(GL_PRIMITIVE_RESTART);
         glPrimitiveRestartIndex(0);
         glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glDisable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0.0f);
+        glDisable(GL_POLYGON_STIPPLE);
+        const std::vector<GLubyte> solid(128, 0xFF);
+        glPolygonStipple(solid.data());
+    }
+
+    // The host's depth buffers (its framebuffer's and a render target's)
+    // cleared to 0 and its stencil buffers to 0, so that a host's depth test
+    // of GL_LESS or stencil test of GL_EQUAL 1 passes nothing.
+    static void ClearDepthAndStencil(std::initializer_list<GLuint> framebuffers)
+    {
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        glClearDepth(0.0);
+        glClearStencil(0);
+        for (GLuint framebuffer : framebuffers) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+        glClearDepth(1.0);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     }
 
     static void Clear()
     {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // The colour buffer of a framebuffer as HostFramebuffer::ReadPixels
+    // gives it: bottom row first, 0xRRGGBBAA words.
+    std::vector<std::uint32_t> PixelsOf(GLuint framebuffer)
+    {
+        std::vector<GLubyte> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, host().framebuffer());
+        std::vector<std::uint32_t> pixels(bytes.size() / 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = (std::uint32_t(bytes[4 * i]) << 24) | (std::uint32_t(bytes[4 * i + 1]) << 16) |
+                        (std::uint32_t(bytes[4 * i + 2]) << 8) | bytes[4 * i + 3];
+        return pixels;
     }
 
     void PlainLayer(const Rect& r) { Quad(mColours, r); }
@@ -536,6 +558,17 @@ protected:
         device().PrepareInnerMask(0);
         Quad(mWhite, Rect(r.left, r.top, r.right, (r.top + r.bottom) / 2.0f));
         device().EndCreateMask(0);
+        Quad(mColours, r);
+        device().ClearMask();
+    }
+    // The colours through a stencil mask of the left half of r.
+    void StencilMask(const Rect& r)
+    {
+        device().SetMaskMode(MASK_MODE_STENCIL);
+        device().BeginCreateMask(0);
+        device().PrepareInnerMask(0);
+        Quad(mWhite, Rect(r.left, r.top, (r.left + r.right) / 2.0f, r.bottom));
+        device().EndCreateMask(1);
         Quad(mColours, r);
         device().ClearMask();
     }
@@ -628,14 +661,125 @@ TEST_F(HostDrawStateTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAnd
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
+// Host state that drops or moves every pixel the library draws (a depth
+// test and a stencil test that pass nothing, culling of both faces, a clip
+// control of depth zero to one or with an upper left origin, and the
+// compatibility context's alpha test and polygon stipple) around each kind
+// of frame: each draws what it draws at GL's defaults, and the host finds
+// its state as it left it.
+TEST_F(HostDrawStateTest, EveryKindOfFrameDrawsWithoutTheHostsTestsAndClipControl)
+{
+    HostRenderTarget target(kWidth, kHeight);
+    ASSERT_TRUE(target.complete());
+    // Textures keep their pixels for the upload after a recovered context.
+    device().SetContextRecoveryMode(CONTEXT_RECOVERY_KEEP_PIXELS);
+    const Rect r(-24.0f, -24.0f, 24.0f, 20.0f);
+    struct FrameKind {
+        const char* name;
+        bool intoTarget;
+        bool recovered;
+        std::function<void()> draw;
+    };
+    const FrameKind kinds[] = {
+        {"a plain layer", false, false, [&] { PlainLayer(r); }},
+        {"a stencil mask", false, false, [&] { StencilMask(r); }},
+        {"an alpha-buffer mask", false, false, [&] { AlphaMask(r); }},
+        {"a blend-buffer effect", false, false,
+         [&] {
+             PlainLayer(r);
+             BlendEffect(Rect(-16.0f, -16.0f, 16.0f, 16.0f));
+         }},
+        {"into a host render target", true, false, [&] { PlainLayer(r); }},
+        {"the upload after a recovered context", false, true, [&] { PlainLayer(r); }},
+    };
+    struct HostCase {
+        const char* name;
+        std::function<void()> set;
+    };
+    const HostCase cases[] = {
+        {"a depth test of GL_LESS over depth 0",
+         [] {
+             glEnable(GL_DEPTH_TEST);
+             glDepthFunc(GL_LESS);
+         }},
+        {"a stencil test of GL_EQUAL 1 over stencil 0",
+         [] {
+             glEnable(GL_STENCIL_TEST);
+             glStencilFunc(GL_EQUAL, 1, 0xFF);
+         }},
+        {"culling of both faces",
+         [] {
+             glEnable(GL_CULL_FACE);
+             glCullFace(GL_FRONT_AND_BACK);
+         }},
+        {"clip depth from zero to one", [] { glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE); }},
+        {"an upper left clip origin", [] { glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE); }},
+        {"an alpha test that passes nothing",
+         [] {
+             glEnable(GL_ALPHA_TEST);
+             glAlphaFunc(GL_NEVER, 0.0f);
+         }},
+        {"an empty polygon stipple",
+         [] {
+             const std::vector<GLubyte> empty(128, 0);
+             glPolygonStipple(empty.data());
+             glEnable(GL_POLYGON_STIPPLE);
+         }},
+    };
+    const std::vector<StateItem> given = SetAside(kSamplerUnits);
+    OglLines lines;
+    for (const FrameKind& kind : kinds) {
+        const auto drawFrame = [&] {
+            for (GLuint framebuffer : {target.framebuffer(), host().framebuffer()}) {
+                glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+                Clear();
+            }
+            ClearDepthAndStencil({target.framebuffer(), host().framebuffer()});
+            if (kind.recovered)
+                device().RecoverContext();
+            if (kind.intoTarget)
+                device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
+            const Rect clip = BeginFrame();
+            kind.draw();
+            device().SetClipRect(clip);
+            EndFrame();
+            device().SetRenderTarget(0, 0, 0);
+        };
+        const auto readBack = [&] { return PixelsOf(kind.intoTarget ? target.framebuffer() : host().framebuffer()); };
+        drawFrame();
+        const std::vector<std::uint32_t> expected = readBack();
+        // Red in the top left quarter of the layer, flipped by nothing.
+        ASSERT_EQ(At(expected, 32 - 20, 32 - 20), 0xFF0000FFu) << kind.name;
+        for (const HostCase& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            c.set();
+            const Snapshot before = Take(given);
+            drawFrame();
+            const Snapshot after = Take(given);
+            for (std::size_t i = 0; i < given.size(); ++i)
+                EXPECT_EQ(after[i], before[i]) << given[i].name;
+            ResetHostState();
+            const std::vector<std::uint32_t> pixels = readBack();
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                differing += pixels[i] != expected[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+        }
+    }
+    device().SetContextRecoveryMode(CONTEXT_RECOVERY_NONE);
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+}
+
 // Random host states (samplers of either kind on any of units 0, 1 and 2,
-// the three switches, any unit active) around random frames of plain
-// layers, alpha masks and blend-buffer effects, some into a host render
-// target: each frame draws what it draws at GL's defaults, and the host
-// finds its state as it left it.
+// the switches, tests and clip control a frame sets aside, any unit active)
+// around random frames of plain layers, stencil and alpha masks and
+// blend-buffer effects, some into a host render target: each frame draws
+// what it draws at GL's defaults, and the host finds its state as it left
+// it.
 TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
 {
-    RenderTarget target(kWidth, kHeight);
+    HostRenderTarget target(kWidth, kHeight);
     ASSERT_TRUE(target.complete());
     std::mt19937 random(39);
     const auto chance = [&random] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
@@ -652,12 +796,15 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
             const float x = between(-40, 24);
             const float y = between(-40, 24);
             const Rect r(x, y, x + between(4, 40), y + between(4, 40));
-            switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+            switch (std::uniform_int_distribution<int>(0, 3)(random)) {
             case 0:
                 pieces.push_back([this, r] { PlainLayer(r); });
                 break;
             case 1:
                 pieces.push_back([this, r] { AlphaMask(r); });
+                break;
+            case 2:
+                pieces.push_back([this, r] { StencilMask(r); });
                 break;
             default:
                 pieces.push_back([this, r] { BlendEffect(r); });
@@ -670,6 +817,7 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
             Clear();
             glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
             Clear();
+            ClearDepthAndStencil({target.framebuffer(), host().framebuffer()});
             if (intoTarget)
                 device().SetRenderTarget(target.texture(), target.framebuffer(), target.renderbuffer());
             const Rect clip = BeginFrame();
@@ -679,12 +827,7 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
             EndFrame();
             device().SetRenderTarget(0, 0, 0);
         };
-        const auto readBack = [&] {
-            glBindFramebuffer(GL_FRAMEBUFFER, intoTarget ? target.framebuffer() : host().framebuffer());
-            std::vector<std::uint32_t> pixels = host().ReadPixels();
-            glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
-            return pixels;
-        };
+        const auto readBack = [&] { return PixelsOf(intoTarget ? target.framebuffer() : host().framebuffer()); };
         drawFrame();
         const std::vector<std::uint32_t> expected = readBack();
 
@@ -701,6 +844,29 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
         if (chance()) {
             glEnable(GL_PRIMITIVE_RESTART);
             glPrimitiveRestartIndex(static_cast<GLuint>(std::uniform_int_distribution<int>(0, 3)(random)));
+        }
+        if (chance()) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(chance() ? GL_LESS : GL_NEVER);
+        }
+        if (chance()) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(chance() ? GL_EQUAL : GL_NEVER, 1, 0xFF);
+        }
+        if (chance()) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(chance() ? GL_BACK : GL_FRONT_AND_BACK);
+        }
+        if (chance())
+            glClipControl(chance() ? GL_UPPER_LEFT : GL_LOWER_LEFT, chance() ? GL_ZERO_TO_ONE : GL_NEGATIVE_ONE_TO_ONE);
+        if (chance()) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_NEVER, 0.0f);
+        }
+        if (chance()) {
+            const std::vector<GLubyte> empty(128, 0);
+            glPolygonStipple(empty.data());
+            glEnable(GL_POLYGON_STIPPLE);
         }
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + std::uniform_int_distribution<int>(0, 7)(random)));
         const Snapshot before = Take(given);

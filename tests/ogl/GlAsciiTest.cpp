@@ -2,6 +2,8 @@
 // 256-character limit, skipped bytes, texts that are not formats, and the
 // overlay's lifecycle.
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "OglFixture.h"
@@ -164,45 +166,95 @@ TEST_F(GlAsciiTest, TheHostsUnpackStateNeitherChangesNorSpoilsTheFont)
 
 // Host state that would spoil the glyphs (a sampler object with a mip-mapped
 // minifying filter on unit 0, which leaves the font incomplete, a logic
-// operation, rasterizer discard, primitive restart at index 0): the text is
+// operation, rasterizer discard, primitive restart at index 0, a depth test
+// of GL_LESS over depth 0.3, back-face culling, a stencil test of GL_EQUAL 1
+// over stencil 0, a clip control of depth zero to one or of an upper left
+// origin, an alpha test and polygon stipple that pass nothing): the text is
 // drawn as without it, and the host finds it as it left it.
 TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
 {
     GLuint sampler = 0;
     glGenSamplers(1, &sampler);
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    const std::vector<GLubyte> emptyStipple(128, 0);
+    const std::vector<GLubyte> solidStipple(128, 0xFF);
     struct HostCase {
         const char* name;
-        GLenum cap;  // the switch the host turned on; 0: the sampler on unit 0
+        std::function<void()> set;
+        std::function<void()> reset;
     };
+    const auto capability = [](GLenum cap) {
+        return std::pair<std::function<void()>, std::function<void()>>([cap] { glEnable(cap); },
+                                                                       [cap] { glDisable(cap); });
+    };
+    const auto logicOp = capability(GL_COLOR_LOGIC_OP);
+    const auto discard = capability(GL_RASTERIZER_DISCARD);
+    const auto restart = capability(GL_PRIMITIVE_RESTART);
+    const auto depth = capability(GL_DEPTH_TEST);
+    const auto stencil = capability(GL_STENCIL_TEST);
+    const auto cull = capability(GL_CULL_FACE);
+    const auto alpha = capability(GL_ALPHA_TEST);
     const HostCase cases[] = {
-        {"a sampler on unit 0", 0},
-        {"a logic operation", GL_COLOR_LOGIC_OP},
-        {"rasterizer discard", GL_RASTERIZER_DISCARD},
-        {"primitive restart at index 0", GL_PRIMITIVE_RESTART},
+        {"a sampler on unit 0", [&] { glBindSampler(0, sampler); }, [] { glBindSampler(0, 0); }},
+        {"a logic operation", logicOp.first, logicOp.second},
+        {"rasterizer discard", discard.first, discard.second},
+        {"primitive restart at index 0", restart.first, restart.second},
+        {"a depth test of GL_LESS over depth 0.3", depth.first, depth.second},
+        {"a stencil test of GL_EQUAL 1 over stencil 0", stencil.first, stencil.second},
+        {"back-face culling", cull.first, cull.second},
+        {"clip depth from zero to one", [] { glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE); },
+         [] { glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); }},
+        {"an upper left clip origin", [] { glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE); },
+         [] { glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); }},
+        {"an alpha test that passes nothing", alpha.first, alpha.second},
+        {"an empty polygon stipple",
+         [&] {
+             glPolygonStipple(emptyStipple.data());
+             glEnable(GL_POLYGON_STIPPLE);
+         },
+         [&] {
+             glDisable(GL_POLYGON_STIPPLE);
+             glPolygonStipple(solidStipple.data());
+         }},
+    };
+    // The state each case changes, read as the host sees it.
+    const auto hostState = [] {
+        std::vector<GLint> v;
+        for (GLenum cap : {GL_COLOR_LOGIC_OP, GL_RASTERIZER_DISCARD, GL_PRIMITIVE_RESTART, GL_DEPTH_TEST,
+                           GL_STENCIL_TEST, GL_CULL_FACE, GL_ALPHA_TEST, GL_POLYGON_STIPPLE})
+            v.push_back(glIsEnabled(cap));
+        for (GLenum name : {GL_SAMPLER_BINDING, GL_LOGIC_OP_MODE, GL_DEPTH_FUNC, GL_STENCIL_FUNC, GL_STENCIL_REF,
+                            GL_CULL_FACE_MODE, GL_CLIP_ORIGIN, GL_CLIP_DEPTH_MODE, GL_ALPHA_TEST_FUNC})
+            v.push_back(static_cast<GLint>(Bound(name)));
+        return v;
     };
     OglLines lines;
     EXPECT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
     glLogicOp(GL_COPY_INVERTED);
     glPrimitiveRestartIndex(0);
+    glDepthFunc(GL_LESS);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glCullFace(GL_BACK);
+    glAlphaFunc(GL_NEVER, 0.0f);
+    glClearDepth(0.3);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.name);
         Fill(host(), 0xFF0000FFu);
-        if (c.cap != 0) {
-            glEnable(c.cap);
-            glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
-            EXPECT_EQ(glIsEnabled(c.cap), GL_TRUE);
-            glDisable(c.cap);
-        } else {
-            glBindSampler(0, sampler);
-            glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
-            EXPECT_EQ(Bound(GL_SAMPLER_BINDING), sampler);
-            glBindSampler(0, 0);
-        }
+        c.set();
+        const std::vector<GLint> before = hostState();
+        glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
+        EXPECT_EQ(hostState(), before);
+        c.reset();
         ExpectCells({{{1, 2}, 'A'}});
     }
     EXPECT_EQ(Bound(GL_LOGIC_OP_MODE), GLuint(GL_COPY_INVERTED));
     glLogicOp(GL_COPY);
+    glDepthFunc(GL_LESS);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    glClearDepth(1.0);
     glDeleteSamplers(1, &sampler);
     EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
