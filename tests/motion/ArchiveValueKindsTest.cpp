@@ -185,4 +185,48 @@ TEST_F(ParticleEntryKinds, RandomListsOfEveryKindNeverStop)
     EXPECT_EQ(quiet.stops(), std::vector<std::string>{});
 }
 
+// The registry's readers by kind, each slot holding a value of every other
+// kind in turn: a rename pair that is not two texts is ignored, a file name
+// that is not a text reads as "", sections that are not objects hold
+// nothing.
+TEST(RegistryValueKinds, ASlotOfAnotherKindGivesTheFailureValue)
+{
+    TraceCapture quiet;
+    for (const OtherKind& kind : otherKinds()) {
+        SCOPED_TRACE(kind.name);
+        KVDWriterValue other;
+        kind.set(other);
+        ArchiveBuilder builder;
+        builder.source("face", solidTextureNode(2, 2, 0xFF0000FFu));
+        builder.source("face2", solidTextureNode(2, 2, 0x00FF00FFu));
+        builder.icon("face", "eye", 0, 0, 1, 1, 0.0f, 0.0f);
+        builder.icon("face2", "eye", 0, 0, 2, 2, 0.0f, 0.0f);
+        KVDWriterValue& renames = builder.root()["sourceIconRenameMap"];
+        renames["face/eye"][0] = other;
+        renames["face/eye"][1] = "eye";
+        KVDWriterValue& files = builder.motion("chara", "idle", 5.0f).node()["referenceModelFileList"];
+        files[0] = other;
+        files[1] = "two.kvd";
+        const std::unique_ptr<KVDObject> archive = openArchive(builder.image());
+
+        ArchiveBuilder sections;
+        sections.root()["source"] = other;
+        sections.root()["object"] = other;
+        const std::unique_ptr<KVDObject> bare = openArchive(sections.image());
+
+        StubResourceManager manager;
+        manager.RegisterArchive(archive.get());
+        manager.RegisterArchive(bare.get());
+        MMotionResourceManager::IconInfo info{};
+        ASSERT_TRUE(manager.FindIcon("face", "eye", &info, KVDValue()));
+        EXPECT_EQ(info.width, 1);
+        MMotionResourceManager::StringList names;
+        EXPECT_EQ(manager.GetReferenceModelFileList("chara", "idle", names), 2);
+        EXPECT_EQ(names, (MMotionResourceManager::StringList{"", "two.kvd"}));
+        KVDValue out;
+        EXPECT_FALSE(manager.FindMotion("spark", "spark", &out, bare->root()));
+    }
+    EXPECT_EQ(quiet.stops(), std::vector<std::string>{});
+}
+
 } // namespace
