@@ -351,11 +351,7 @@ void MOrvelPlayer::InitCharaProfile(KVDValue profile)
     mHasCharaProfile = true;
     mCharaHeight = floatAt(profile, "height");
     const KVDValue markers = checked::member(profile, "pixelMarker");
-    if (!checked::isObject(markers))
-        return;
-    std::vector<std::string> names;
-    markers.getKeys(names);
-    for (const std::string& name : names)
+    for (const std::string& name : checked::memberNames(markers))
         mPixelMarkers.push_back(PixelMarker{string(name.c_str()), floatAt(markers, name.c_str())});
 }
 

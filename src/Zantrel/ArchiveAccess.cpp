@@ -30,6 +30,14 @@ bool findMember(const KVDValue& value, const char* key, KVDValue& out)
     return isObject(value) && value.find(key, out, nullptr);
 }
 
+std::vector<std::string> memberNames(const KVDValue& value)
+{
+    std::vector<std::string> names;
+    if (isObject(value))
+        value.getKeys(names);
+    return names;
+}
+
 ResolvedKey resolveKey(KVDObject* object, const char* name)
 {
     ResolvedKey key;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "kvd/KVDValue.h"
 
 // Checked reading of archive values for the motion player. Archive data is
@@ -17,6 +20,9 @@ KVDValue member(const KVDValue& value, const char* key);
 
 // KVDValue::find that answers false for a value that is not an object.
 bool findMember(const KVDValue& value, const char* key, KVDValue& out);
+
+// The member names of an object in stored order; none for any other value.
+std::vector<std::string> memberNames(const KVDValue& value);
 
 // The keys a MemberLayout (below) keeps positions for.
 constexpr unsigned MEMBER_LAYOUT_ENTRIES = 32;

@@ -12,7 +12,7 @@ void readFloats(const KVDValue& array, unsigned count, MBeziersPathEntity::Float
 {
     out.reserve(count);
     for (unsigned i = 0; i < count; ++i)
-        out.push_back(array.at(i).asFloat());
+        out.push_back(checked::element(array, i).asFloat());
 }
 
 } // namespace
@@ -30,7 +30,7 @@ MBeziersPathEntity::MBeziersPathEntity(const KVDValue& path) : key(path)
 
     SplineKnots knots;
     for (unsigned i = 0; i < segments; ++i) {
-        if (!readSplineKnots(speeds.at(i), knots))
+        if (!readSplineKnots(checked::element(speeds, i), knots))
             break;
         s.push_back(knots);
     }

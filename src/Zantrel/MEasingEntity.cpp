@@ -8,7 +8,7 @@ MEasingEntity::MEasingEntity(const KVDValue& curve) : key(curve)
     const unsigned count = checked::arraySize(curve);
     SplineKnots knots;
     for (unsigned i = 0; i < count; ++i) {
-        if (readSplineKnots(curve.at(i), knots))
+        if (readSplineKnots(checked::element(curve, i), knots))
             splines.push_back(knots);
     }
 }

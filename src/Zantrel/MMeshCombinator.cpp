@@ -197,13 +197,12 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
         source.params.rangeEnd = checked::member(variable, "rangeEnd").asFloat();
         source.params.meshCount = checked::member(variable, "meshCount").asInt();
 
-        const bool isStream = raw.type() == KVDValue::VALUE_STREAM;
-        const std::uint64_t bytes = isStream ? raw.streamSize() : 0;
-        source.rawMeshes = isStream ? raw.asStream() : nullptr;
+        unsigned bytes = 0;
+        source.rawMeshes = checked::stream(raw, &bytes);
         if (source.params.meshCount <= 0 || source.rawMeshes == nullptr ||
             bytes < static_cast<std::uint64_t>(source.params.meshCount) * MESH_BYTES) {
             DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: meshCount %d, rawMeshList of %u bytes.\n", k,
-                         layer->label, source.params.meshCount, static_cast<unsigned>(bytes));
+                         layer->label, source.params.meshCount, bytes);
             continue;
         }
         // One value that is not finite would poison the layer's running sum.

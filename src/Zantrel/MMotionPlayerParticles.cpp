@@ -264,8 +264,8 @@ bool MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
     q->SetFilter(mFilterType, mFilterColor);
     q->SetColor(layer.colors[0]);
     q->mArchiveRoot = mArchiveRoot;
-    q->SetChara(motion::string(checked::element(entry, 0).asString()), 0);
-    q->Play(motion::string(checked::element(entry, 1).asString()), 0);
+    q->SetChara(motion::string(checked::textOrEmpty(checked::element(entry, 0))), 0);
+    q->Play(motion::string(checked::textOrEmpty(checked::element(entry, 1))), 0);
     q->Show();
     if (s.inheritOpacity != 0)
         q->SetOpacity(static_cast<int>(layer.state.opacity));

@@ -28,15 +28,6 @@ bool isSupportedSpec(const char* spec)
     return spec != nullptr && (std::strcmp(spec, "win") == 0 || std::strcmp(spec, "common") == 0);
 }
 
-// The member names of an object in stored order; none for other values.
-std::vector<std::string> memberNames(const KVDValue& value)
-{
-    std::vector<std::string> names;
-    if (checked::isObject(value))
-        value.getKeys(names);
-    return names;
-}
-
 } // namespace
 
 MMotionResourceManager::MMotionResourceManager() = default;
@@ -103,8 +94,8 @@ int MMotionResourceManager::RegisterArchive(KVDObject* archive)
     checked::findMember(root, "sourceIconRenameMap", record.renameMap);
 
     const KVDValue sources = checked::member(root, "source");
-    for (const std::string& name : memberNames(sources)) {
-        const KVDValue source = sources[name];
+    for (const std::string& name : checked::memberNames(sources)) {
+        const KVDValue source = checked::member(sources, name.c_str());
         SourceInfo info;
         info.icon = checked::member(source, "icon");
         info.texId = OnLoadTex(checked::member(source, "texture"));
@@ -112,8 +103,8 @@ int MMotionResourceManager::RegisterArchive(KVDObject* archive)
     }
 
     const KVDValue objects = checked::member(root, "object");
-    for (const std::string& name : memberNames(objects))
-        record.charas[motion::string(name.c_str(), name.size())] = CharaInfo{objects[name]};
+    for (const std::string& name : checked::memberNames(objects))
+        record.charas[motion::string(name.c_str(), name.size())] = CharaInfo{checked::member(objects, name.c_str())};
 
     mArchives.push_back(std::move(record));
     return mArchives.back().id;
@@ -177,8 +168,8 @@ bool MMotionResourceManager::FindIconIn(const ArchiveInfo& record, motion::strin
         const motion::string path = source + "/" + icon;
         KVDValue rename;
         if (checked::findMember(record.renameMap, path.c_str(), rename) && checked::arraySize(rename) == 2) {
-            const char* renamedSource = checked::text(rename.at(0u));
-            const char* renamedIcon = checked::text(rename.at(1u));
+            const char* renamedSource = checked::text(checked::element(rename, 0));
+            const char* renamedIcon = checked::text(checked::element(rename, 1));
             if (renamedSource != nullptr && renamedIcon != nullptr) {
                 source = renamedSource;
                 icon = renamedIcon;
@@ -246,7 +237,7 @@ int MMotionResourceManager::GetReferenceFileList(const motion::string& chara, co
     const KVDValue files = checked::member(found, key);
     const unsigned count = checked::arraySize(files);
     for (unsigned i = 0; i < count; ++i)
-        result.push_back(motion::string(checked::textOrEmpty(files.at(i))));
+        result.push_back(motion::string(checked::textOrEmpty(checked::element(files, i))));
     return static_cast<int>(count);
 }
 

@@ -15,6 +15,7 @@ bool readSplineKnots(const KVDValue& segment, SplineKnots& knots)
         return false;
     knots.reserve(count);
     for (unsigned k = 0; k < count; ++k)
-        knots.push_back(Vec3f(xs.at(k).asFloat(), ys.at(k).asFloat(), ps.at(k).asFloat()));
+        knots.push_back(Vec3f(checked::element(xs, k).asFloat(), checked::element(ys, k).asFloat(),
+                              checked::element(ps, k).asFloat()));
     return true;
 }

@@ -57,13 +57,9 @@ bool isKnownSpec(const char* spec)
 // The bytes of a stream value; none for a value of another kind.
 void readStream(const KVDValue& value, const std::uint8_t*& data, std::size_t& size)
 {
-    data = nullptr;
-    size = 0;
-    if (value.type() != KVDValue::VALUE_STREAM)
-        return;
-    data = value.asStream();
-    if (data != nullptr)
-        size = value.streamSize();
+    unsigned bytes = 0;
+    data = checked::stream(value, &bytes);
+    size = bytes;
 }
 
 std::uint64_t blocks(int pixels, int blockPixels)

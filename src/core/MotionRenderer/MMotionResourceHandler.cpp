@@ -82,8 +82,7 @@ namespace {
 KVDValue sourcesOf(KVDObject& archive, std::vector<std::string>& names)
 {
     const KVDValue sources = checked::member(archive.root(), "source");
-    if (checked::isObject(sources))
-        sources.getKeys(names);
+    names = checked::memberNames(sources);
     return sources;
 }
 
@@ -108,7 +107,7 @@ void MMotionResourceHandler::ReloadSources(const ArchiveInfo& registered, const 
         const auto found = registered.sources.find(motion::string(name.c_str(), name.size()));
         MMotionTexture* texture = found != registered.sources.end() ? GetTexture(found->second.texId) : nullptr;
         if (texture != nullptr)
-            ReloadTexture(texture, checked::member(sources[name], "texture"));
+            ReloadTexture(texture, checked::member(checked::member(sources, name.c_str()), "texture"));
     }
 }
 
