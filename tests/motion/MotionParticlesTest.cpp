@@ -504,8 +504,8 @@ protected:
             emitting = children[0];
         }
     }
-    // The particles of an emitter; none before a child player has started
-    // its motion.
+    // How many particles an emitter holds; none before a child player has
+    // started its motion.
     std::size_t countOf(int emitter) const
     {
         if (emitting->GetLayers().size() <= static_cast<std::size_t>(emitter) + 1)
@@ -513,17 +513,17 @@ protected:
         return static_cast<const MMotionPlayer::ParticleSettings*>(emitting->GetLayers()[emitter + 1].typeData)
             ->particles.size();
     }
-    // One step of one frame: the draws the emitting player took or
-    // skipped, and the players built.
+    // One step: the draws the emitting player took or skipped, and the
+    // players built.
     struct Work {
         long draws, built;
     };
-    Work step()
+    Work step(float frames = 1.0f)
     {
         const long scripted = player->draws + player->skipped;
         const XorShift128Random before = MotionPlayerProbe::Generator(*emitting);
         const long built = manager->built;
-        player->Progress(1.0f);
+        player->Progress(frames);
         const long draws = emitting == player.get()
                                ? player->draws + player->skipped - scripted
                                : drawsBetween(before, MotionPlayerProbe::Generator(*emitting), 100000);
@@ -677,20 +677,13 @@ TEST_F(SideBySideEmitters, RandomEmittersTakeRoundsOnlyForWhatTheyKeep)
             }
             const float dt = frames[pick(5)];
             const std::size_t ordinaryBefore = countOf(ordinary);
-            const int scripted = player->draws;
-            const long skipped = player->skipped;
-            const XorShift128Random generator = MotionPlayerProbe::Generator(*emitting);
-            const long built = manager->built;
-            player->Progress(dt);
+            const Work work = step(dt);
             alone->Progress(dt);
-            const long draws = emitting == player.get()
-                                   ? player->draws - scripted + player->skipped - skipped
-                                   : drawsBetween(generator, MotionPlayerProbe::Generator(*emitting), 100000);
             ASSERT_EQ(countOf(ordinary), aloneCount());
             const long ordinaryBuilt = static_cast<long>(countOf(ordinary) - ordinaryBefore);
-            const long kept = 2 * (manager->built - built - ordinaryBuilt) + ordinaryBuilt;
-            EXPECT_GE(draws, kept);
-            EXPECT_LE(draws, kept + others);
+            const long kept = 2 * (work.built - ordinaryBuilt) + ordinaryBuilt;
+            EXPECT_GE(work.draws, kept);
+            EXPECT_LE(work.draws, kept + others);
         }
     }
 }
