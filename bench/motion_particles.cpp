@@ -8,6 +8,11 @@
 // emit particles of their own, both emitters at 6e10 with "particleMaxNum"
 // 4,096: the player tree stands at its cap.
 //
+// DrawnIntervalStep: an emitter whose interval is drawn between two tiny
+// values ("fmin" 6e8, "fmax" 6.6e8) and that keeps 4 particles, stepped
+// before a normal emitter in the same motion: built_per_step and
+// tree_players show whether the normal one still emits beside it.
+//
 // EmitterStep times MMotionPlayer::Progress of the two characters through
 // the frame benchmarks' comparison, the normal character's step taking the
 // place of the plain evaluation:
@@ -17,7 +22,9 @@
 //   allocs_per_frame       allocations inside the hostile step
 //   built_per_step         motion players the hostile step builds
 //   normal_built_per_step  and those the normal step builds
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,7 +38,13 @@ namespace {
 
 constexpr int kMaxNum = 16;
 
-std::vector<unsigned char> emitterImage(float frequency)
+struct EmitterSpec {
+    float fmin, fmax;
+    int maxNum;
+};
+
+// The "emit" motion's emitters, in layer order.
+std::vector<unsigned char> emitterImage(std::initializer_list<EmitterSpec> emitters)
 {
     ArchiveBuilder builder;
     MotionBuilder& spark = builder.motion("chara", "spark", 60.0f, 0.0f);
@@ -41,17 +54,25 @@ std::vector<unsigned char> emitterImage(float frequency)
         layer.keyframe(60.0f, 2).coord(8.0f, -4.0f, 0.0f);
     }
     MotionBuilder& emit = builder.motion("chara", "emit", 600.0f, 0.0f);
-    LayerBuilder& layer = emit.layer("emitter", LAYER_TYPE_PARTICLE);
-    layer.particleMotion("chara", "spark");
-    layer.node()["particleMaxNum"] = kMaxNum;
-    layer.node()["particle"] = 1;
-    KeyframeBuilder& key = layer.keyframe(0.0f, 2).particles(0, frequency, frequency);
-    key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4 | 0x20;
-    key.content()["prt"]["vmin"] = 0.5f;
-    key.content()["prt"]["vmax"] = 2.0f;
-    key.content()["prt"]["range"] = 30.0f;
-    emit.priority(0.0f, {0});
+    int index = 0;
+    for (const EmitterSpec& spec : emitters) {
+        LayerBuilder& layer = emit.layer("emitter" + std::to_string(index++), LAYER_TYPE_PARTICLE);
+        layer.particleMotion("chara", "spark");
+        layer.node()["particleMaxNum"] = spec.maxNum;
+        layer.node()["particle"] = 1;
+        KeyframeBuilder& key = layer.keyframe(0.0f, 2).particles(0, spec.fmin, spec.fmax);
+        key.content()["prt"]["mask"] = 0x1 | 0x2 | 0x4 | 0x20;
+        key.content()["prt"]["vmin"] = 0.5f;
+        key.content()["prt"]["vmax"] = 2.0f;
+        key.content()["prt"]["range"] = 30.0f;
+    }
+    frame_bench::DrawInListOrder(emit, index, 600.0f);
     return builder.image();
+}
+
+std::vector<unsigned char> emitterImage(float frequency)
+{
+    return emitterImage({{frequency, frequency, kMaxNum}});
 }
 
 // Each motion player draws its seed from the resource manager once, when
@@ -131,7 +152,16 @@ void NestedEmitterStep(benchmark::State& state)
     CompareSteps(state, hostile, normal);
 }
 
+void DrawnIntervalStep(benchmark::State& state)
+{
+    frame_bench::CountTableAllocations();
+    Emitter hostile(emitterImage({{6e8f, 6.6e8f, 4}, {60.0f, 60.0f, kMaxNum}}), "emit", 2 * kMaxNum);
+    Emitter normal(60.0f);
+    CompareSteps(state, hostile, normal);
+}
+
 } // namespace
 
 BENCHMARK(EmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(NestedEmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawnIntervalStep)->UseManualTime()->Unit(benchmark::kMicrosecond);

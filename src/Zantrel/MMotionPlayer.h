@@ -939,6 +939,11 @@ private:
     void BuildMeshChain(LayerInfo& layer, const LayerInfo& parent);
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
+    // The spawns of one step that a layer of these settings can keep: none
+    // when the tree refuses its first or its list names no motion, else as
+    // many as its maxNum and the tree's free places allow, within the spawn
+    // cap.
+    unsigned KeptSpawns(const ParticleSettings& settings);
     // A step's n spawns of the layer.
     void SpawnParticles(LayerInfo& layer, ParticleSettings& settings, unsigned n);
     // One spawn: its random draws and its particle; false when the tree

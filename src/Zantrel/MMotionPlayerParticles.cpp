@@ -158,34 +158,47 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
         }
         if (trigger == 0) {
             // The rounds of this loop over the whole tree in one step are
-            // bounded (MAX_TREE_EMISSION_ROUNDS); a layer that finds none
-            // left keeps its debt for a later step.
+            // bounded (MAX_TREE_EMISSION_ROUNDS), and a layer takes no more
+            // of them than the spawns it can keep from the step: rounds
+            // beyond would be pushed out by its own later spawns or refused
+            // by the tree, and would leave nothing to the layers after it.
             std::uint32_t& rounds = mRoot->mTreeEmissionRounds;
             // Equal ends give the interval without a draw.
             const bool fixedInterval = 60.0f / s.fmin == 60.0f / s.fmax;
             s.timer -= mStepFrames;
-            while (s.timer <= 0.0f && n < MAX_SPAWNS_PER_STEP && rounds < MAX_TREE_EMISSION_ROUNDS) {
+            const unsigned bound =
+                s.timer <= 0.0f ? std::min(KeptSpawns(s), static_cast<unsigned>(MAX_TREE_EMISSION_ROUNDS) - rounds)
+                                : 0u;
+            // The timer that a step ended by its bound leaves: the last
+            // interval drawn, or without a round one interval all the same,
+            // the range's first end, which takes no draw.
+            const float first = 60.0f / s.fmin;
+            float restart = first > 0.0f ? first : 0.0f;
+            while (s.timer <= 0.0f && n < bound) {
                 ++rounds;
                 const float next = interval();
                 ++n;
                 // An interval that is not positive would never end the loop.
                 if (!(next > 0.0f)) {
-                    s.timer = 0.0f;
+                    s.timer = restart = 0.0f;
                     break;
                 }
                 const float before = s.timer;
                 s.timer += next;
+                restart = next;
                 // A fixed interval too small to move the timer repeats this
-                // round up to the spawn cap: all of them at once.
-                if (fixedInterval && s.timer == before)
-                    n = MAX_SPAWNS_PER_STEP;
-                // The cap drops what is left of a long step's debt: a host
-                // resuming after a pause gets one capped burst, not one in
-                // every step until the debt is paid. So does a tree whose
-                // emitters have used up the step's rounds.
-                if ((n == MAX_SPAWNS_PER_STEP || rounds == MAX_TREE_EMISSION_ROUNDS) && s.timer <= 0.0f)
-                    s.timer = next;
+                // round up to the bound: all of them at once.
+                if (fixedInterval && s.timer == before) {
+                    rounds += bound - n;
+                    n = bound;
+                }
             }
+            // The bound drops what is left of the debt: a host resuming
+            // after a pause gets one capped burst, not one in every step
+            // until the debt is paid, and so does a layer that the tree or
+            // the step's rounds refused.
+            if (s.timer <= 0.0f)
+                s.timer = restart;
             if (s.fmin > 0.0f)
                 s.timer = std::fmin(s.timer, 60.0f / s.fmin);
         } else if (trigger == 1 && layer.frameChanged) {
@@ -239,8 +252,8 @@ void MMotionPlayer::SpawnParticles(LayerInfo& layer, ParticleSettings& s, unsign
     // this layer's step, and those spawns go without their draws.
     if (n == 0 || checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer())
         return;
-    // A spawn that later spawns of this step push out past maxNum builds
-    // nothing; the sequence moves past its draws at once.
+    // A burst beyond maxNum: a spawn that later spawns of this step push
+    // out builds nothing, and the sequence moves past its draws at once.
     const std::size_t cap = liveCap(s.maxNum);
     const unsigned pushedOut = n > cap ? n - static_cast<unsigned>(cap) : 0u;
     if (pushedOut != 0)
@@ -248,6 +261,20 @@ void MMotionPlayer::SpawnParticles(LayerInfo& layer, ParticleSettings& s, unsign
     for (unsigned k = pushedOut; k < n; ++k)
         if (!SpawnParticle(layer, s))
             return;
+}
+
+unsigned MMotionPlayer::KeptSpawns(const ParticleSettings& s)
+{
+    if (checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer())
+        return 0;
+    // Below its cap each spawn takes a place of the tree; at its cap each
+    // takes one and gives one back by pushing out the oldest. A particle
+    // whose motion has child players takes more, so this is what the tree
+    // can take at most.
+    const std::size_t cap = liveCap(s.maxNum);
+    const std::size_t places = MOTION_MAX_TREE_PLAYERS - mRoot->mTreePlayers;
+    const std::size_t kept = s.particles.size() + places > cap ? cap : places;
+    return static_cast<unsigned>(std::min<std::size_t>(kept, MAX_SPAWNS_PER_STEP));
 }
 
 bool MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)

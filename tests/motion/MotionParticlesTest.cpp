@@ -4,6 +4,9 @@
 #include <cmath>
 #include <deque>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MotionPlayerFixture.h"
 #include "support/NestedEmitterCharacter.h"
@@ -178,8 +181,8 @@ TEST_F(MotionParticles, BadFrequenciesNeitherHangNorFloodTheTree)
     }
 }
 
-// A step longer than the spawn cap covers (a host resuming after a pause)
-// spawns the capped number once; the steps after it emit at the usual rate
+// A step longer than the layer can keep spawns for (a host resuming after a
+// pause) spawns its maxNum once; the steps after it emit at the usual rate
 // instead of paying off the rest. One random draw per spawn (the motion
 // pick), taken or skipped, counts the spawns.
 TEST_F(MotionParticles, TheSpawnCapDropsTheRestOfALongStep)
@@ -195,7 +198,7 @@ TEST_F(MotionParticles, TheSpawnCapDropsTheRestOfALongStep)
         return player->draws + player->skipped - before;
     };
     EXPECT_EQ(spawnsOf(1.0f), 1);
-    EXPECT_EQ(spawnsOf(1e6f), 4096);
+    EXPECT_EQ(spawnsOf(1e6f), 10);
     for (int step = 0; step < 3; ++step)
         EXPECT_EQ(spawnsOf(1.0f), 1) << step;
     EXPECT_EQ(spawnsOf(2.0f), 2);
@@ -254,12 +257,12 @@ TEST_F(MotionParticles, FlyingTowardsTheCentreArrivesWhenTheMotionEnds)
 }
 
 // An interval far below one frame asks for the spawn cap's 4,096 particles
-// in every step, and all but the last maxNum of them would be pushed out
-// within the step: only those are built and draw, while the sequence moves
-// past the draws of the others, so that the survivors stand where the
-// formula puts the last spawns. Every draw of spawn j gives the same value,
-// which the survivors' zoom and position show; the shapes and ranges vary
-// the number of draws a spawn takes.
+// in every step, all but maxNum of which would be pushed out within the
+// step: the layer runs only the rounds of those it keeps, each drawing its
+// interval (when drawn) and then its spawn's draws, and drops the rest of
+// the step's debt. Every draw of spawn j gives the same value, which the
+// survivors' zoom and position show; the shapes and ranges vary the number
+// of draws a spawn takes.
 TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
 {
     const struct {
@@ -274,12 +277,12 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
         {1, false, 1.0f, 1.0f, 0.0f, 5.0f, 5.0f, 4, 6e10f},   // pick, angle, radius, zoom
         {1, true, NAN, NAN, -0.0f, 0.0f, 1.0f, 7, 6e10f},     // pick, two angles, radius, speed (NaN ends), spin, zoom
         {0, false, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 3, 6e10f},   // pick, speed, zoom
-        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4, 5e10f},   // and an interval drawn for each of the 4,096
+        {2, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4, 5e10f},   // and an interval drawn for each spawn kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "shape " << c.particle << (c.triVolume ? " with volume" : "") << ", fmax "
                                         << c.fmax);
-        const int intervals = c.fmax == 6e10f ? 0 : 4096;
+        const int intervals = c.fmax == 6e10f ? 0 : 10;
         ArchiveBuilder builder;
         LayerBuilder& layer = emitter(builder, 600.0f);
         layer.node()["particleMaxNum"] = 10;
@@ -288,26 +291,26 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
         rangesOf(layer.keyframe(0.0f, 2).particles(0, 6e10f, c.fmax),
                  {c.vmin, c.vmax, c.amin, c.amax, 1.0f, 2.0f, c.range});
         open(builder);
-        const auto value = [](int spawn) { return static_cast<float>(spawn % 1024) / 1024.0f; };
+        const auto value = [](int spawn) { return static_cast<float>(spawn) / 1024.0f; };
         for (int step = 0; step < 2; ++step) {
             SCOPED_TRACE(step);
             // The first step draws the interval that starts the emission too.
             const int drawnIntervals = intervals != 0 && step == 0 ? intervals + 1 : intervals;
             player->script.insert(player->script.end(), static_cast<std::size_t>(drawnIntervals), 0.5f);
-            for (int spawn = 0; spawn < 4096; ++spawn)
+            for (int spawn = 0; spawn < 10; ++spawn)
                 player->script.insert(player->script.end(), static_cast<std::size_t>(c.draws), value(spawn));
             const int draws = player->draws;
             const long skipped = player->skipped;
             const long built = manager->built;
             player->Progress(1.0f);
             EXPECT_EQ(player->draws - draws, drawnIntervals + 10 * c.draws);
-            EXPECT_EQ(player->skipped - skipped, 4086 * c.draws);
+            EXPECT_EQ(player->skipped - skipped, 0);
             EXPECT_EQ(manager->built - built, 10);
             EXPECT_TRUE(player->script.empty());
             ASSERT_EQ(particles().size(), 10u);
             for (int k = 0; k < 10; ++k) {
                 const MMotionPlayer* q = particles()[static_cast<std::size_t>(k)];
-                const float v = value(4086 + k);
+                const float v = value(k);
                 EXPECT_EQ(q->GetZoom(), 1.0f + v) << k;
                 // At rest, a square's particle stays where x was drawn.
                 if (c.particle == 2 && c.vmax == 0.0f) {
@@ -318,15 +321,17 @@ TEST_F(MotionParticles, AStepBuildsAndDrawsOnlyForTheParticlesThatLive)
     }
 }
 
-// The same emitter in a player that draws from its own generator: the
-// generator ends where taking every draw one by one leaves it.
+// A burst of 4,096 in a layer that keeps 10, in a player that draws from
+// its own generator: the spawns pushed out within the step go without
+// their draws, and the generator ends where taking every draw one by one
+// leaves it.
 TEST_F(MotionParticles, SkippedDrawsLeaveTheGeneratorWhereTakingThemWould)
 {
     ArchiveBuilder builder;
     LayerBuilder& layer = emitter(builder, 600.0f);
     layer.node()["particleMaxNum"] = 10;
     layer.node()["particle"] = 2;
-    layer.keyframe(0.0f, 2).particles(0, 6e10f, 6e10f);
+    layer.keyframe(0.0f, 2).particles(1, 4096.0f, 4096.0f);
     open(builder);
     PlayerPtr plain = makePlayer(*manager);
     plain->Show();
@@ -372,11 +377,11 @@ TEST_F(MotionParticles, NestedEmittersWorkWithinWhatTheTreeHolds)
             EXPECT_LE(player->draws - draws, intervals + 8 * 4096);
             if (step == 0)
                 continue;
-            // The tree is full before any layer spawns: it refuses all their
-            // spawns, which go without their draws. The particles that
-            // stepped before are the ones that step now, and their emitters
-            // drew nothing either.
-            EXPECT_EQ(player->draws - draws, intervals);
+            // The tree is full before any layer spawns: it refuses the step
+            // of every layer, which then runs no rounds and draws nothing.
+            // The particles that stepped before are the ones that step now,
+            // and their emitters drew nothing either.
+            EXPECT_EQ(player->draws - draws, 0);
             EXPECT_EQ(player->skipped - skipped, 0);
             EXPECT_EQ(manager->built - built, 0);
             EXPECT_EQ(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS));
@@ -424,6 +429,261 @@ TEST_F(MotionParticles, RandomStepsOfNestedEmittersStayWithinTheTreesBounds)
                 EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << op;
             }
             }
+        }
+    }
+}
+
+// Emitters side by side in the "emit" motion (600 frames), in layer order,
+// each with point emission and one draw per spawn (the motion pick); "top"
+// plays "emit" in a child player. "spark" particles outlive every test,
+// "flash" particles end after 5 frames.
+struct EmitterSpec {
+    float fmin, fmax;
+    int maxNum;
+    const char* motion;
+    float stop; // from this frame on it emits no more
+};
+
+// An ordinary emitter: a particle every 10 frames, within its maxNum for
+// 1,000 frames; with a fixed interval it takes no draws of its own.
+constexpr EmitterSpec kOrdinary{6.0f, 6.0f, 100, "spark", 600.0f};
+
+void buildEmitters(ArchiveBuilder& builder, const std::vector<EmitterSpec>& specs)
+{
+    for (const auto& [name, lastTime] : {std::pair{"spark", 1000.0f}, std::pair{"flash", 5.0f}})
+        builder.motion("chara", name, lastTime).layer("dot", LAYER_TYPE_NODE).keyframe(0.0f, 2);
+    MotionBuilder& emit = builder.motion("chara", "emit", 600.0f);
+    KVDWriterValue order;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const EmitterSpec& spec = specs[i];
+        LayerBuilder& layer = emit.layer("e" + std::to_string(i), LAYER_TYPE_PARTICLE);
+        layer.particleMotion("chara", spec.motion);
+        layer.node()["particleMaxNum"] = spec.maxNum;
+        // Trigger 2 emits nothing.
+        const int after = spec.stop < 600.0f ? 2 : 0;
+        layer.keyframe(0.0f, 2).particles(0, spec.fmin, spec.fmax);
+        if (spec.stop < 600.0f)
+            layer.keyframe(spec.stop, 2).particles(after, spec.fmin, spec.fmax);
+        layer.keyframe(600.0f, 2).particles(after, spec.fmin, spec.fmax);
+        order[static_cast<int>(i)] = static_cast<int>(i);
+    }
+    KVDWriterValue frame;
+    frame["time"] = 0.0f;
+    frame["content"] = order;
+    emit.node()["priority"].add(frame);
+    MotionBuilder& top = builder.motion("chara", "top", 600.0f);
+    top.layer("child", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "emit");
+    top.priority(0.0f, {0});
+}
+
+// The draws that took a generator from one state to another; limit + 1
+// when it took more.
+long drawsBetween(XorShift128Random from, const XorShift128Random& to, long limit)
+{
+    for (long n = 0; n <= limit; ++n) {
+        if (from.Words() == to.Words())
+            return n;
+        from.Next();
+    }
+    return limit + 1;
+}
+
+// The top player, or the child player of "top", with its emitters.
+class SideBySideEmitters : public MotionParticles {
+protected:
+    void open(const std::vector<EmitterSpec>& specs, bool inChild)
+    {
+        ArchiveBuilder builder;
+        buildEmitters(builder, specs);
+        MotionParticles::open(builder, inChild ? "top" : "emit");
+        emitting = player.get();
+        if (inChild) {
+            MMotionPlayer::PlayerList children;
+            player->GetChildPlayers(children);
+            ASSERT_EQ(children.size(), 1u);
+            emitting = children[0];
+        }
+    }
+    // How many particles an emitter holds; none before a child player has
+    // started its motion.
+    std::size_t countOf(int emitter) const
+    {
+        if (emitting->GetLayers().size() <= static_cast<std::size_t>(emitter) + 1)
+            return 0;
+        return static_cast<const MMotionPlayer::ParticleSettings*>(emitting->GetLayers()[emitter + 1].typeData)
+            ->particles.size();
+    }
+    // One step: the draws the emitting player took or skipped, and the
+    // players built.
+    struct Work {
+        long draws, built;
+    };
+    Work step(float frames = 1.0f)
+    {
+        const long scripted = player->draws + player->skipped;
+        const XorShift128Random before = MotionPlayerProbe::Generator(*emitting);
+        const long built = manager->built;
+        player->Progress(frames);
+        const long draws = emitting == player.get()
+                               ? player->draws + player->skipped - scripted
+                               : drawsBetween(before, MotionPlayerProbe::Generator(*emitting), 100000);
+        return {draws, manager->built - built};
+    }
+
+    MMotionPlayer* emitting = nullptr;
+};
+
+// An emitter whose interval is drawn between two tiny values asks for the
+// spawn cap in every step but keeps 4 particles; it emits until frame 90.
+// Whether it is stepped before or after an ordinary emitter, in the top
+// player or in a child player, it takes 4 rounds a step: each draws its
+// interval and its spawn's motion pick and builds a particle. The ordinary
+// emitter beside it emits as it does alone, a particle every 10 frames,
+// while the other emits (9 particles after 90 steps) and after it stopped
+// (no burst of the particles it was owed).
+TEST_F(SideBySideEmitters, AnEmitterTakesNoMoreOfTheStepsRoundsThanItKeeps)
+{
+    const EmitterSpec hostile{6e8f, 6.6e8f, 4, "flash", 90.0f};
+    std::vector<std::size_t> counts;
+    std::vector<long> draws, built;
+    for (int k = 1; k <= 130; ++k) {
+        const int ordinarySpawns = k % 10 == 0 ? 1 : 0;
+        const int hostileSpawns = k <= 90 ? 4 : 0;
+        counts.push_back(static_cast<std::size_t>(k / 10));
+        // The first step draws the interval that starts the emission too.
+        draws.push_back((k == 1 ? 1 : 0) + 2 * hostileSpawns + ordinarySpawns);
+        built.push_back(hostileSpawns + ordinarySpawns);
+    }
+    for (bool inChild : {false, true}) {
+        for (bool hostileFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (hostileFirst ? "hostile first" : "hostile last")
+                                            << (inChild ? ", in a child player" : ""));
+            open(hostileFirst ? std::vector{hostile, kOrdinary} : std::vector{kOrdinary, hostile}, inChild);
+            const int ordinary = hostileFirst ? 1 : 0;
+            std::vector<std::size_t> ordinaryCounts;
+            std::vector<long> stepDraws, stepBuilt;
+            for (int k = 1; k <= 130; ++k) {
+                const Work work = step();
+                stepDraws.push_back(work.draws);
+                stepBuilt.push_back(work.built);
+                ordinaryCounts.push_back(countOf(ordinary));
+            }
+            EXPECT_EQ(ordinaryCounts[89], 9u) << "after 90 steps";
+            EXPECT_EQ(ordinaryCounts[90] - ordinaryCounts[89], 0u) << "in step 91";
+            EXPECT_EQ(ordinaryCounts, counts);
+            EXPECT_EQ(stepDraws, draws);
+            EXPECT_EQ(stepBuilt, built);
+        }
+    }
+}
+
+// An emitter that keeps as many particles as the tree holds fills it in
+// the first step and asks for more in the three steps after; its particles
+// end after 5 frames and leave the tree in step 7. An ordinary emitter
+// beside it spawns a particle in every frame. Where the tree refuses a
+// layer's step, the layer takes no rounds and draws nothing, and keeps no
+// debt: once the tree has room again, the ordinary emitter spawns one
+// particle a step as it does alone. Every round builds a particle.
+TEST_F(SideBySideEmitters, ALayerThatTheTreeRefusesKeepsNoDebt)
+{
+    const EmitterSpec filling{6e8f, 6.6e8f, -1, "flash", 4.0f};
+    const EmitterSpec ordinary{60.0f, 60.0f, 100, "spark", 600.0f};
+    for (bool inChild : {false, true}) {
+        for (bool fillingFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (fillingFirst ? "filling emitter first" : "filling emitter last")
+                                            << (inChild ? ", in a child player" : ""));
+            open(fillingFirst ? std::vector{filling, ordinary} : std::vector{ordinary, filling}, inChild);
+            const int index = fillingFirst ? 1 : 0;
+            // Stepped first, the ordinary emitter spawns before the tree
+            // fills, and finds it full in step 7 still.
+            std::vector<long> spawns(20, 1);
+            std::fill(spawns.begin() + (fillingFirst ? 0 : 1), spawns.begin() + (fillingFirst ? 6 : 7), 0);
+            // What the filling emitter builds in the first step: the places
+            // the child player and the ordinary emitter leave.
+            const long filled = MOTION_MAX_TREE_PLAYERS - (inChild ? 1 : 0) - spawns[0];
+            std::vector<long> draws = spawns;
+            std::vector<long> built = spawns;
+            // The first step draws the interval that starts the emission
+            // too, then two draws for each particle of the filling emitter.
+            draws[0] += 1 + 2 * filled;
+            built[0] += filled;
+
+            std::vector<long> stepSpawns, stepDraws, stepBuilt;
+            for (int k = 1; k <= 20; ++k) {
+                const std::size_t before = countOf(index);
+                const Work work = step();
+                stepSpawns.push_back(static_cast<long>(countOf(index) - before));
+                stepDraws.push_back(work.draws);
+                stepBuilt.push_back(work.built);
+                EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << k;
+            }
+            EXPECT_EQ(stepSpawns, spawns);
+            EXPECT_EQ(stepDraws, draws);
+            EXPECT_EQ(stepBuilt, built);
+        }
+    }
+}
+
+// Random emitters beside an ordinary one, some asking for far more than
+// they keep, in random orders of steps (of 0 to 3 frames), hiding and
+// showing. Every round of a step builds a particle, so that a step's draws
+// are two for each particle of the drawn intervals and one for each of the
+// ordinary emitter, besides the draws that start an emission. The
+// ordinary emitter's particles are those it has alone after the same calls.
+TEST_F(SideBySideEmitters, RandomEmittersTakeRoundsOnlyForWhatTheyKeep)
+{
+    std::mt19937 random(4096u);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const std::pair<float, float> frequencies[] = {{6e8f, 6.6e8f}, {6e10f, 5e10f}, {60.0f, 120.0f}, {3.0f, 30.0f}};
+    const int maxNums[] = {0, 1, 4, 30};
+    const float frames[] = {1.0f, 1.0f, 0.5f, 3.0f, 0.0f};
+    for (int run = 0; run < 12; ++run) {
+        std::vector<EmitterSpec> specs;
+        const int others = 1 + pick(3);
+        for (int i = 0; i < others; ++i) {
+            const auto [fmin, fmax] = frequencies[pick(4)];
+            specs.push_back({fmin, fmax, maxNums[pick(4)], pick(2) == 0 ? "flash" : "spark", 600.0f});
+        }
+        const int ordinary = pick(others + 1);
+        specs.insert(specs.begin() + ordinary, kOrdinary);
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << others << " others, ordinary at " << ordinary);
+        open(specs, pick(2) == 0);
+
+        ArchiveBuilder aloneBuilder;
+        buildEmitters(aloneBuilder, {kOrdinary});
+        const std::unique_ptr<KVDObject> aloneArchive = openArchive(aloneBuilder.image());
+        StubResourceManager aloneManager;
+        aloneManager.RegisterArchive(aloneArchive.get());
+        PlayerPtr alone = makePlayer(aloneManager);
+        alone->Show();
+        alone->Play("emit", 0);
+        const auto aloneCount = [&alone]() {
+            return static_cast<MMotionPlayer::ParticleSettings*>(MotionPlayerProbe::Layer(*alone, 1).typeData)
+                ->particles.size();
+        };
+
+        for (int op = 0; op < 40; ++op) {
+            SCOPED_TRACE(op);
+            const int choice = pick(8);
+            if (choice == 0) {
+                player->Hide();
+                alone->Hide();
+                continue;
+            }
+            if (choice == 1) {
+                player->Show();
+                alone->Show();
+                continue;
+            }
+            const float dt = frames[pick(5)];
+            const std::size_t ordinaryBefore = countOf(ordinary);
+            const Work work = step(dt);
+            alone->Progress(dt);
+            ASSERT_EQ(countOf(ordinary), aloneCount());
+            const long ordinaryBuilt = static_cast<long>(countOf(ordinary) - ordinaryBefore);
+            const long kept = 2 * (work.built - ordinaryBuilt) + ordinaryBuilt;
+            EXPECT_GE(work.draws, kept);
+            EXPECT_LE(work.draws, kept + others);
         }
     }
 }
