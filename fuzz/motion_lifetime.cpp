@@ -5,9 +5,11 @@
 // child players, draws and flushes into any manager, loads from the host
 // (delayed, joined, time-keeping) and from listeners, listeners that step,
 // draw, flush, clone or delete, render passes that draw, flush or clone,
-// SetTime and SetSpeed, clones and deletions of players and managers. A
-// record touched after it was freed is a sanitizer report; an assertion
-// other than the step of a tree drawn but not flushed is a fault.
+// SetTime and SetSpeed, clones and deletions of players and managers, clones
+// drawn before their first step. A record touched after it was freed is a
+// sanitizer report; an assertion other than the step of a tree drawn but not
+// flushed is a fault, and so is a clone drawn before its first step that
+// lists other records than its source or links outside its tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +49,7 @@ ORVEL_FUZZ_TARGET(data, size)
 {
     lifetime::Script script;
     script.Run(data, size);
-    if (script.faults() != 0)
+    if (script.faults() != 0 || script.freshCloneFaults() != 0)
         __builtin_trap();
     return 0;
 }

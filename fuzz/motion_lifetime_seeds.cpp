@@ -3,7 +3,8 @@
 // after their source is gone, delayed plays every frame, listeners that
 // delete, step, draw, flush or clone, loads while the tree waits in every
 // manager, render passes that act, joins of the top player and nested ones,
-// SetTime and SetSpeed, particles; then seeded random scripts.
+// SetTime and SetSpeed, particles, clones drawn before their first step; then
+// seeded random scripts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -139,6 +140,15 @@ int main(int argc, char** argv)
         op(times, Script::OP_FRAME, 0, rest % Script::MANAGERS);
     }
     ok = writeSeed(dir, "times-and-speeds", times) && ok;
+
+    Bytes fresh;
+    for (unsigned kind = 1; kind < lifetime::LOAD_KINDS; ++kind) {
+        frames(fresh, 0, 2);
+        op(fresh, Script::OP_LOAD, 0, load(kind));
+        op(fresh, Script::OP_FRESH_CLONE, 0, kind);
+        op(fresh, Script::OP_FRESH_CLONE, 1u + kind % 2u, 2u * kind);
+    }
+    ok = writeSeed(dir, "fresh-clones", fresh) && ok;
 
     std::mt19937 random(20261214u);
     for (int i = 0; i < 8; ++i) {

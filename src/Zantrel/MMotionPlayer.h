@@ -911,7 +911,21 @@ private:
     // its own and its parents' passes set again at the player's next step.
     static void UnlinkLayer(LayerInfo& layer);
     void ReleaseLayer(LayerInfo& layer);
-    void CloneLayers(const MMotionPlayer& source);
+    // A layer of the source whose players are being copied, and its copy in
+    // the clone: the copies take their root layer's links from it.
+    struct CloneOwner {
+        const LayerInfo* original;
+        LayerInfo* copy;
+    };
+    MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager* resourceManager, MMotionPlayer* parent,
+                  const CloneOwner* owner);
+    void CloneLayers(const MMotionPlayer& source, const CloneOwner* owner);
+    // A clone's links name, in its own tree, what its source's name in the
+    // source's: it draws at once what its source draws.
+    void RelinkClonedRoot(const MMotionPlayer& source, const CloneOwner* owner);
+    void RelinkClonedLayer(std::size_t index, const MMotionPlayer& source);
+    LayerInfo* CounterpartOf(const LayerInfo* original, const MMotionPlayer& source);
+    Rect* ClipCounterpartOf(const Rect* original, const MMotionPlayer& source);
     bool CanAddChildPlayer();
     void RebindEntityRefs();
     void DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content);

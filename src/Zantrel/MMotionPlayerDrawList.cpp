@@ -249,9 +249,10 @@ void MMotionPlayer::RemoveRecordHolder(MMotionRenderManager* manager)
 // The lists that can name records are known by construction: a record knows
 // its tree's top player, so that whatever list a render manager is handed,
 // the tree learns that the manager holds some of its records; and no layer
-// or record of one tree links into another, since a clone, and a player
-// that a join carries out of its layers, drop every link (the root layer's
-// too) that their own steps set again.
+// or record of one tree links into another, since a clone points every link
+// (the root layer's too) at its own tree's copy of what the source's named,
+// and a player that a join carries out of its layers drops every link,
+// which its own steps set again.
 void MMotionPlayer::ReleaseDrawRecords()
 {
     if (mDrawFrameInfos.empty())

@@ -88,6 +88,12 @@ void MMotionPlayer::InitCommon(MMotionResourceManager* resourceManager, MMotionR
 
 MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager* resourceManager,
                              MMotionPlayer* parent)
+    : MMotionPlayer(source, resourceManager, parent, nullptr)
+{
+}
+
+MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager* resourceManager,
+                             MMotionPlayer* parent, const CloneOwner* owner)
     : mRandom(0u)
 {
     *this = source;
@@ -152,20 +158,22 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
         mParameterize = FindParameter(checked::member(mMotion, "parameterize"));
     mStream = source.mStream != nullptr ? new StreamRecord(*source.mStream) : nullptr;
 
-    CloneLayers(source);
+    CloneLayers(source, owner);
     RebindEntityRefs();
     RebuildDrawList();
     if (parent == nullptr)
         MarkDirty();
 }
 
-void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
+void MMotionPlayer::CloneLayers(const MMotionPlayer& source, const CloneOwner* owner)
 {
     // Every link a layer holds names a layer, clip or record of the source's
     // tree: the root layer's, which its owning layer gave it, as well as the
-    // others. The clone's steps link them again within its own tree.
+    // others. Each is pointed at the same place in the clone's tree, a layer
+    // before the players it owns are copied, as its parent was before it.
     for (LayerInfo& layer : mLayers)
         UnlinkLayer(layer);
+    RelinkClonedRoot(source, owner);
     std::size_t nextRecord = 0;
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
         LayerInfo& layer = mLayers[i];
@@ -211,18 +219,21 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source)
         }
 
         layer.typeData = original.typeData != nullptr ? original.typeData->Copy() : nullptr;
+        RelinkClonedLayer(i, source);
         if (layer.typeData == nullptr)
             continue;
+        const CloneOwner self{&original, &layer};
         if (layer.type == LAYER_TYPE_MOTION) {
             const MMotionPlayer* child = static_cast<const MotionPayload*>(original.typeData)->child;
             if (child != nullptr && CanAddChildPlayer())
-                static_cast<MotionPayload*>(layer.typeData)->child = new MMotionPlayer(*child, mResourceManager, this);
+                static_cast<MotionPayload*>(layer.typeData)->child =
+                    new MMotionPlayer(*child, mResourceManager, this, &self);
         } else if (layer.type == LAYER_TYPE_PARTICLE) {
             ParticleSettings& settings = *static_cast<ParticleSettings*>(layer.typeData);
             for (const MMotionPlayer* particle : static_cast<const ParticleSettings*>(original.typeData)->particles) {
                 if (particle == nullptr || !CanAddChildPlayer())
                     continue;
-                MMotionPlayer* copy = new MMotionPlayer(*particle, mResourceManager, this);
+                MMotionPlayer* copy = new MMotionPlayer(*particle, mResourceManager, this, &self);
                 if (copy != nullptr)
                     settings.particles.push_back(copy);
             }

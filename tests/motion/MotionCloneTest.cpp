@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,156 @@ TEST(MotionClone, PendingJoinRecordsCarryCopiesOfTheirPlayers)
         EXPECT_NE(clone->GetMotion(1), nullptr);
     }
     EXPECT_EQ(liveHookBlocks(), blocks);
+}
+
+// "top": the masking object "hole" over the object "a", the motion layer
+// "arm" and the particle layer "sparks" (their players masked through their
+// root layers); the clip layer "frame" over the object "c" and the motion
+// layer "inner" (clipped through its root layer).
+std::vector<unsigned char> maskAndClipArchive()
+{
+    ArchiveBuilder builder;
+    builder.source("face", textureNode(8, 8, "RGBA8", std::vector<unsigned char>(8 * 8 * 4, 0xFF)));
+    builder.icon("face", "body", 0, 0, 8, 8, 0.0f, 0.0f);
+    const auto still = [](LayerBuilder& layer, float lastTime, const char* src, const char* icon) -> LayerBuilder& {
+        layer.transformOrder(0, 3, 2, 1);
+        layer.keyframe(0.0f, 2).source(src, icon);
+        layer.keyframe(lastTime, 2).source(src, icon);
+        return layer;
+    };
+    MotionBuilder& leaf = builder.motion("chara", "leaf", 4.0f, 0.0f);
+    still(leaf.layer("dot", LAYER_TYPE_OBJECT), 4.0f, "face", "body");
+    leaf.priority(0.0f, {0});
+
+    MotionBuilder& top = builder.motion("chara", "top", 24.0f, 0.0f);
+    LayerBuilder& hole = still(top.layer("hole", LAYER_TYPE_OBJECT), 24.0f, "face", "body");
+    hole.node()["stencilType"] = 1;
+    still(hole.child("a", LAYER_TYPE_OBJECT), 24.0f, "face", "body");
+    still(hole.child("arm", LAYER_TYPE_MOTION), 24.0f, "chara", "leaf");
+    LayerBuilder& sparks = hole.child("sparks", LAYER_TYPE_PARTICLE).transformOrder(0, 3, 2, 1);
+    sparks.particleMotion("chara", "leaf");
+    sparks.node()["particleMaxNum"] = 2;
+    sparks.keyframe(0.0f, 2).particles(0, 10.0f, 10.0f);
+    sparks.keyframe(24.0f, 2).particles(0, 10.0f, 10.0f);
+    LayerBuilder& frame = top.layer("frame", LAYER_TYPE_CLIP).transformOrder(0, 3, 2, 1);
+    frame.keyframe(0.0f, 2).coord(20.0f, 20.0f, 0.0f);
+    frame.keyframe(24.0f, 2).coord(20.0f, 20.0f, 0.0f);
+    still(frame.child("c", LAYER_TYPE_OBJECT), 24.0f, "face", "body");
+    still(frame.child("inner", LAYER_TYPE_MOTION), 24.0f, "chara", "leaf");
+    top.priority(0.0f, {0, 1, 2, 3, 4, 5, 6}).priority(24.0f, {0, 1, 2, 3, 4, 5, 6});
+    return builder.image();
+}
+
+// What the render pass reads of a record's links: the position in the list
+// of its mask record (-1 none, -2 a record outside the list) and its clip.
+struct Links {
+    int mask;
+    bool clipped;
+    Rect clip;
+    std::uint32_t flags;
+    bool operator==(const Links& o) const
+    {
+        return mask == o.mask && clipped == o.clipped && flags == o.flags &&
+               (!clipped || (clip.left == o.clip.left && clip.top == o.clip.top && clip.right == o.clip.right &&
+                             clip.bottom == o.clip.bottom));
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Links& l)
+{
+    out << "{mask " << l.mask << ", flags " << l.flags;
+    if (l.clipped)
+        out << ", clip " << l.clip.left << " " << l.clip.top << " " << l.clip.right << " " << l.clip.bottom;
+    return out << "}";
+}
+
+std::vector<Links> linksOf(const MMotionPlayer& player)
+{
+    const auto& list = player.GetDrawList();
+    std::vector<Links> out;
+    for (const MMotionPlayer::DrawFrameInfo* info : list) {
+        Links l{-1, info->clipRect != nullptr, Rect(0.0f, 0.0f, 0.0f, 0.0f), info->flags};
+        if (info->mask != nullptr) {
+            const auto at = std::find(list.begin(), list.end(), info->mask);
+            l.mask = at != list.end() ? static_cast<int>(at - list.begin()) : -2;
+        }
+        if (info->clipRect != nullptr)
+            l.clip = *info->clipRect;
+        out.push_back(l);
+    }
+    return out;
+}
+
+// Every player of the tree under top, top first.
+MMotionPlayer::PlayerList treeOf(MMotionPlayer& top)
+{
+    MMotionPlayer::PlayerList tree;
+    tree.push_back(&top);
+    top.GetAllChildPlayers(tree);
+    return tree;
+}
+
+// Whether p lies in the layers, or in a clip layer's rectangle, of a player
+// of the tree.
+bool inTree(const void* p, const MMotionPlayer::PlayerList& tree)
+{
+    if (p == nullptr)
+        return true;
+    for (const MMotionPlayer* member : tree) {
+        const auto& layers = member->GetLayers();
+        if (p >= static_cast<const void*>(layers.data()) && p < static_cast<const void*>(layers.data() + layers.size()))
+            return true;
+        for (const MMotionPlayer::LayerInfo& layer : layers) {
+            if (layer.type == LAYER_TYPE_CLIP && layer.typeData != nullptr &&
+                p == &static_cast<const MMotionPlayer::ClipPayload*>(layer.typeData)->rect)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(MotionClone, AFreshCloneDrawsWhatItsSourceDrawsWithLinksOfItsOwnTree)
+{
+    const std::vector<unsigned char> image = maskAndClipArchive();
+    auto archive = openArchive(image);
+    StubResourceManager manager;
+    manager.RegisterArchive(archive.get());
+    PlayerPtr source = makePlayer(manager);
+    source->Show();
+    source->Play("top", 0);
+    for (int i = 0; i < 20; ++i)
+        source->Progress(1.0f);
+    const std::vector<Links> expected = linksOf(*source);
+    // hole, a, arm's dot, two particles' dots, c and inner's dot.
+    ASSERT_EQ(expected.size(), 7u);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const Links& l) { return l.mask >= 0; }), 4);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const Links& l) { return l.clipped; }), 2);
+
+    // A clone, and a clone of that clone, each drawn before its first step.
+    PlayerPtr clone(new MMotionPlayer(*source, nullptr, nullptr));
+    PlayerPtr second(new MMotionPlayer(*clone, nullptr, nullptr));
+    const MMotionPlayer::PlayerList sourceTree = treeOf(*source);
+    for (MMotionPlayer* copy : {clone.get(), second.get()}) {
+        SCOPED_TRACE(copy == clone.get() ? "clone" : "clone of the clone");
+        EXPECT_EQ(linksOf(*copy), expected);
+        const MMotionPlayer::PlayerList tree = treeOf(*copy);
+        ASSERT_EQ(tree.size(), sourceTree.size());
+        for (const MMotionPlayer* player : tree) {
+            for (const MMotionPlayer::LayerInfo& layer : player->GetLayers()) {
+                EXPECT_TRUE(inTree(layer.maskLayer, tree));
+                EXPECT_TRUE(inTree(layer.clipRect, tree));
+                EXPECT_TRUE(inTree(layer.meshChainTarget, tree));
+            }
+        }
+        for (const MMotionPlayer::DrawFrameInfo* info : copy->GetDrawList())
+            EXPECT_TRUE(inTree(info->clipRect, tree));
+    }
+
+    // Drawn and stepped without the source, the clone goes on as it would.
+    source.reset();
+    clone->Progress(1.0f);
+    second->Progress(1.0f);
+    EXPECT_EQ(linksOf(*clone), linksOf(*second));
 }
 
 // A top motion and the motion of its motion layer each hold one composite

@@ -436,11 +436,13 @@ TEST(MotionRecordLifetime, RandomInterleavingsOfHostOperationsOnTreesManagersAnd
 {
     // Seeded scripts over three player slots and three managers (see
     // RecordLifetimeScript.h). The only assertion a script may raise is the
-    // step of a tree drawn but not flushed; the totals show that the
+    // step of a tree drawn but not flushed, and a clone drawn before its
+    // first step lists what its source lists; the totals show that the
     // scripts reach the routes they are meant to.
     std::mt19937 random(20261214u);
     unsigned waitingStops = 0;
     unsigned deletionsInDispatch = 0;
+    unsigned freshClonesMaskedAndClipped = 0;
     for (int run = 0; run < 400; ++run) {
         std::vector<std::uint8_t> bytes(lifetime::Script::MAX_BYTES);
         for (std::uint8_t& byte : bytes)
@@ -448,11 +450,14 @@ TEST(MotionRecordLifetime, RandomInterleavingsOfHostOperationsOnTreesManagersAnd
         lifetime::Script script;
         script.Run(bytes.data(), bytes.size());
         EXPECT_EQ(script.faults(), 0u) << run;
+        EXPECT_EQ(script.freshCloneFaults(), 0u) << run;
         waitingStops += script.waitingStops();
         deletionsInDispatch += script.deletionsInDispatch();
+        freshClonesMaskedAndClipped += script.freshClonesMaskedAndClipped();
     }
     EXPECT_GT(waitingStops, 0u) << "the scripts step trees that still wait";
     EXPECT_GT(deletionsInDispatch, 0u) << "listeners delete their trees";
+    EXPECT_GT(freshClonesMaskedAndClipped, 0u) << "fresh clones of trees with masked and clipped records are drawn";
 }
 
 } // namespace

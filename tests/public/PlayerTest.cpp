@@ -3,6 +3,7 @@
 // cannot be allocated.
 #include "orvel.h"
 
+#include "ogl/MOGLBase.h"
 #include "ogl/porvel/AKVDObject.h"
 #include "ogl/porvel/AMotionPlayer.h"
 #include "ogl/porvel/AMotionRenderer.h"
@@ -431,6 +432,122 @@ TEST_F(PlayerTest, APartThatCannotBeAllocatedGivesNoPlayerAndGivesBackEverything
                              "no memory for a copy of motion player 0 of 1\n"})
         EXPECT_TRUE(quiet.has(line)) << line;
 #endif
+}
+
+} // namespace
+
+namespace {
+
+// How the red square of CoveredCharacter is cut.
+enum class Cover { STENCIL_MASK, ALPHA_MASK, CLIP };
+
+// An enciphered character whose base motion draws a red square cut by a mask
+// or a clip, on a 64 x 64 screen whose centre is 0, 0. Its parameter "depth"
+// (0 to 10) is a stereovision variable that moves nothing.
+// - STENCIL_MASK: the hidden masking object "hole", 16 x 16 at the screen's
+//   top-left corner, over the red object "red", 32 x 32 at the same place:
+//   16 x 16 red pixels, 32 x 32 unmasked.
+// - ALPHA_MASK: "hole" is 32 x 32, opaque in its left half and clear in its
+//   right: 16 x 32 red pixels, 32 x 32 unmasked.
+// - CLIP: the clip layer "frame" at -16, -16 (the 32 x 32 around it: the
+//   screen's top-left quarter) over "red", 48 x 48 from the screen's corner:
+//   32 x 32 red pixels, 48 x 48 unclipped.
+std::vector<unsigned char> CoveredCharacter(Cover cover)
+{
+    constexpr int OBJECT = 0;
+    constexpr int CLIP = 7;
+    constexpr int HIDDEN = 6;
+    ArchiveBuilder data;
+    data.root()["spec"] = "win";
+    const int redSize = cover == Cover::CLIP ? 48 : 32;
+    data.source("red", solidTextureNode(redSize, redSize, 0xFF0000FFu));
+    data.icon("red", "red", 0, 0, redSize, redSize, 0.0f, 0.0f);
+    const int holeSize = cover == Cover::ALPHA_MASK ? 32 : 16;
+    std::vector<unsigned char> hole;
+    for (int y = 0; y < holeSize; ++y) {
+        for (int x = 0; x < holeSize; ++x) {
+            const unsigned char alpha = cover == Cover::ALPHA_MASK && x >= holeSize / 2 ? 0x00 : 0xFF;
+            hole.insert(hole.end(), {0xFF, 0xFF, 0xFF, alpha});
+        }
+    }
+    data.source("hole", textureNode(holeSize, holeSize, "RGBA8", hole));
+    data.icon("hole", "hole", 0, 0, holeSize, holeSize, 0.0f, 0.0f);
+
+    MotionBuilder& scene = data.motion("chara", "scene", 16.0f, 0.0f);
+    scene.parameter("depth", 0.0f, 10.0f, 10.0f);
+    LayerBuilder& outer = cover == Cover::CLIP ? scene.layer("frame", CLIP) : scene.layer("hole", OBJECT);
+    outer.transformOrder(0, 3, 2, 1);
+    for (float time : {0.0f, 16.0f}) {
+        if (cover == Cover::CLIP)
+            outer.keyframe(time, 2).coord(-16.0f, -16.0f, 0.0f);
+        else
+            outer.keyframe(time, 2).source("hole", "hole").blend(HIDDEN).coord(-32.0f, -32.0f, 0.0f);
+    }
+    if (cover != Cover::CLIP)
+        outer.node()["stencilType"] = 1;
+    LayerBuilder& red = outer.child("red", OBJECT).transformOrder(0, 3, 2, 1);
+    const float at = cover == Cover::CLIP ? -16.0f : 0.0f;
+    for (float time : {0.0f, 16.0f})
+        red.keyframe(time, 2).source("red", "red").coord(at, at, 0.0f);
+    scene.priority(0.0f, {0, 1}).priority(16.0f, {0, 1});
+    data.metadata("chara", "scene");
+    stereovisionVariable(data, "depth");
+    StructCryptFilter filter(STRUCT_CRYPT_KEY);
+    return data.image(&filter);
+}
+
+// A player with stereovision on, stepped once, then cloned: each screen of
+// the clone, drawn before the clone's first step, shows the red pixels its
+// source's shows (and the numbers worked out above).
+TEST_F(PlayerTest, AStereoCloneDrawnBeforeItsFirstStepShowsItsSourcesMasksAndClipsOnBothScreens)
+{
+    TraceCapture quiet;
+    struct Case {
+        const char* name;
+        Cover cover;
+        int maskMode;
+        long red;
+    };
+    const Case cases[] = {
+        {"stencil mask", Cover::STENCIL_MASK, MASK_MODE_STENCIL, 16 * 16},
+        {"alpha mask", Cover::ALPHA_MASK, MASK_MODE_ALPHA_BUFFER, 16 * 32},
+        {"clip", Cover::CLIP, MASK_MODE_STENCIL, 32 * 32},
+    };
+    const auto redDrawn = [this](IOrvelPlayer* player, int screen) {
+        host().WritePixels(std::vector<std::uint32_t>(kWidth * kHeight, 0x000000FFu));
+        player->SetStereovisionRenderScreen(screen);
+        EXPECT_FALSE(player->Render());
+        const std::vector<std::uint32_t> pixels = host().ReadPixels();
+        return static_cast<long>(std::count(pixels.begin(), pixels.end(), 0xFF0000FFu));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bytes = CoveredCharacter(c.cover);
+        IOrvelDevice* device = OrvelCreate(IOrvelDevice::InitParam{nullptr, nullptr});
+        ASSERT_NE(device, nullptr);
+        device->SetScreenSize(kWidth, kHeight);
+        device->SetMaskMode(c.maskMode);
+        IOrvelPlayer* source = nullptr;
+        device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &source);
+        ASSERT_NE(source, nullptr);
+        source->Show();
+        source->SetStereovisionEnabled(true);
+        source->CalcLayerFrameInfo(1.0f);
+        EXPECT_EQ(source->Show(), 2u) << "the second screen is made at the step";
+        for (int screen : {0, 1})
+            EXPECT_EQ(redDrawn(source, screen), c.red) << "source, screen " << screen;
+
+        IOrvelPlayer* clone = source->Clone();
+        ASSERT_NE(clone, nullptr);
+        for (int screen : {0, 1})
+            EXPECT_EQ(redDrawn(clone, screen), c.red) << "clone, screen " << screen;
+        EXPECT_EQ(clone->Show(), 2u);
+
+        EXPECT_EQ(clone->Release(), 0);
+        EXPECT_EQ(source->Release(), 0);
+        EXPECT_EQ(device->Release(), 0);
+    }
+    EXPECT_TRUE(quiet.stops().empty());
 }
 
 } // namespace

@@ -24,12 +24,15 @@
 // managers that run the render pass and read every mesh it hands them, a
 // listener per player that acts on the tree's events (loads, steps, draws,
 // flushes, clones, deletes), and render passes that act from inside
-// (draws, flushes, clones).
+// (draws, flushes, clones). A clone drawn before its first step must list
+// what its source lists, linked within its own tree.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -294,6 +297,100 @@ inline void loadInTree(MMotionPlayer& top, unsigned kind)
     }
 }
 
+// What the render pass reads of a record of a top player's list, its links
+// as places: its mask as the mask's place in the list (or, for a mask
+// group's record, which no list holds, the size of its group), its clip as
+// the rectangle.
+struct ListedRecord {
+    bool skip;
+    std::uint32_t flags, opacity, stencilType;
+    float depth;
+    std::uint32_t colors[4];
+    long mask;
+    bool clipped;
+    Rect clip;
+    std::vector<float> points;
+
+    bool operator==(const ListedRecord& o) const
+    {
+        const auto sameClip = [](const Rect& a, const Rect& b) {
+            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        };
+        return skip == o.skip && flags == o.flags && opacity == o.opacity && stencilType == o.stencilType &&
+               depth == o.depth && std::equal(colors, colors + 4, o.colors) && mask == o.mask &&
+               clipped == o.clipped && (!clipped || sameClip(clip, o.clip)) && points == o.points;
+    }
+    bool operator!=(const ListedRecord& o) const { return !(*this == o); }
+};
+
+inline std::vector<ListedRecord> listedRecords(const MMotionPlayer& top)
+{
+    const auto& list = top.GetDrawList();
+    std::vector<ListedRecord> out;
+    for (const MMotionPlayer::DrawFrameInfo* record : list) {
+        ListedRecord r{record->skip, record->flags, record->opacity, record->stencilType, record->depth,
+                       {}, -1, record->clipRect != nullptr, Rect(0.0f, 0.0f, 0.0f, 0.0f), {}};
+        std::copy(record->colors, record->colors + 4, r.colors);
+        if (record->mask != nullptr) {
+            const auto at = std::find(list.begin(), list.end(), record->mask);
+            r.mask = at != list.end() ? static_cast<long>(at - list.begin())
+                                      : -2 - static_cast<long>(record->mask->children.size());
+        }
+        if (record->clipRect != nullptr)
+            r.clip = *record->clipRect;
+        if (record->mesh != nullptr) {
+            for (const Vec2f& p : record->mesh->points) {
+                r.points.push_back(p.x);
+                r.points.push_back(p.y);
+            }
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Whether every link of the tree under top, of its layers and of the records
+// of its list, names a layer, clip or record of that tree.
+inline bool linkedWithin(MMotionPlayer& top)
+{
+    MMotionPlayer::PlayerList tree;
+    tree.push_back(&top);
+    top.GetAllChildPlayers(tree);
+    const auto within = [](const void* p, const void* first, std::size_t bytes) {
+        const char* c = static_cast<const char*>(p);
+        const char* begin = static_cast<const char*>(first);
+        return !std::less<const char*>()(c, begin) && std::less<const char*>()(c, begin + bytes);
+    };
+    const auto inTree = [&](const void* link) {
+        if (link == nullptr)
+            return true;
+        for (const MMotionPlayer* member : tree) {
+            const auto& layers = member->GetLayers();
+            const auto& records = member->GetDrawFrameInfos();
+            if (within(link, layers.data(), layers.size() * sizeof(layers[0])) ||
+                within(link, records.data(), records.size() * sizeof(records[0])))
+                return true;
+            for (const MMotionPlayer::LayerInfo& layer : layers) {
+                if (layer.type == LAYER_TYPE_CLIP && layer.typeData != nullptr &&
+                    link == &static_cast<const MMotionPlayer::ClipPayload*>(layer.typeData)->rect)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const MMotionPlayer* member : tree) {
+        for (const MMotionPlayer::LayerInfo& layer : member->GetLayers()) {
+            if (!inTree(layer.maskLayer) || !inTree(layer.clipRect) || !inTree(layer.meshChainTarget))
+                return false;
+        }
+    }
+    for (const MMotionPlayer::DrawFrameInfo* record : top.GetDrawList()) {
+        if (!inTree(record->mask) || !inTree(record->clipRect))
+            return false;
+    }
+    return true;
+}
+
 // What a listener does on its player's events, or a render pass on each
 // mesh: a load of the tree (LOAD_*), or one of these.
 enum Reaction : unsigned {
@@ -358,6 +455,7 @@ public:
         OP_PASS,         // what a manager's render pass does on each mesh
         OP_LOAD_WAITING, // a slot draws into every manager, then a load in its tree
         OP_RUN,          // a few whole frames of a slot into two managers
+        OP_FRESH_CLONE,  // a slot steps, is cloned into another, and the clone draws before its first step
         OPERATIONS
     };
 
@@ -477,6 +575,9 @@ public:
                 loadInTree(*player, 1u + rest % (LOAD_KINDS - 1u));
             }
             break;
+        case OP_FRESH_CLONE:
+            FreshClone(slot, (slot + 1u + rest % (SLOTS - 1u)) % SLOTS, (rest / 2u) % MANAGERS);
+            break;
         default:
             for (unsigned frame = 0; frame < 3u; ++frame) {
                 Frame(slot, rest % MANAGERS);
@@ -493,6 +594,11 @@ public:
     // Deletions of a tree from inside its own event dispatch.
     unsigned deletionsInDispatch() const { return mDeletionsInDispatch; }
     float readSum() const { return mManagers[0] != nullptr ? mManagers[0]->sum : 0.0f; }
+    // Clones drawn before their first step that listed other records than
+    // their sources, or linked outside their trees.
+    unsigned freshCloneFaults() const { return mFreshCloneFaults; }
+    // Clones compared so whose sources list masked and clipped records.
+    unsigned freshClonesMaskedAndClipped() const { return mFreshClonesMaskedAndClipped; }
 
 private:
     void NewPlayer(unsigned slot)
@@ -548,6 +654,34 @@ private:
         DeletePlayer(to);
         mPlayers[to] = clone;
         clone->AddListener(&mListeners[to]);
+    }
+    // The source's list is that of its own last step, with no load by its
+    // listener after it (a step that only starts a delayed play builds none).
+    void FreshClone(unsigned from, unsigned to, unsigned m)
+    {
+        MMotionPlayer* source = mPlayers[from];
+        if (source == nullptr || from == to)
+            return;
+        LoadingListener& listener = mListeners[from];
+        const unsigned onAction = listener.onAction;
+        const unsigned onSync = listener.onSync;
+        listener.onAction = LOAD_NOTHING;
+        listener.onSync = LOAD_NOTHING;
+        for (int i = 0; i < 2 && source->Progress(1.0f); ++i) {
+        }
+        listener.onAction = onAction;
+        listener.onSync = onSync;
+        Clone(from, to);
+        MMotionPlayer* clone = mPlayers[to];
+        const std::vector<ListedRecord> listed = listedRecords(*source);
+        if (listedRecords(*clone) != listed || !linkedWithin(*clone))
+            ++mFreshCloneFaults;
+        const auto masked = [](const ListedRecord& r) { return r.mask != -1; };
+        const auto clipped = [](const ListedRecord& r) { return r.clipped; };
+        if (std::any_of(listed.begin(), listed.end(), masked) && std::any_of(listed.begin(), listed.end(), clipped))
+            ++mFreshClonesMaskedAndClipped;
+        Draw(clone, m);
+        Flush(m, false);
     }
     unsigned SlotOf(const MMotionPlayer* player) const
     {
@@ -664,6 +798,8 @@ private:
     unsigned mFaults = 0;
     unsigned mWaitingStops = 0;
     unsigned mDeletionsInDispatch = 0;
+    unsigned mFreshCloneFaults = 0;
+    unsigned mFreshClonesMaskedAndClipped = 0;
 };
 
 } // namespace lifetime
