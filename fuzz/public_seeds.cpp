@@ -87,14 +87,14 @@ int main(int argc, char** argv)
     StructCryptFilter filter(STRUCT_CRYPT_KEY);
     ok = writeSeedFile(dir, "red-square", drawing.image(&filter)) && ok;
     // A character whose particles emit particles, each emitter asking for
-    // far more than it may hold in every step. Sixteen particles an emitter
-    // make a tree of 272 players: at the default 4,096 the tree reaches its
-    // player cap, and building and cloning that many players costs about a
-    // second an input under the sanitizers. The full-size tree is the
-    // particle tests' and the particle benchmark's.
+    // far more than it may hold in every step, so that each step builds
+    // every particle anew. With four particles an emitter that is twenty
+    // players a step; at the default 4,096 the tree reaches its player cap,
+    // which costs about a second an input under the sanitizers. The
+    // full-size tree is the particle tests' and the particle benchmark's.
     ArchiveBuilder nested;
     NestedEmitterSpec small;
-    small.maxNum = 16;
+    small.maxNum = 4;
     buildNestedEmitterCharacter(nested, small);
     StructCryptFilter nestedFilter(STRUCT_CRYPT_KEY);
     ok = writeSeedFile(dir, "nested-emitters", nested.image(&nestedFilter)) && ok;
