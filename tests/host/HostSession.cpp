@@ -113,9 +113,10 @@ void DeleteHostFramebuffer(HostFramebuffer& host)
 // found them, and the state the host holds across a frame that would change
 // the library's pixels: the depth test and back-face culling on, and a
 // sampler object of GL's defaults (a minifying filter that wants mip
-// levels, which the library's textures have none of) on unit 0.
+// levels, which the library's textures have none of) on unit 0; and the
+// stencil test, which the frames under the host's tests hold on as well.
 struct HostState {
-    enum { kSize = 5 + 8 + 1 + 3 };
+    enum { kSize = 5 + 8 + 1 + 4 };
     GLint values[kSize];
 };
 
@@ -134,6 +135,7 @@ HostState ReadHostState()
     state.values[13] = glIsEnabled(GL_SCISSOR_TEST);
     state.values[14] = glIsEnabled(GL_DEPTH_TEST);
     state.values[15] = glIsEnabled(GL_CULL_FACE);
+    state.values[17] = glIsEnabled(GL_STENCIL_TEST);
     if (gHostSampler != 0) {
         glActiveTexture(GL_TEXTURE0);
         glGetIntegerv(GL_SAMPLER_BINDING, &state.values[16]);
@@ -153,7 +155,7 @@ constexpr HostStatePart kHostStateParts[] = {
     {"framebuffer binding", 0, 1}, {"renderbuffer binding", 1, 1}, {"array buffer binding", 2, 1},
     {"element array buffer binding", 3, 1}, {"vertex array binding", 4, 1}, {"viewport", 5, 4},
     {"scissor box", 9, 4}, {"scissor test", 13, 1}, {"depth test", 14, 1}, {"back-face culling", 15, 1},
-    {"sampler object on unit 0", 16, 1},
+    {"sampler object on unit 0", 16, 1}, {"stencil test", 17, 1},
 };
 
 // The state the host holds across a frame, set before it and let go after.
@@ -805,7 +807,6 @@ void PlayFrames(IOrvelDevice* device, IOrvelPlayer* source, const Frame& plain, 
     SetHostTests(true);
     report.Check("under the host's depth test, stencil test and culling the frame is the same",
                  DrawFrame(source, "a frame under the host's tests leaves the host's", report).hash == plain.hash, 1);
-    report.Check("a frame gives back the host's depth test, stencil test and culling", HostTestsOn(), 3);
     SetHostTests(false);
 
     PlayRenderTarget(device, source, report);

@@ -243,8 +243,9 @@ TEST_F(BlendBufferTest, EffectsReadTheBufferTheFrameDrawsWhateverReadBufferTheHo
             SCOPED_TRACE(name);
             const std::vector<std::uint32_t> expected = drawFrame(GL_COLOR_ATTACHMENT0);
             // Lighten of grey over the gradient (60, 100, 0) at screen (60, 100).
-            if (mode == BLEND_MODE_LIGHTEN)
+            if (mode == BLEND_MODE_LIGHTEN) {
                 EXPECT_TRUE(NearColor(At(expected, 60, 100), 0x606460FFu));
+            }
             for (GLenum readBuffer : {GLenum(GL_COLOR_ATTACHMENT1), GLenum(GL_NONE)}) {
                 SCOPED_TRACE(readBuffer == GL_NONE ? "read buffer GL_NONE" : "read buffer on attachment 1");
                 const std::vector<std::uint32_t> pixels = drawFrame(readBuffer);
