@@ -127,14 +127,6 @@ TEST(APILogText, NumbersReadWholeAndWriteBackExactly)
     }
 }
 
-// The host's locale: "C" or the comma-decimal one, set for every category
-// or for numbers alone.
-struct HostLocale {
-    int category;
-    const char* name;
-};
-const HostLocale HOST_LOCALES[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
-
 std::string describe(const HostLocale& locale)
 {
     return std::string(locale.name) + (locale.category == LC_ALL ? " (LC_ALL)" : " (LC_NUMERIC)");

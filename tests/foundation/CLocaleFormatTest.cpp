@@ -80,11 +80,7 @@ TEST(CLocaleFormat, FormatsAsTheCLocaleDoesInEveryLocale)
             ASSERT_TRUE(c.set(LC_ALL, "C"));
             expected = cases(theirs, size);
         }
-        const struct {
-            int category;
-            const char* name;
-        } locales[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
-        for (const auto& locale : locales) {
+        for (const HostLocale& locale : HOST_LOCALES) {
             SCOPED_TRACE(locale.name);
             ScopedLocale host;
             ASSERT_TRUE(host.set(locale.category, locale.name));

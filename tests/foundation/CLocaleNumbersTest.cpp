@@ -96,11 +96,7 @@ TEST(CLocaleNumbers, ReadAsTheCLocaleReadsInEveryLocale)
         for (const std::string& text : texts)
             expected.push_back(readInCLocale(text));
     }
-    const struct {
-        int category;
-        const char* name;
-    } locales[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
-    for (const auto& locale : locales) {
+    for (const HostLocale& locale : HOST_LOCALES) {
         SCOPED_TRACE(std::string(locale.name) + (locale.category == LC_ALL ? " LC_ALL" : " LC_NUMERIC"));
         ScopedLocale host;
         ASSERT_TRUE(host.set(locale.category, locale.name));

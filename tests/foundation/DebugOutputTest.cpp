@@ -55,11 +55,7 @@ TEST(DebugOutput, MessageIsFormattedWithItsArguments) {
 // A host may set a locale with a decimal comma: the lines stay as the C
 // locale writes them, in both channels, and a comma in a text argument stays.
 TEST(DebugOutput, NumbersAreWrittenAsInTheCLocaleWhateverTheHostsLocale) {
-    const struct {
-        int category;
-        const char* name;
-    } locales[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
-    for (const auto& locale : locales) {
+    for (const HostLocale& locale : HOST_LOCALES) {
         SCOPED_TRACE(locale.name);
         ScopedLocale host;
         ASSERT_TRUE(host.set(locale.category, locale.name));

@@ -464,11 +464,7 @@ TEST(MotionKeyframes, ABlankIconReadsItsNumbersAlikeInEveryLocale)
     PlayerPtr player = playIdle(manager, *archive);
     Layer& layer = MotionPlayerProbe::Layer(*player, 1);
     const auto& info = layer.source.info;
-    const struct {
-        int category;
-        const char* name;
-    } locales[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
-    for (const auto& locale : locales) {
+    for (const HostLocale& locale : HOST_LOCALES) {
         SCOPED_TRACE(locale.name);
         ScopedLocale host;
         ASSERT_TRUE(host.set(locale.category, locale.name));

@@ -12,6 +12,14 @@
 
 inline constexpr const char* COMMA_LOCALE = "de_DE.UTF-8";
 
+// The host's locale: "C" or the comma-decimal one, set for every category
+// or for numbers alone.
+struct HostLocale {
+    int category;
+    const char* name;
+};
+inline constexpr HostLocale HOST_LOCALES[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
+
 class ScopedLocale {
 public:
     ScopedLocale() = default;
