@@ -402,20 +402,32 @@ struct Drift {
     int value = -1;
 };
 
-Drift driftOf(const MMotionPlayer::LayerInfo& layer, const std::vector<Blend>& blends,
-              const std::map<std::string, float>& values)
+// The full float sum of the entries' patches, each value added in entry
+// order by the plainest loop, and the sum of their magnitudes.
+struct FullSum {
+    Patch sum = Patch(32, 0.0f);
+    std::vector<double> magnitude = std::vector<double>(32, 0.0);
+};
+
+FullSum fullSumOf(const std::vector<Blend>& blends, const std::map<std::string, float>& values)
 {
-    Patch sum(32, 0.0f);
-    std::vector<double> magnitude(32, 0.0);
+    FullSum full;
     Patch scratch;
     for (const Blend& c : blends) {
         const auto found = values.find(c.key);
         const float* patch = blendOf(c, found != values.end() ? found->second : 0.0f, scratch);
         for (int k = 0; k < 32; ++k) {
-            sum[k] += patch[k];
-            magnitude[k] += std::fabs(static_cast<double>(patch[k]));
+            full.sum[k] = full.sum[k] + patch[k];
+            full.magnitude[k] += std::fabs(static_cast<double>(patch[k]));
         }
     }
+    return full;
+}
+
+Drift driftOf(const MMotionPlayer::LayerInfo& layer, const std::vector<Blend>& blends,
+              const std::map<std::string, float>& values)
+{
+    const auto [sum, magnitude] = fullSumOf(blends, values);
     const Patch points = pointsOf(layer);
     Drift worst;
     if (points.size() != 32) {
@@ -608,17 +620,7 @@ double boundUnits(std::size_t n)
 Drift offTheFullSum(const MMotionPlayer::LayerInfo& layer, const std::vector<Blend>& blends,
                     const std::map<std::string, float>& values)
 {
-    Patch sum(32, 0.0f);
-    std::vector<double> magnitude(32, 0.0);
-    Patch scratch;
-    for (const Blend& c : blends) {
-        const auto found = values.find(c.key);
-        const float* patch = blendOf(c, found != values.end() ? found->second : 0.0f, scratch);
-        for (int k = 0; k < 32; ++k) {
-            sum[k] = sum[k] + patch[k];
-            magnitude[k] += std::fabs(static_cast<double>(patch[k]));
-        }
-    }
+    const auto [sum, magnitude] = fullSumOf(blends, values);
     const Patch points = pointsOf(layer);
     Drift worst;
     if (points.size() != 32) {
