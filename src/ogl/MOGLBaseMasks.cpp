@@ -21,11 +21,13 @@ GLint stencilRef(int ref)
     return ref < 0 ? 0 : ref > STENCIL_TOP ? STENCIL_TOP : ref;
 }
 
+// Draw buffer 0's only: the one buffer the library writes. The host's masks
+// of further draw buffers stay as it set them.
 void setColorMask(bool on)
 {
     const GLboolean v = on ? GL_TRUE : GL_FALSE;
-    glColorMask(v, v, v, v);
-    OGL_CHECK("glColorMask");
+    glColorMaski(0, v, v, v, v);
+    OGL_CHECK("glColorMaski");
 }
 
 // The largest power of two not above a screen side, and not above the
