@@ -186,6 +186,11 @@ int ORVEL_CALL glAsciiPutString(float x, float y, float scale, const char* text)
         x += 1.0f;
     }
 
+    // The text covers the size given to glAsciiInitialize; the host's next
+    // draws find its own viewport.
+    GLint savedViewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, savedViewport);
+    OGL_CHECK("glGetIntegerv");
     glViewport(0, 0, gOverlay.width, gOverlay.height);
     OGL_CHECK("glViewport");
     glUseProgram(gOverlay.program);
@@ -229,6 +234,8 @@ int ORVEL_CALL glAsciiPutString(float x, float y, float scale, const char* text)
     glDrawElements(GL_TRIANGLES, 6 * k, GL_UNSIGNED_SHORT, nullptr);
     OGL_CHECK("glDrawElements");
     hostState.GiveBack();
+    glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    OGL_CHECK("glViewport");
 
     glBindVertexArray(savedVertexArray);
     OGL_CHECK("glBindVertexArray");

@@ -62,6 +62,14 @@ void HostDrawState::SetAside(int units)
     }
     glGetIntegerv(GL_DEPTH_FUNC, &mDepthFunc);
     OGL_CHECK("glGetIntegerv");
+    // A depth pre-pass leaves every channel off; a channel off keeps the
+    // host's value in it.
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mColourMask);
+    OGL_CHECK("glGetBooleani_v");
+    if (!(mColourMask[0] && mColourMask[1] && mColourMask[2] && mColourMask[3])) {
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        OGL_CHECK("glColorMaski");
+    }
     // A depth range of zero to one clips away the sprites' depth, an upper
     // left origin turns the picture upside down.
     mClipControlSet = false;
@@ -95,6 +103,8 @@ void HostDrawState::GiveBack()
     mSwitchCount = 0;
     glDepthFunc(static_cast<GLenum>(mDepthFunc));
     OGL_CHECK("glDepthFunc");
+    glColorMaski(0, mColourMask[0], mColourMask[1], mColourMask[2], mColourMask[3]);
+    OGL_CHECK("glColorMaski");
     if (mClipControlSet) {
         glClipControl(static_cast<GLenum>(mClipOrigin), static_cast<GLenum>(mClipDepthMode));
         OGL_CHECK("glClipControl");

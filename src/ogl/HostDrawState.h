@@ -6,7 +6,10 @@
 // function, which a stencil mask changes; the clip control. Only what the
 // host had set is turned off, so a host at GL's defaults costs a query per
 // unit and per item, and the depth function and the two tests the masks use
-// set again at the end.
+// set again at the end. The colour mask of draw buffer 0, the one buffer the
+// library writes, is all on while it draws (its stencil masks turn it off
+// for a while) and the host's at the end; the masks of further draw buffers
+// are never touched.
 #pragma once
 
 #include <GL/glew.h>
@@ -28,6 +31,7 @@ private:
     bool mSwitches[SWITCH_COUNT] = {};
     int mSwitchCount = 0;
     GLint mDepthFunc = GL_LESS;
+    GLboolean mColourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     // Set while the host's clip control was not GL's initial one.
     bool mClipControlSet = false;
     GLint mClipOrigin = GL_LOWER_LEFT;

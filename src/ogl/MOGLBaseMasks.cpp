@@ -21,11 +21,13 @@ GLint stencilRef(int ref)
     return ref < 0 ? 0 : ref > STENCIL_TOP ? STENCIL_TOP : ref;
 }
 
+// Draw buffer 0's only: the one buffer the library writes. The host's masks
+// of further draw buffers stay as it set them.
 void setColorMask(bool on)
 {
     const GLboolean v = on ? GL_TRUE : GL_FALSE;
-    glColorMask(v, v, v, v);
-    OGL_CHECK("glColorMask");
+    glColorMaski(0, v, v, v, v);
+    OGL_CHECK("glColorMaski");
 }
 
 // The largest power of two not above a screen side, and not above the
@@ -43,8 +45,9 @@ int maskBufferSide(float screenSide, int maxTextureSize)
 
 // The colour buffer that draw buffer 0 of the bound draw framebuffer
 // writes, as a read buffer; GL_NONE when it writes none, which for a
-// framebuffer object includes an attachment without an image. Of a window's
-// two buffers written together, the back one is read.
+// framebuffer object includes an attachment without an image, and when it
+// holds integers, which no copy into the blend buffer's format takes. Of a
+// window's two buffers written together, the back one is read.
 GLenum drawnColourBuffer(GLint drawFramebuffer)
 {
     GLint drawBuffer = GL_NONE;
@@ -57,7 +60,13 @@ GLenum drawnColourBuffer(GLint drawFramebuffer)
         glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, static_cast<GLenum>(drawBuffer),
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
         OGL_CHECK("glGetFramebufferAttachmentParameteriv");
-        return type == GL_NONE ? GL_NONE : static_cast<GLenum>(drawBuffer);
+        if (type == GL_NONE)
+            return GL_NONE;
+        GLint components = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, static_cast<GLenum>(drawBuffer),
+                                              GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &components);
+        OGL_CHECK("glGetFramebufferAttachmentParameteriv");
+        return components == GL_INT || components == GL_UNSIGNED_INT ? GL_NONE : static_cast<GLenum>(drawBuffer);
     }
     if (drawBuffer != GL_FRONT_AND_BACK)
         return static_cast<GLenum>(drawBuffer);

@@ -362,6 +362,55 @@ TEST_F(BlendBufferTest, AMultisampledFramebufferIsNotCopiedFrom)
     glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
 }
 
+// A host framebuffer whose colour buffer holds integers, which no copy into
+// the blend buffer takes: the effect captures nothing, and its layer is
+// drawn with the normal program, without a GL error.
+TEST_F(BlendBufferTest, AnIntegerColourAttachmentIsNotCopiedFrom)
+{
+    struct Format {
+        const char* name;
+        GLenum internalFormat;
+        GLenum format;
+        GLenum type;
+    };
+    const Format formats[] = {
+        {"GL_RGBA8UI", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE},
+        {"GL_RGBA8I", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE},
+        {"GL_RGB10_A2UI", GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV},
+        {"GL_R32I", GL_R32I, GL_RED_INTEGER, GL_INT},
+    };
+    MOGLTexture* grey = Texture(1, 1, {0x606060FFu}, true);
+    OglLines lines;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internalFormat), kWidth, kHeight, 0, f.format, f.type,
+                     nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        gOGLBase->SetBlendBounds(kBounds);
+        EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+        BeginFrame();
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(kBounds);
+        Quad(grey, kBounds);
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+        EndFrame();
+        EXPECT_EQ(gOGLCounters.drawCalls, 1u);
+        EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+        glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+}
+
 TEST_F(OglTest, CaptureRectanglesAndTheBufferThatHoldsThem)
 {
     // An 800 x 600 screen (larger than the framebuffer: only the rectangles

@@ -1,5 +1,7 @@
-// The GL state a frame gives back to the host, and the state it may leave
-// changed: the list in the README ("A frame may leave changed ...").
+// The GL state a frame and the debug text give back to the host, and the
+// state they may leave changed: the lists in the README ("A frame may leave
+// changed ...", "They may leave changed ...").
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <initializer_list>
@@ -10,6 +12,7 @@
 #include "DeviceFixture.h"
 #include "HostRenderTarget.h"
 #include "ogl/BlendModes.h"
+#include "orvel.h"
 
 namespace orvel_test {
 namespace {
@@ -45,6 +48,16 @@ StateItem Floats(const char* name, GLenum pname)
                 for (GLfloat x : f)
                     v.push_back(static_cast<GLint>(x * 255.0f + 0.5f));
                 return v;
+            }};
+}
+
+// The colour mask of one draw buffer.
+StateItem ColourMask(const char* name, GLuint drawBuffer)
+{
+    return {name, [drawBuffer] {
+                GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+                glGetBooleani_v(GL_COLOR_WRITEMASK, drawBuffer, mask);
+                return std::vector<GLint>(mask, mask + 4);
             }};
 }
 
@@ -98,7 +111,6 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
         Integers("blend functions", GL_BLEND_DST_ALPHA),
         Integers("blend equations", GL_BLEND_EQUATION_RGB),
         Integers("blend equations", GL_BLEND_EQUATION_ALPHA),
-        Integers("colour mask", GL_COLOR_WRITEMASK, 4),
         Integers("current program", GL_CURRENT_PROGRAM),
         Integers("active texture unit", GL_ACTIVE_TEXTURE),
         UnitBinding("texture of unit 0", 0),
@@ -112,14 +124,16 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
 
 // The state the README says a frame sets aside and gives back: the depth
 // test and function, the stencil test, face culling, the logic operation,
-// rasterizer discard, primitive restart, the clip control, the alpha test and
-// polygon stipple of the (compatibility) test context, and the sampler
-// objects of units 0..units - 1.
+// rasterizer discard, primitive restart, the clip control, the colour mask
+// of draw buffer 0, the alpha test and polygon stipple of the
+// (compatibility) test context, and the sampler objects of units
+// 0..units - 1.
 std::vector<StateItem> SetAside(int units)
 {
     std::vector<StateItem> items = {
         Enable("GL_DEPTH_TEST", GL_DEPTH_TEST),
         Integers("depth function", GL_DEPTH_FUNC),
+        ColourMask("colour mask", 0),
         Enable("GL_STENCIL_TEST", GL_STENCIL_TEST),
         Enable("GL_CULL_FACE", GL_CULL_FACE),
         Integers("clip origin", GL_CLIP_ORIGIN),
@@ -165,6 +179,7 @@ std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
         Integers("cull face mode", GL_CULL_FACE_MODE),
         Integers("front face", GL_FRONT_FACE),
         Floats("blend colour", GL_BLEND_COLOR),
+        ColourMask("colour mask of draw buffer 1", 1),
     };
     const std::vector<StateItem> setAside = SetAside(kUnits);
     items.insert(items.end(), setAside.begin(), setAside.end());
@@ -263,6 +278,7 @@ public:
         glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_CONSTANT_COLOR);
         glBlendEquation(GL_MAX);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        glColorMaski(1, GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(GL_ALWAYS, 5, 0x0F);
         glStencilOp(GL_ZERO, GL_INCR, GL_DECR);
@@ -451,6 +467,61 @@ TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
     glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
 }
 
+// Around both debug-text calls, each with every texture unit active in
+// turn: every item of GL state either comes back as it was or is one the
+// README lets the debug text leave changed, and each of those changes when
+// the host's unit is not unit 0.
+TEST_F(DeviceTest, TheDebugTextLeavesChangedOnlyTheStateTheReadmeLists)
+{
+    const std::vector<std::string> listed = {"GL_BLEND", "current program", "active texture unit",
+                                             "texture of unit 0"};
+    struct Call {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Call calls[] = {
+        {"glAsciiPutString", [] { glAsciiPutString(1.0f, 2.0f, 1.0f, "A"); }},
+        {"glAsciiPrintf", [] { glAsciiPrintf(1.0f, 2.0f, 1.0f, "%c", 'A'); }},
+    };
+    OglLines lines;
+    ASSERT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
+    for (const Call& call : calls) {
+        for (int hostUnit = 0; hostUnit < kUnits; ++hostUnit) {
+            SCOPED_TRACE(std::string(call.name) + ", unit " + std::to_string(hostUnit) + " active");
+            HostState hostState(host().framebuffer(), hostUnit);
+            glEnable(GL_BLEND);
+            std::vector<StateItem> restored = Restored(hostUnit, false);
+            std::vector<StateItem> mayChange;
+            for (const StateItem& item : MayChange(hostUnit, false)) {
+                if (std::find(listed.begin(), listed.end(), item.name) != listed.end())
+                    mayChange.push_back(item);
+                else
+                    restored.push_back(item);
+            }
+            const Snapshot restoredBefore = Take(restored);
+            const Snapshot mayChangeBefore = Take(mayChange);
+            call.draw();
+            EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+            const Snapshot restoredAfter = Take(restored);
+            for (std::size_t i = 0; i < restored.size(); ++i)
+                EXPECT_EQ(restoredAfter[i], restoredBefore[i]) << restored[i].name;
+            if (hostUnit > 0) {
+                const Snapshot mayChangeAfter = Take(mayChange);
+                std::vector<std::string> changed;
+                for (std::size_t i = 0; i < mayChange.size(); ++i) {
+                    if (mayChangeAfter[i] != mayChangeBefore[i])
+                        changed.push_back(mayChange[i].name);
+                }
+                EXPECT_EQ(changed, listed);
+            }
+            glDisable(GL_BLEND);
+        }
+    }
+    glUseProgram(0);
+    EXPECT_EQ(glAsciiFinalize(), 0);
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+}
+
 // Host state that would change the library's pixels, and frames that read
 // each of the library's texture units: a plain layer reads unit 0, content
 // through an alpha mask reads the mask on unit 1, a blend-buffer effect reads
@@ -508,6 +579,7 @@ protected:
         glDisable(GL_POLYGON_STIPPLE);
         const std::vector<GLubyte> solid(128, 0xFF);
         glPolygonStipple(solid.data());
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
 
     // The host's depth buffers (its framebuffer's and a render target's)
@@ -527,10 +599,15 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     }
 
+    // Every channel, whatever colour mask the host left.
     static void Clear()
     {
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
     }
 
     // The colour buffer of a framebuffer as HostFramebuffer::ReadPixels
@@ -661,13 +738,13 @@ TEST_F(HostDrawStateTest, HostStateThatWouldChangeTheLibrarysPixelsIsSetAsideAnd
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
-// Host state that drops or moves every pixel the library draws (a depth
-// test and a stencil test that pass nothing, culling of both faces, a clip
-// control of depth zero to one or with an upper left origin, and the
-// compatibility context's alpha test and polygon stipple) around each kind
-// of frame: each draws what it draws at GL's defaults, and the host finds
-// its state as it left it.
-TEST_F(HostDrawStateTest, EveryKindOfFrameDrawsWithoutTheHostsTestsAndClipControl)
+// Host state that drops, moves or masks every pixel the library draws (a
+// depth test and a stencil test that pass nothing, culling of both faces, a
+// clip control of depth zero to one or with an upper left origin, a colour
+// mask with every channel off or only some, and the compatibility context's
+// alpha test and polygon stipple) around each kind of frame: each draws what
+// it draws at GL's defaults, and the host finds its state as it left it.
+TEST_F(HostDrawStateTest, EveryKindOfFrameDrawsWithoutTheHostsTestsClipControlAndColourMask)
 {
     HostRenderTarget target(kWidth, kHeight);
     ASSERT_TRUE(target.complete());
@@ -714,6 +791,8 @@ TEST_F(HostDrawStateTest, EveryKindOfFrameDrawsWithoutTheHostsTestsAndClipContro
          }},
         {"clip depth from zero to one", [] { glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE); }},
         {"an upper left clip origin", [] { glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE); }},
+        {"a colour mask with every channel off", [] { glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); }},
+        {"a colour mask with red and alpha off", [] { glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE); }},
         {"an alpha test that passes nothing",
          [] {
              glEnable(GL_ALPHA_TEST);
@@ -772,7 +851,8 @@ TEST_F(HostDrawStateTest, EveryKindOfFrameDrawsWithoutTheHostsTestsAndClipContro
 }
 
 // Random host states (samplers of either kind on any of units 0, 1 and 2,
-// the switches, tests and clip control a frame sets aside, any unit active)
+// the switches, tests, clip control and colour mask a frame sets aside, any
+// unit active)
 // around random frames of plain layers, stencil and alpha masks and
 // blend-buffer effects, some into a host render target: each frame draws
 // what it draws at GL's defaults, and the host finds its state as it left
@@ -859,6 +939,12 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
         }
         if (chance())
             glClipControl(chance() ? GL_UPPER_LEFT : GL_LOWER_LEFT, chance() ? GL_ZERO_TO_ONE : GL_NEGATIVE_ONE_TO_ONE);
+        if (chance()) {
+            GLboolean mask[4];
+            for (GLboolean& channel : mask)
+                channel = chance() ? GL_TRUE : GL_FALSE;
+            glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        }
         if (chance()) {
             glEnable(GL_ALPHA_TEST);
             glAlphaFunc(GL_NEVER, 0.0f);

@@ -3,6 +3,7 @@
 // overlay's lifecycle.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -164,13 +165,15 @@ TEST_F(GlAsciiTest, TheHostsUnpackStateNeitherChangesNorSpoilsTheFont)
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
-// Host state that would spoil the glyphs (a sampler object with a mip-mapped
-// minifying filter on unit 0, which leaves the font incomplete, a logic
-// operation, rasterizer discard, primitive restart at index 0, a depth test
-// of GL_LESS over depth 0.3, back-face culling, a stencil test of GL_EQUAL 1
-// over stencil 0, a clip control of depth zero to one or of an upper left
-// origin, an alpha test and polygon stipple that pass nothing): the text is
-// drawn as without it, and the host finds it as it left it.
+// Host state that would spoil or move the glyphs (a sampler object with a
+// mip-mapped minifying filter on unit 0, which leaves the font incomplete, a
+// logic operation, rasterizer discard, primitive restart at index 0, a depth
+// test of GL_LESS over depth 0.3, back-face culling, a stencil test of
+// GL_EQUAL 1 over stencil 0, a clip control of depth zero to one or of an
+// upper left origin, a colour mask with every channel off or only red, a
+// viewport of its own, an alpha test and polygon stipple that pass nothing):
+// both calls draw the text as without it, and the host finds it as it left
+// it.
 TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
 {
     GLuint sampler = 0;
@@ -206,6 +209,11 @@ TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
          [] { glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); }},
         {"an upper left clip origin", [] { glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE); },
          [] { glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); }},
+        {"a colour mask with every channel off", [] { glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); },
+         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"a colour mask with red off", [] { glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE); },
+         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"a viewport of 2, 3, 59, 57", [] { glViewport(2, 3, 59, 57); }, [] { glViewport(0, 0, kWidth, kHeight); }},
         {"an alpha test that passes nothing", alpha.first, alpha.second},
         {"an empty polygon stipple",
          [&] {
@@ -226,7 +234,21 @@ TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
         for (GLenum name : {GL_SAMPLER_BINDING, GL_LOGIC_OP_MODE, GL_DEPTH_FUNC, GL_STENCIL_FUNC, GL_STENCIL_REF,
                             GL_CULL_FACE_MODE, GL_CLIP_ORIGIN, GL_CLIP_DEPTH_MODE, GL_ALPHA_TEST_FUNC})
             v.push_back(static_cast<GLint>(Bound(name)));
+        GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        v.insert(v.end(), mask, mask + 4);
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        v.insert(v.end(), viewport, viewport + 4);
         return v;
+    };
+    struct Call {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Call calls[] = {
+        {"glAsciiPutString", [] { glAsciiPutString(1.0f, 2.0f, 1.0f, "A"); }},
+        {"glAsciiPrintf", [] { glAsciiPrintf(1.0f, 2.0f, 1.0f, "%c", 'A'); }},
     };
     OglLines lines;
     EXPECT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
@@ -239,15 +261,17 @@ TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
     glClearDepth(0.3);
     glClearStencil(0);
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    for (const HostCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fill(host(), 0xFF0000FFu);
-        c.set();
-        const std::vector<GLint> before = hostState();
-        glAsciiPutString(1.0f, 2.0f, 1.0f, "A");
-        EXPECT_EQ(hostState(), before);
-        c.reset();
-        ExpectCells({{{1, 2}, 'A'}});
+    for (const Call& call : calls) {
+        for (const HostCase& c : cases) {
+            SCOPED_TRACE(std::string(call.name) + ", " + c.name);
+            Fill(host(), 0xFF0000FFu);
+            c.set();
+            const std::vector<GLint> before = hostState();
+            call.draw();
+            EXPECT_EQ(hostState(), before);
+            c.reset();
+            ExpectCells({{{1, 2}, 'A'}});
+        }
     }
     EXPECT_EQ(Bound(GL_LOGIC_OP_MODE), GLuint(GL_COPY_INVERTED));
     glLogicOp(GL_COPY);
