@@ -16,13 +16,31 @@ bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A number as a host with a comma decimal point wrote it with an earlier
-// build: one comma where the point belongs, and no point.
-bool hasDecimalComma(std::string_view token)
+// Decimal separators other than the point that earlier builds wrote, as
+// they wrote numbers in the host's locale: those of glibc's locales, a
+// comma and U+066B (ps_AF) in UTF-8. No build wrote either in a number
+// with another meaning ("%f" groups no digits), so one of them where the
+// point belongs can only be such a number.
+constexpr std::string_view kEarlierSeparators[] = {",", "\xD9\xAB"};
+
+// Where a number an earlier build wrote in such a host has its separator:
+// exactly one of them, and no point; npos when the token is not such a
+// number. *length is the separator's length.
+std::size_t earlierSeparator(std::string_view token, std::size_t* length)
 {
-    const std::size_t comma = token.find(',');
-    return comma != std::string_view::npos && token.find_first_of(",.", comma + 1) == std::string_view::npos &&
-           token.find('.') == std::string_view::npos;
+    if (token.find('.') != std::string_view::npos)
+        return std::string_view::npos;
+    std::size_t found = std::string_view::npos;
+    int count = 0;
+    for (const std::string_view separator : kEarlierSeparators) {
+        for (std::size_t at = token.find(separator); at != std::string_view::npos;
+             at = token.find(separator, at + separator.size())) {
+            found = at;
+            *length = separator.size();
+            ++count;
+        }
+    }
+    return count == 1 ? found : std::string_view::npos;
 }
 
 } // namespace
@@ -37,10 +55,14 @@ bool parseFloat(std::string_view token, float* out)
     if (token.empty() || token.size() > MAX_NUMBER)
         return false;
     char buffer[MAX_NUMBER];
-    if (hasDecimalComma(token)) {
-        std::memcpy(buffer, token.data(), token.size());
-        buffer[token.find(',')] = '.';
-        token = std::string_view(buffer, token.size());
+    std::size_t length = 0;
+    const std::size_t separator = earlierSeparator(token, &length);
+    if (separator != std::string_view::npos) {
+        const std::string_view after = token.substr(separator + length);
+        std::memcpy(buffer, token.data(), separator);
+        buffer[separator] = '.';
+        std::memcpy(buffer + separator + 1, after.data(), after.size());
+        token = std::string_view(buffer, separator + 1 + after.size());
     }
     float value = 0.0f;
     if (readCLocaleFloat(token, &value) != token.size())
