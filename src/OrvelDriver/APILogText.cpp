@@ -23,24 +23,20 @@ bool sameBits(float a, float b)
 // point belongs can only be such a number.
 constexpr std::string_view kEarlierSeparators[] = {",", "\xD9\xAB"};
 
-// Where a number an earlier build wrote in such a host has its separator:
-// exactly one of them, and no point; npos when the token is not such a
-// number. *length is the separator's length.
+// The first of those separators in the token, or npos; *length is its
+// length. Once it stands for the point, the token reads whole only when it
+// had no point and no other such separator.
 std::size_t earlierSeparator(std::string_view token, std::size_t* length)
 {
-    if (token.find('.') != std::string_view::npos)
-        return std::string_view::npos;
-    std::size_t found = std::string_view::npos;
-    int count = 0;
+    std::size_t first = std::string_view::npos;
     for (const std::string_view separator : kEarlierSeparators) {
-        for (std::size_t at = token.find(separator); at != std::string_view::npos;
-             at = token.find(separator, at + separator.size())) {
-            found = at;
+        const std::size_t at = token.find(separator);
+        if (at < first) {
+            first = at;
             *length = separator.size();
-            ++count;
         }
     }
-    return count == 1 ? found : std::string_view::npos;
+    return first;
 }
 
 } // namespace
