@@ -226,7 +226,9 @@ TEST(APILogText, ANumberReadsAsTheHostThatWroteItReadIt)
     const char* const pieces[] = {"0", "1", "5", "9", "38", "45", ".", ",", "\xD9\xAB", "\xD9", "\xAB",
                                   "\xD9\xAC", "e", "E", "-", "+", "x", "p", "a", "inf", "nan", "0x", "(", ")", " "};
     std::mt19937 random(11);
-    std::vector<std::string> texts;
+    // The longest tokens read, with the separator at either end.
+    const std::string longest(apilog::MAX_NUMBER - 2, '1');
+    std::vector<std::string> texts = {longest + "\xD9\xAB", "\xD9\xAB" + longest, longest + "0,", ",0" + longest};
     for (int i = 0; i < 20000; ++i) {
         std::string text;
         for (int n = std::uniform_int_distribution<int>(1, 8)(random); n > 0; --n)
