@@ -16,13 +16,27 @@ bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A number as a host with a comma decimal point wrote it with an earlier
-// build: one comma where the point belongs, and no point.
-bool hasDecimalComma(std::string_view token)
+// Decimal separators other than the point that earlier builds wrote, as
+// they wrote numbers in the host's locale: those of glibc's locales, a
+// comma and U+066B (ps_AF) in UTF-8. No build wrote either in a number
+// with another meaning ("%f" groups no digits), so one of them where the
+// point belongs can only be such a number.
+constexpr std::string_view kEarlierSeparators[] = {",", "\xD9\xAB"};
+
+// The first of those separators in the token, or npos; *length is its
+// length. Once it stands for the point, the token reads whole only when it
+// had no point and no other such separator.
+std::size_t earlierSeparator(std::string_view token, std::size_t* length)
 {
-    const std::size_t comma = token.find(',');
-    return comma != std::string_view::npos && token.find_first_of(",.", comma + 1) == std::string_view::npos &&
-           token.find('.') == std::string_view::npos;
+    std::size_t first = std::string_view::npos;
+    for (const std::string_view separator : kEarlierSeparators) {
+        const std::size_t at = token.find(separator);
+        if (at < first) {
+            first = at;
+            *length = separator.size();
+        }
+    }
+    return first;
 }
 
 } // namespace
@@ -37,10 +51,14 @@ bool parseFloat(std::string_view token, float* out)
     if (token.empty() || token.size() > MAX_NUMBER)
         return false;
     char buffer[MAX_NUMBER];
-    if (hasDecimalComma(token)) {
-        std::memcpy(buffer, token.data(), token.size());
-        buffer[token.find(',')] = '.';
-        token = std::string_view(buffer, token.size());
+    std::size_t length = 0;
+    const std::size_t separator = earlierSeparator(token, &length);
+    if (separator != std::string_view::npos) {
+        const std::string_view after = token.substr(separator + length);
+        std::memcpy(buffer, token.data(), separator);
+        buffer[separator] = '.';
+        std::memcpy(buffer + separator + 1, after.data(), after.size());
+        token = std::string_view(buffer, separator + 1 + after.size());
     }
     float value = 0.0f;
     if (readCLocaleFloat(token, &value) != token.size())

@@ -55,10 +55,10 @@ void splitLines(std::string_view text, Lines& out)
 std::string_view word(std::string_view line);
 // A whole token as a float, as "%f" reads it in the C locale whatever the
 // host's locale: "inf", "nan" and their negative forms too, and a number
-// beyond the float range as an infinity. A token with one comma and no
-// point reads with the comma as the point, as hosts with a comma decimal
-// point wrote their logs. False when any of the token is left over or it
-// is empty.
+// beyond the float range as an infinity. A token with no point and one
+// decimal separator of another locale, a comma or U+066B in UTF-8, reads
+// with it as the point, as an earlier build wrote numbers in hosts of such
+// locales. False when any of the token is left over or it is empty.
 bool parseFloat(std::string_view token, float* out);
 // A whole decimal token as an int, in any locale; false when any of it is
 // left over, the value is out of range, or the token is empty.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CharacterFixture.h"
@@ -132,9 +133,35 @@ std::string describe(const HostLocale& locale)
     return std::string(locale.name) + (locale.category == LC_ALL ? " (LC_ALL)" : " (LC_NUMERIC)");
 }
 
+// What an earlier build wrote for each value in the host's locale: "%f",
+// or the shortest "%.Ng" that strtof reads back.
+std::vector<std::string> writtenAsEarlier(const std::vector<float>& values)
+{
+    std::vector<std::string> texts;
+    for (const float value : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+        const auto readsBack = [&text, value] {
+            const float read = std::strtof(text, nullptr);
+            return std::memcmp(&read, &value, sizeof read) == 0;
+        };
+        for (int digits = 1; digits <= 9 && !readsBack(); ++digits)
+            std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+std::string withSeparator(std::string text, std::string_view separator)
+{
+    for (std::size_t at = text.find('.'); at != std::string::npos; at = text.find('.', at + separator.size()))
+        text.replace(at, 1, separator);
+    return text;
+}
+
 // Numbers are written as the C locale writes them, byte for byte, and read
-// back bit for bit, whatever locale the host set; the form a comma-decimal
-// host wrote with an earlier build reads as the same number.
+// back bit for bit, whatever locale the host set; what an earlier build
+// wrote in a host of another decimal separator reads as the same number.
 TEST(APILogText, NumbersAreWrittenAndReadAsInTheCLocaleWhateverTheHostsLocale)
 {
     std::vector<float> values = {0.0f,
@@ -159,22 +186,15 @@ TEST(APILogText, NumbersAreWrittenAndReadAsInTheCLocaleWhateverTheHostsLocale)
             values.push_back(value);
         values.push_back(std::uniform_real_distribution<float>(-40.0f, 40.0f)(random));
     }
-    // "%f", or the shortest "%.Ng" that strtof reads back, in the C locale.
-    std::vector<std::string> expected;
-    {
-        ScopedLocale c;
-        ASSERT_TRUE(c.set(LC_ALL, "C"));
-        for (const float value : values) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-            const auto readsBack = [&text, value] {
-                const float read = std::strtof(text, nullptr);
-                return std::memcmp(&read, &value, sizeof read) == 0;
-            };
-            for (int digits = 1; digits <= 9 && !readsBack(); ++digits)
-                std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-            expected.push_back(text);
-        }
+    // Index 0 is the C locale's text, which the log writes today.
+    std::vector<std::vector<std::string>> earlier;
+    for (const TestLocale& locale : TEST_LOCALES) {
+        ScopedLocale writer;
+        ASSERT_TRUE(writer.set(LC_ALL, locale.name));
+        earlier.push_back(writtenAsEarlier(values));
+        // The same digits with the locale's separator in place of the point.
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(earlier.back()[i], withSeparator(earlier[0][i], locale.decimalPoint));
     }
     for (const HostLocale& locale : HOST_LOCALES) {
         SCOPED_TRACE(describe(locale));
@@ -182,22 +202,69 @@ TEST(APILogText, NumbersAreWrittenAndReadAsInTheCLocaleWhateverTheHostsLocale)
         ASSERT_TRUE(host.set(locale.category, locale.name));
         for (std::size_t i = 0; i < values.size(); ++i) {
             char buffer[apilog::FLOAT_TEXT_SIZE];
-            ASSERT_EQ(apilog::formatFloat(values[i], buffer), expected[i]);
-            std::string comma = expected[i];
-            std::replace(comma.begin(), comma.end(), '.', ',');
-            for (const std::string& text : {expected[i], comma}) {
+            ASSERT_EQ(apilog::formatFloat(values[i], buffer), earlier[0][i]);
+            for (const std::vector<std::string>& texts : earlier) {
                 float read = 1.0f;
-                ASSERT_TRUE(apilog::parseFloat(text, &read)) << text;
-                ASSERT_EQ(std::memcmp(&read, &values[i], sizeof read), 0) << text;
+                ASSERT_TRUE(apilog::parseFloat(texts[i], &read)) << texts[i];
+                ASSERT_EQ(std::memcmp(&read, &values[i], sizeof read), 0) << texts[i];
             }
         }
-        float read = 0.0f;
-        for (const char* twoMarks : {"1,5,0", "1.5,0", "1,5.0", ",", "1,5 "})
-            EXPECT_FALSE(apilog::parseFloat(twoMarks, &read)) << twoMarks;
         std::int32_t integer = 0;
         EXPECT_TRUE(apilog::parseInt("-2147483648", &integer));
         EXPECT_EQ(integer, INT32_MIN);
-        EXPECT_FALSE(apilog::parseInt("1,0", &integer));
+        for (const char* separated : {"1,0", "1\xD9\xAB" "0"})
+            EXPECT_FALSE(apilog::parseInt(separated, &integer)) << separated;
+    }
+}
+
+// A number reads as the C library read it in the locale an earlier build
+// wrote it in: as in the C locale, else as with a decimal comma, else as
+// with U+066B; what none of them read whole is refused. Random texts of the
+// pieces numbers are made of, separators, grouping marks and stray bytes.
+TEST(APILogText, ANumberReadsAsTheHostThatWroteItReadIt)
+{
+    const char* const pieces[] = {"0", "1", "5", "9", "38", "45", ".", ",", "\xD9\xAB", "\xD9", "\xAB",
+                                  "\xD9\xAC", "e", "E", "-", "+", "x", "p", "a", "inf", "nan", "0x", "(", ")", " "};
+    std::mt19937 random(11);
+    // The longest tokens read, with the separator at either end.
+    const std::string longest(apilog::MAX_NUMBER - 2, '1');
+    std::vector<std::string> texts = {longest + "\xD9\xAB", "\xD9\xAB" + longest, longest + "0,", ",0" + longest};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<int>(1, 8)(random); n > 0; --n)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        texts.push_back(text);
+    }
+    struct Read {
+        bool whole = false;
+        float value = 0.0f;
+    };
+    std::vector<Read> expected(texts.size());
+    for (const TestLocale& locale : TEST_LOCALES) {
+        ScopedLocale writer;
+        ASSERT_TRUE(writer.set(LC_ALL, locale.name));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            char* end = nullptr;
+            const float value = std::strtof(texts[i].c_str(), &end);
+            if (!expected[i].whole && !texts[i].empty() && end == texts[i].c_str() + texts[i].size())
+                expected[i] = {true, value};
+        }
+    }
+    for (const HostLocale& locale : HOST_LOCALES) {
+        SCOPED_TRACE(describe(locale));
+        ScopedLocale host;
+        ASSERT_TRUE(host.set(locale.category, locale.name));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            float read = 1.0f;
+            ASSERT_EQ(apilog::parseFloat(texts[i], &read), expected[i].whole) << texts[i];
+            if (!expected[i].whole)
+                continue;
+            // NaN payloads are the C library's own; the sign is the text's.
+            if (std::isnan(expected[i].value))
+                ASSERT_TRUE(std::isnan(read) && std::signbit(read) == std::signbit(expected[i].value)) << texts[i];
+            else
+                ASSERT_EQ(std::memcmp(&read, &expected[i].value, sizeof read), 0) << texts[i];
+        }
     }
 }
 
@@ -246,6 +313,10 @@ TEST_F(APILog, LinesThatDoNotReadWholeAreReportedAndChangeNothing)
         "SetVariable x 5 0",
         "SetVariable x 5 0 0x",
         "SetVariable x 5 nan 0",
+        "SetVariable x 5,0,0 0 0",
+        "SetVariable x 5\xD9\xAB" "0\xD9\xAB" "0 0 0", // two Arabic decimal separators
+        "SetVariable x 1\xD9\xAC" "234\xD9\xAB" "5 0 0", // and a grouping one
+        "SetVariable x 5\xD9 0 0",
         "SetColor 99999999999 0 0",
         "SetCoord 1 2 3",
         "Unknown 1 2 3",
@@ -763,15 +834,6 @@ TEST_F(APILogRoundTrip, AReplayedSessionEndsAsTheRecordedOneDid)
 // while it has another: the text is the C locale's whatever the locale.
 TEST_F(APILogRoundTrip, ASessionRecordedInOneLocaleReplaysFrameByFrameInAnother)
 {
-    const struct {
-        HostLocale recording;
-        HostLocale replaying;
-    } cases[] = {
-        {{LC_ALL, COMMA_LOCALE}, {LC_ALL, "C"}},
-        {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}},
-        {{LC_NUMERIC, COMMA_LOCALE}, {LC_ALL, "C"}},
-        {{LC_ALL, "C"}, {LC_NUMERIC, COMMA_LOCALE}},
-    };
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         Session s{std::mt19937(seed)};
@@ -783,26 +845,28 @@ TEST_F(APILogRoundTrip, ASessionRecordedInOneLocaleReplaysFrameByFrameInAnother)
             ASSERT_TRUE(c.set(LC_ALL, "C"));
             inC = record(calls);
         }
-        for (const auto& c : cases) {
-            SCOPED_TRACE("recorded in " + describe(c.recording) + ", replayed in " + describe(c.replaying));
+        for (const HostLocale& recording : HOST_LOCALES) {
             Recording recorded;
             {
                 ScopedLocale host;
-                ASSERT_TRUE(host.set(c.recording.category, c.recording.name));
+                ASSERT_TRUE(host.set(recording.category, recording.name));
                 recorded = record(calls);
             }
-            EXPECT_EQ(recorded.text, inC.text);
-            ScopedLocale host;
-            ASSERT_TRUE(host.set(c.replaying.category, c.replaying.name));
-            expectReplayedFrameByFrame(recorded.text, recorded);
+            EXPECT_EQ(recorded.text, inC.text) << "recorded in " << describe(recording);
+            for (const HostLocale& replaying : HOST_LOCALES) {
+                SCOPED_TRACE("recorded in " + describe(recording) + ", replayed in " + describe(replaying));
+                ScopedLocale host;
+                ASSERT_TRUE(host.set(replaying.category, replaying.name));
+                expectReplayedFrameByFrame(recorded.text, recorded);
+            }
         }
     }
 }
 
-// A host with a comma decimal point wrote its numbers with a comma in place
+// A host with another decimal separator wrote its numbers with it in place
 // of the point with an earlier build: such a log replays in every locale as
 // the session it recorded.
-TEST_F(APILogRoundTrip, ALogACommaHostWroteWithAnEarlierBuildReplaysFrameByFrame)
+TEST_F(APILogRoundTrip, ALogAnEarlierBuildWroteInAnotherDecimalSeparatorReplaysFrameByFrame)
 {
     std::vector<MOrvelPlayer::string> pointless;
     std::copy_if(labels.begin(), labels.end(), std::back_inserter(pointless),
@@ -818,14 +882,14 @@ TEST_F(APILogRoundTrip, ALogACommaHostWroteWithAnEarlierBuildReplaysFrameByFrame
             ASSERT_TRUE(c.set(LC_ALL, "C"));
             inC = record(calls);
         }
-        std::string comma = inC.text;
-        std::replace(comma.begin(), comma.end(), '.', ',');
-        ASSERT_NE(comma, inC.text);
-        for (const HostLocale& locale : HOST_LOCALES) {
-            SCOPED_TRACE("replayed in " + describe(locale));
-            ScopedLocale host;
-            ASSERT_TRUE(host.set(locale.category, locale.name));
-            expectReplayedFrameByFrame(comma, inC);
+        for (const TestLocale& writer : TEST_LOCALES) {
+            const std::string earlier = withSeparator(inC.text, writer.decimalPoint);
+            for (const HostLocale& locale : HOST_LOCALES) {
+                SCOPED_TRACE(std::string("written in ") + writer.name + ", replayed in " + describe(locale));
+                ScopedLocale host;
+                ASSERT_TRUE(host.set(locale.category, locale.name));
+                expectReplayedFrameByFrame(earlier, inC);
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
 // Sets the C library's locale of one category while it lives, and gives the
 // previous one back. A host may set any locale before it calls the library:
-// tests set the comma-decimal COMMA_LOCALE, which scripts/install-deps
-// makes, and fail when it is missing rather than pass without it.
+// tests set locales whose decimal separator is not the point, which
+// scripts/install-deps makes, and fail when one is missing rather than pass
+// without it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +11,29 @@
 #include <cstring>
 #include <string>
 
+// A comma, and the Arabic decimal separator U+066B (two bytes in UTF-8).
 inline constexpr const char* COMMA_LOCALE = "de_DE.UTF-8";
+inline constexpr const char* ARABIC_SEPARATOR_LOCALE = "ps_AF.UTF-8";
 
-// The host's locale: "C" or the comma-decimal one, set for every category
-// or for numbers alone.
+// The locales tests set, each with the decimal separator it writes.
+struct TestLocale {
+    const char* name;
+    const char* decimalPoint;
+};
+inline constexpr TestLocale TEST_LOCALES[] = {
+    {"C", "."}, {COMMA_LOCALE, ","}, {ARABIC_SEPARATOR_LOCALE, "\xD9\xAB"}};
+
+// The host's locale: "C" or one of another decimal separator, set for every
+// category or for numbers alone.
 struct HostLocale {
     int category;
     const char* name;
 };
-inline constexpr HostLocale HOST_LOCALES[] = {{LC_ALL, "C"}, {LC_ALL, COMMA_LOCALE}, {LC_NUMERIC, COMMA_LOCALE}};
+inline constexpr HostLocale HOST_LOCALES[] = {{LC_ALL, "C"},
+                                              {LC_ALL, COMMA_LOCALE},
+                                              {LC_NUMERIC, COMMA_LOCALE},
+                                              {LC_ALL, ARABIC_SEPARATOR_LOCALE},
+                                              {LC_NUMERIC, ARABIC_SEPARATOR_LOCALE}};
 
 class ScopedLocale {
 public:
@@ -27,21 +42,28 @@ public:
     ScopedLocale& operator=(const ScopedLocale&) = delete;
     ~ScopedLocale() { restore(); }
 
-    // Sets category to name; fails, naming the locale, when it is not
-    // installed, and when a locale other than "C" does not write its
-    // numbers with a decimal comma.
+    // Sets category to name, one of TEST_LOCALES; fails, naming the locale,
+    // when it is not installed or does not write its numbers with the
+    // decimal separator the table gives it.
     ::testing::AssertionResult set(int category, const char* name)
     {
         restore();
+        const TestLocale* locale = nullptr;
+        for (const TestLocale& candidate : TEST_LOCALES) {
+            if (std::strcmp(candidate.name, name) == 0)
+                locale = &candidate;
+        }
+        if (locale == nullptr)
+            return ::testing::AssertionFailure() << "locale " << name << " is none of the tests' locales";
         mCategory = category;
         mPrevious = std::setlocale(category, nullptr);
         mSet = true;
         if (std::setlocale(category, name) == nullptr)
-            return ::testing::AssertionFailure()
-                   << "locale " << name << " is not installed: scripts/install-deps makes it with "
-                   << "'localedef -i de_DE -f UTF-8 de_DE.UTF-8'";
-        if (std::strcmp(name, "C") != 0 && std::strcmp(std::localeconv()->decimal_point, ",") != 0)
-            return ::testing::AssertionFailure() << "locale " << name << " has no decimal comma";
+            return ::testing::AssertionFailure() << "locale " << name << " is not installed: scripts/install-deps "
+                                                 << "makes it with localedef";
+        if (std::strcmp(std::localeconv()->decimal_point, locale->decimalPoint) != 0)
+            return ::testing::AssertionFailure() << "locale " << name << " writes no decimal separator "
+                                                 << locale->decimalPoint;
         return ::testing::AssertionSuccess();
     }
 
