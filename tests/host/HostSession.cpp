@@ -603,9 +603,9 @@ void PlayTimelines(IOrvelPlayer* player, HostReport& report)
     CheckFrame(report, "StopTimeline: x stays 12 (x 12 - 8)", DrawFrame(player, state, report), SquareAt(4));
     CheckSway(report, "StopTimeline", player, false, 0, 1000);
 
-    // Wind blows only on pendulums, which this character has none of.
+    // The wind swings the hair alone, which drives nothing the frame shows.
     player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
-    CheckFrame(report, "StartWind: no pendulum, the same frame", DrawFrame(player, state, report), SquareAt(4));
+    CheckFrame(report, "StartWind: the same frame", DrawFrame(player, state, report), SquareAt(4));
     player->StopWind();
 
     // Faded in over 4 frames from x 0: its keys count 1/4, 2/4, ...; then
@@ -868,7 +868,7 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     device->CreatePlayerFromObject(archive, size, &timelines);
     report.Check("CreatePlayerFromObject makes a player for the timelines", timelines != 0, 1);
     if (timelines != 0) {
-        PlayPlayerArguments(timelines, [&report](const char* name, int value, int expected, const char*) {
+        PlayPlayerArguments(timelines, options.seconds, [&report](const char* name, int value, int expected, const char*) {
             report.Check(name, value, expected);
         });
         PlayTimelines(timelines, report);

@@ -29,4 +29,12 @@ void buildRedSquareCharacter(ArchiveBuilder& data)
     KVDWriterValue& profile = data.section("charaProfile");
     profile["height"] = 16.0f;
     profile["pixelMarker"]["mouth"] = 8.0f;
+
+    // Hair that swings in the wind alone and drives nothing the frame shows.
+    PendEntryKeys hair;
+    hair.varLr = "hair_lr";
+    hair.varLrm = "hair_lrm";
+    hair.varUd = "hair_ud";
+    hair.frictionX = 0.5f;
+    hairControl(data, hair);
 }
