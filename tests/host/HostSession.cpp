@@ -510,8 +510,9 @@ constexpr Setting<IOrvelPlayer> kLogSettings[] = {
 
 // What the character offers, read from a player that has drawn one frame
 // and played nothing: one variable "x" with the frames "left" 0 and
-// "right" 16, the main timeline "sway", the profile with height 16 and the
-// marker "mouth" at 8, and no suitable clear colour.
+// "right" 16, the main timeline "sway", the difference timeline "nod", the
+// profile with height 16 and the marker "mouth" at 8, and no suitable
+// clear colour.
 struct PlayerReading {
     const char* name;
     int (*read)(IOrvelPlayer* player);
@@ -528,8 +529,8 @@ constexpr PlayerReading kCharacterReadings[] = {
     {"variable frame past the last", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 2)); }, 0},
     {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }, 1},
     {"main timeline label", [](IOrvelPlayer* p) { return int(Same(p->GetMainTimelineLabel(0), "sway")); }, 1},
-    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }, 0},
-    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }, 0},
+    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }, 1},
+    {"diff timeline label", [](IOrvelPlayer* p) { return int(Same(p->GetDiffTimelineLabel(0), "nod")); }, 1},
     {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }, 0},
     {"playing timeline label", [](IOrvelPlayer* p) { return Length(p->GetPlayingTimelineLabel(0)); }, 0},
     {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }, 0},

@@ -62,7 +62,8 @@ constexpr LoggedArgumentCase kLoggedArgumentCases[] = {
 // A reading that shows the arguments of the call it makes, taken after the
 // set-up, on the red-square character (tests/support/RedSquareCharacter.h:
 // the variable "x" with the frames "left" 0 and "right" 16, the looping
-// main timeline "sway", the marker "mouth"). Indices point past the last
+// main timeline "sway", the difference timeline "nod" of 6 frames, the
+// marker "mouth"). Indices point past the last
 // entry, where the reading is empty, so that an index dropped to 0 shows.
 // Floats are read in thousandths.
 struct ReadArgumentCase {
@@ -125,6 +126,12 @@ constexpr ReadArgumentCase kReadArgumentCases[] = {
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetPlayingTimelineLabel(1)); }, 0},
     {"GetMainTimelineLabel's index reaches the character player", player_arguments::Nothing,
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetMainTimelineLabel(1)); }, 0},
+    {"GetDiffTimelineLabel's index reaches the character player", player_arguments::Nothing,
+     [](IOrvelPlayer* p) { return player_arguments::Length(p->GetDiffTimelineLabel(1)); }, 0},
+    // A timeline's length is known once it has played; a looping one, or
+    // none, reads 0.
+    {"GetTimelineTotalFrameCount's label reaches the character player", [](IOrvelPlayer* p) { p->PlayTimeline("nod", 0); },
+     [](IOrvelPlayer* p) { return player_arguments::Milli(p->GetTimelineTotalFrameCount("nod")); }, 6000},
     {"CountVariableFrames's index reaches the character player", player_arguments::Nothing,
      [](IOrvelPlayer* p) { return int(p->CountVariableFrames(1)); }, 0},
     {"GetVariableFrameLabel's indices reach the character player", player_arguments::Nothing,
