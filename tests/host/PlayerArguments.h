@@ -130,7 +130,8 @@ constexpr ReadArgumentCase kReadArgumentCases[] = {
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetDiffTimelineLabel(1)); }, 0},
     // A timeline's length is known once it has played; a looping one, or
     // none, reads 0.
-    {"GetTimelineTotalFrameCount's label reaches the character player", [](IOrvelPlayer* p) { p->PlayTimeline("nod", 0); },
+    {"GetTimelineTotalFrameCount's label reaches the character player",
+     [](IOrvelPlayer* p) { p->PlayTimeline("nod", 0); },
      [](IOrvelPlayer* p) { return player_arguments::Milli(p->GetTimelineTotalFrameCount("nod")); }, 6000},
     {"CountVariableFrames's index reaches the character player", player_arguments::Nothing,
      [](IOrvelPlayer* p) { return int(p->CountVariableFrames(1)); }, 0},
@@ -167,11 +168,11 @@ constexpr ReadArgumentCase kReadArgumentCases[] = {
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetAPILog()); }, 7},
 };
 
-// The wind, whose gusts the character's hair feels: StartWind with each
-// argument telling apart from the others (swapped, any two of them change
-// where the gusts start or end, how fast they go or how hard they push),
-// so many frames that the gusts have pushed the hair some dozens of times,
-// then StopWind, after which they must push no more. "hair_lrm" is read
+// The wind, whose gusts the character's hair feels: StartWind with
+// arguments no two of which swap unnoticed (a swap changes where the gusts
+// start or end, how fast they go or how hard they push), 250 frames in
+// which some 16 gusts set out, then StopWind and 250 frames in which they
+// must push no more. "hair_lrm" is read
 // after every frame and set against what the same calls give worked out
 // apart (host/HairInTheWind.h). The gusts come from the controls' shared
 // generator, seeded with the calendar second of its first use, which is in
