@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -25,6 +26,11 @@ void* HeapBlock(unsigned size)
     return std::malloc(size);
 }
 
+unsigned Seconds()
+{
+    return static_cast<unsigned>(std::time(nullptr));
+}
+
 void ExpectSessionPasses(orvel_test::GlProfile profile)
 {
     orvel_test::HeadlessGl& gl = orvel_test::HeadlessGl::Get();
@@ -38,7 +44,7 @@ void ExpectSessionPasses(orvel_test::GlProfile profile)
     // This library's configuration stops at a second device (an assertion),
     // and a Linux library has one face.
     PlayHostSession(bytes.data(), static_cast<unsigned>(bytes.size()), HostHeap{HeapBlock, std::free},
-                    HostOptions{false, nullptr, nullptr}, report);
+                    HostOptions{false, nullptr, nullptr, Seconds}, report);
     EXPECT_GT(report.count(), 0);
     for (int i = 0; i < report.count(); ++i) {
         const HostReport::Entry& entry = report.entry(i);

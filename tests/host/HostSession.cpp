@@ -510,8 +510,9 @@ constexpr Setting<IOrvelPlayer> kLogSettings[] = {
 
 // What the character offers, read from a player that has drawn one frame
 // and played nothing: one variable "x" with the frames "left" 0 and
-// "right" 16, the main timeline "sway", the profile with height 16 and the
-// marker "mouth" at 8, and no suitable clear colour.
+// "right" 16, the main timeline "sway", the difference timeline "nod", the
+// profile with height 16 and the marker "mouth" at 8, and no suitable
+// clear colour.
 struct PlayerReading {
     const char* name;
     int (*read)(IOrvelPlayer* player);
@@ -528,8 +529,8 @@ constexpr PlayerReading kCharacterReadings[] = {
     {"variable frame past the last", [](IOrvelPlayer* p) { return Length(p->GetVariableFrameLabel(0, 2)); }, 0},
     {"main timelines", [](IOrvelPlayer* p) { return int(p->CountMainTimelines()); }, 1},
     {"main timeline label", [](IOrvelPlayer* p) { return int(Same(p->GetMainTimelineLabel(0), "sway")); }, 1},
-    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }, 0},
-    {"diff timeline label", [](IOrvelPlayer* p) { return Length(p->GetDiffTimelineLabel(0)); }, 0},
+    {"diff timelines", [](IOrvelPlayer* p) { return int(p->CountDiffTimelines()); }, 1},
+    {"diff timeline label", [](IOrvelPlayer* p) { return int(Same(p->GetDiffTimelineLabel(0), "nod")); }, 1},
     {"playing timelines", [](IOrvelPlayer* p) { return int(p->CountPlayingTimelines()); }, 0},
     {"playing timeline label", [](IOrvelPlayer* p) { return Length(p->GetPlayingTimelineLabel(0)); }, 0},
     {"playing timeline flags", [](IOrvelPlayer* p) { return p->GetPlayingTimelineFlags(0); }, 0},
@@ -603,9 +604,9 @@ void PlayTimelines(IOrvelPlayer* player, HostReport& report)
     CheckFrame(report, "StopTimeline: x stays 12 (x 12 - 8)", DrawFrame(player, state, report), SquareAt(4));
     CheckSway(report, "StopTimeline", player, false, 0, 1000);
 
-    // Wind blows only on pendulums, which this character has none of.
+    // The wind swings the hair alone, which drives nothing the frame shows.
     player->StartWind(0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
-    CheckFrame(report, "StartWind: no pendulum, the same frame", DrawFrame(player, state, report), SquareAt(4));
+    CheckFrame(report, "StartWind: the same frame", DrawFrame(player, state, report), SquareAt(4));
     player->StopWind();
 
     // Faded in over 4 frames from x 0: its keys count 1/4, 2/4, ...; then
@@ -868,7 +869,7 @@ void PlayHostSession(const unsigned char* archive, unsigned size, const HostHeap
     device->CreatePlayerFromObject(archive, size, &timelines);
     report.Check("CreatePlayerFromObject makes a player for the timelines", timelines != 0, 1);
     if (timelines != 0) {
-        PlayPlayerArguments(timelines, [&report](const char* name, int value, int expected, const char*) {
+        PlayPlayerArguments(timelines, options.seconds, [&report](const char* name, int value, int expected, const char*) {
             report.Check(name, value, expected);
         });
         PlayTimelines(timelines, report);

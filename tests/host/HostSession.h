@@ -66,6 +66,9 @@ struct HostOptions {
     // face's device with it.
     IOrvelPlayer* (*otherFacePlayer)(const unsigned char* archive, unsigned size, const IOrvelDevice::InitParam& param);
     void (*releaseOtherFace)(IOrvelPlayer* player);
+    // The calendar clock, in seconds since 1970 as the C runtime's time
+    // gives them, which seed the library's gusts.
+    unsigned (*seconds)();
 };
 
 // Plays the session on the enciphered red-square character archive

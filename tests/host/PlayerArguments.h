@@ -1,14 +1,17 @@
 // Every player operation that hands arguments to the character player,
 // called with each argument away from its default and unlike the others,
 // and what the character player shows of what it got: the operation log's
-// line for the operations it records, a reading for the others. An adapter
-// or face that drops, swaps or changes one argument fails the case named
-// after the operation. Shared by the hosts' session (through each face of
-// the library) and the exported player's test; needs orvel.h alone, no
-// runtime, so that the MSVC-ABI host can use it too.
+// line for the operations it records, a reading for the others, and for
+// the wind, which no log records, the swing of the character's hair. An
+// adapter or face that drops, swaps or changes one argument fails the case
+// named after the operation. Shared by the hosts' session (through each
+// face of the library) and the exported player's test; needs orvel.h
+// alone, no runtime, so that the MSVC-ABI host can use it too.
 #pragma once
 
 #include "orvel.h"
+
+#include "host/HairInTheWind.h"
 
 // A call and the operation log's line for it (its text, without the line
 // end), read on a player that records its log.
@@ -59,7 +62,8 @@ constexpr LoggedArgumentCase kLoggedArgumentCases[] = {
 // A reading that shows the arguments of the call it makes, taken after the
 // set-up, on the red-square character (tests/support/RedSquareCharacter.h:
 // the variable "x" with the frames "left" 0 and "right" 16, the looping
-// main timeline "sway", the marker "mouth"). Indices point past the last
+// main timeline "sway", the difference timeline "nod" of 6 frames, the
+// marker "mouth"). Indices point past the last
 // entry, where the reading is empty, so that an index dropped to 0 shows.
 // Floats are read in thousandths.
 struct ReadArgumentCase {
@@ -122,6 +126,13 @@ constexpr ReadArgumentCase kReadArgumentCases[] = {
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetPlayingTimelineLabel(1)); }, 0},
     {"GetMainTimelineLabel's index reaches the character player", player_arguments::Nothing,
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetMainTimelineLabel(1)); }, 0},
+    {"GetDiffTimelineLabel's index reaches the character player", player_arguments::Nothing,
+     [](IOrvelPlayer* p) { return player_arguments::Length(p->GetDiffTimelineLabel(1)); }, 0},
+    // A timeline's length is known once it has played; a looping one, or
+    // none, reads 0.
+    {"GetTimelineTotalFrameCount's label reaches the character player",
+     [](IOrvelPlayer* p) { p->PlayTimeline("nod", 0); },
+     [](IOrvelPlayer* p) { return player_arguments::Milli(p->GetTimelineTotalFrameCount("nod")); }, 6000},
     {"CountVariableFrames's index reaches the character player", player_arguments::Nothing,
      [](IOrvelPlayer* p) { return int(p->CountVariableFrames(1)); }, 0},
     {"GetVariableFrameLabel's indices reach the character player", player_arguments::Nothing,
@@ -157,12 +168,83 @@ constexpr ReadArgumentCase kReadArgumentCases[] = {
      [](IOrvelPlayer* p) { return player_arguments::Length(p->GetAPILog()); }, 7},
 };
 
+// The wind, whose gusts the character's hair feels: StartWind with
+// arguments no two of which swap unnoticed (a swap changes where the gusts
+// start or end, how fast they go or how hard they push), 250 frames in
+// which some 16 gusts set out, then StopWind and 250 frames in which they
+// must push no more. "hair_lrm" is read
+// after every frame and set against what the same calls give worked out
+// apart (host/HairInTheWind.h). The gusts come from the controls' shared
+// generator, seeded with the calendar second of its first use, which is in
+// the first frame: every second the clock gave around that frame is tried.
+// The value is the number of frames in which the hair was elsewhere (every
+// frame, when no gust would have pushed it, so that a wind that never blew
+// passes nothing).
+namespace player_arguments {
+
+struct WindCall {
+    float start, end, speed, powerMin, powerMax;
+};
+constexpr WindCall kWind = {-5.0f, 300.0f, 2.5f, 0.5f, 2.0f};
+constexpr int kWindFrames = 250;
+constexpr int kCalmFrames = 250;
+
+inline int HairElsewhere(const float (&observed)[kWindFrames + kCalmFrames], unsigned seed)
+{
+    hair_in_the_wind::Hair hair(seed);
+    hair.StartWind(kWind.start, kWind.end, kWind.speed, kWind.powerMin, kWind.powerMax);
+    int elsewhere = 0;
+    for (int frame = 0; frame < kWindFrames + kCalmFrames; ++frame) {
+        if (frame == kWindFrames) {
+            hair.StopWind();
+        }
+        hair.Step();
+        const double expected = hair.Output();
+        const double difference = observed[frame] - expected;
+        const bool same = (difference <= 0.002 && difference >= -0.002) ||
+                          (observed[frame] == 0.0f && hair_in_the_wind::Hair::InDeadZone(expected));
+        elsewhere += same ? 0 : 1;
+    }
+    return hair.Pushed() > 0 ? elsewhere : kWindFrames + kCalmFrames;
+}
+
+// The frames in which the hair of player, which has felt no wind yet, was
+// elsewhere; seconds is the host's calendar clock.
+inline int PlayWind(IOrvelPlayer* player, unsigned (*seconds)())
+{
+    float observed[kWindFrames + kCalmFrames];
+    player->StartWind(kWind.start, kWind.end, kWind.speed, kWind.powerMin, kWind.powerMax);
+    const unsigned before = seconds();
+    player->CalcLayerFrameInfo(1.0f);
+    const unsigned after = seconds();
+    observed[0] = player->GetVariable("hair_lrm");
+    for (int frame = 1; frame < kWindFrames + kCalmFrames; ++frame) {
+        if (frame == kWindFrames) {
+            player->StopWind();
+        }
+        player->CalcLayerFrameInfo(1.0f);
+        observed[frame] = player->GetVariable("hair_lrm");
+    }
+    int fewest = kWindFrames + kCalmFrames;
+    for (unsigned seed = before; seed - before <= after - before && seed - before <= 2; ++seed) {
+        const int elsewhere = HairElsewhere(observed, seed);
+        fewest = elsewhere < fewest ? elsewhere : fewest;
+    }
+    return fewest;
+}
+
+} // namespace player_arguments
+
 // Plays every case on a clone of its own of fresh, a player that has
 // played nothing, and hands each result to check (name, value, expected,
 // log): a logged case gives 1 when the log holds its line alone, and the
-// log as recorded; a reading gives its value and a null log.
+// log as recorded; a reading gives its value and a null log. The wind's
+// case needs the controls' shared generator unused since the library was
+// loaded or its last device destroyed: no wind may have blown, nor an eye
+// blinked, on any player of a device that lives; seconds is the host's
+// calendar clock, in seconds since 1970 (the C runtime's time).
 template <class Check>
-void PlayPlayerArguments(IOrvelPlayer* fresh, Check check)
+void PlayPlayerArguments(IOrvelPlayer* fresh, unsigned (*seconds)(), Check check)
 {
     for (const LoggedArgumentCase& loggedCase : kLoggedArgumentCases) {
         IOrvelPlayer* player = fresh->Clone();
@@ -187,4 +269,13 @@ void PlayPlayerArguments(IOrvelPlayer* fresh, Check check)
         check(readCase.name, readCase.read(player), readCase.expected, static_cast<const char*>(nullptr));
         player->Release();
     }
+    const char* const windName = "StartWind's arguments and StopWind reach the character player: frames of "
+                                 "its hair elsewhere";
+    IOrvelPlayer* player = fresh->Clone();
+    if (player == nullptr) {
+        check(windName, 1, 0, static_cast<const char*>(nullptr));
+        return;
+    }
+    check(windName, player_arguments::PlayWind(player, seconds), 0, static_cast<const char*>(nullptr));
+    player->Release();
 }

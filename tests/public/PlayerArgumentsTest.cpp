@@ -13,12 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 class PlayerArgumentsTest : public orvel_test::GlTest {};
+
+unsigned Seconds()
+{
+    return static_cast<unsigned>(std::time(nullptr));
+}
 
 TEST_F(PlayerArgumentsTest, EveryOperationsArgumentsReachTheCharacterPlayerAsGiven)
 {
@@ -33,7 +39,7 @@ TEST_F(PlayerArgumentsTest, EveryOperationsArgumentsReachTheCharacterPlayerAsGiv
     device->CreatePlayerFromObject(bytes.data(), static_cast<unsigned>(bytes.size()), &player);
     ASSERT_NE(player, nullptr);
 
-    PlayPlayerArguments(player, [](const char* name, int value, int expected, const char* log) {
+    PlayPlayerArguments(player, Seconds, [](const char* name, int value, int expected, const char* log) {
         EXPECT_EQ(value, expected) << name << (log != nullptr ? ", the log: " + std::string(log) : std::string());
     });
 

@@ -68,6 +68,7 @@ __declspec(dllimport) int __stdcall HeapFree(HANDLE heap, unsigned long flags, v
 __declspec(dllimport) HANDLE __stdcall GetModuleHandleA(const char* name);
 __declspec(dllimport) void* __stdcall GetProcAddress(HANDLE module, const char* name);
 __declspec(dllimport) void __stdcall ExitProcess(unsigned code);
+__declspec(dllimport) void __stdcall GetSystemTimeAsFileTime(unsigned long long* time);
 
 __declspec(dllimport) unsigned short __stdcall RegisterClassA(const WNDCLASSA* windowClass);
 __declspec(dllimport) HWND __stdcall CreateWindowExA(unsigned long exStyle, const char* className,
@@ -134,6 +135,21 @@ void FreeHeapBlock(void* block)
     if (block != 0) {
         HeapFree(GetProcessHeap(), 0, block);
     }
+}
+
+typedef unsigned char(__stdcall* TimeToSeconds)(const unsigned long long* time, unsigned long* seconds);
+
+// The C runtime's time, which the DLL's is: the system time in seconds
+// since 1970, through ntdll, as the division of 64-bit numbers would need
+// the runtime.
+unsigned Seconds()
+{
+    const TimeToSeconds toSeconds = reinterpret_cast<TimeToSeconds>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlTimeToSecondsSince1970"));
+    unsigned long long time = 0;
+    GetSystemTimeAsFileTime(&time);
+    unsigned long seconds = 0;
+    return toSeconds != 0 && toSeconds(&time, &seconds) ? static_cast<unsigned>(seconds) : 0u;
 }
 
 unsigned char* ReadArchive(const char* path, unsigned& size)
@@ -296,7 +312,7 @@ int PlayProfile(HDC dc, CreateContextAttribs createContext, const Profile& profi
     const HostHeap heap = {HeapBlock, FreeHeapBlock};
     // The DLL is built without assertions: a second device is reported on
     // its output, and the session goes on.
-    const HostOptions options = {true, OtherFacePlayer, ReleaseOtherFace};
+    const HostOptions options = {true, OtherFacePlayer, ReleaseOtherFace, Seconds};
     PlayHostSession(archive, size, heap, options, gReport);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
