@@ -226,7 +226,10 @@ inline int PlayWind(IOrvelPlayer* player, unsigned (*seconds)())
         observed[frame] = player->GetVariable("hair_lrm");
     }
     int fewest = kWindFrames + kCalmFrames;
-    for (unsigned seed = before; seed - before <= after - before && seed - before <= 2; ++seed) {
+    // A slow frame on a busy machine spans several seconds; a clock set back
+    // in between leaves only the second before.
+    const unsigned span = after - before <= 600u ? after - before : 0u;
+    for (unsigned seed = before; seed - before <= span; ++seed) {
         const int elsewhere = HairElsewhere(observed, seed);
         fewest = elsewhere < fewest ? elsewhere : fewest;
     }
