@@ -184,6 +184,7 @@ void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layer
         }
         mLayers.push_back(record);
         ++mRoot->mTreeLayers;
+        ++mRoot->mStepLayersBuilt;
         // The stack holds one array per level of nesting.
         const KVDValue children = checked::member(element, "children");
         if (pending.size() < MOTION_MAX_LAYER_DEPTH)
