@@ -9,11 +9,11 @@
 // 4,096: the player tree stands at its cap.
 //
 // ParticleMotionStep: the same comparison for a character whose flooding
-// emitter ("particleMaxNum" 4,096) emits particles whose motion holds 16
-// layers that build more: /0 emitters of their own (as the outer one), /1
-// motion layers each playing a motion of 16 layers. Each step spawns until
-// the step has built MOTION_MAX_STEP_LAYERS layers; stepped past the steps
-// that fill the tree.
+// emitter emits particles whose motion builds many layers: /0 16 emitters
+// of their own (as the outer one, "particleMaxNum" 4,096), stepped past the
+// steps that fill the tree; with "particleMaxNum" 64, a flood that asks
+// every step for more layers than a step may build (MOTION_MAX_STEP_LAYERS):
+// /1 16 motion layers each playing a motion of 16 layers, /2 500 layers.
 //
 // DrawnIntervalStep: an emitter whose interval is drawn between two tiny
 // values ("fmin" 6e8, "fmax" 6.6e8) and that keeps 4 particles, stepped
@@ -168,10 +168,17 @@ void NestedEmitterStep(benchmark::State& state)
 void ParticleMotionStep(benchmark::State& state)
 {
     frame_bench::CountTableAllocations();
+    const struct {
+        int innerEmitters, innerMotions, sparkLayers, maxNum;
+        bool nested;
+    } shapes[] = {{16, 0, 1, 4096, true}, {0, 16, 16, 64, true}, {0, 0, 500, 64, false}};
+    const auto& shape = shapes[state.range(0)];
     NestedEmitterSpec spec;
-    spec.innerEmitters = state.range(0) == 0 ? 16 : 0;
-    spec.innerMotions = state.range(0) == 0 ? 0 : 16;
-    spec.sparkLayers = state.range(0) == 0 ? 1 : 16;
+    spec.innerEmitters = shape.innerEmitters;
+    spec.innerMotions = shape.innerMotions;
+    spec.sparkLayers = shape.sparkLayers;
+    spec.maxNum = shape.maxNum;
+    spec.nested = shape.nested;
     Emitter hostile(nestedImage(spec), "idle", 8);
     Emitter normal(60.0f);
     CompareSteps(state, hostile, normal);
@@ -189,5 +196,5 @@ void DrawnIntervalStep(benchmark::State& state)
 
 BENCHMARK(EmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(NestedEmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(ParticleMotionStep)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleMotionStep)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawnIntervalStep)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -60,7 +60,7 @@ enum : unsigned {
     MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
     MOTION_MAX_MASK_ENTRIES = 16384, // mask-list entries looked up by the stencil composites of a player tree
-    MOTION_MAX_STEP_LAYERS = 16384, // layers a player tree builds in one step, each new player's root layer included
+    MOTION_MAX_STEP_LAYERS = 8192, // layers a player tree builds in one step, each new player's root layer included
 };
 
 
