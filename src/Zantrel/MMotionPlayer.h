@@ -53,7 +53,9 @@ enum {
 // layer whose motion names itself or an ancestor would otherwise nest child
 // players for ever; a layer array that lists one child image many times
 // describes an exponential tree in a few bytes; a chain of nested layers
-// makes every walk from a layer to the root as long as the chain.
+// makes every walk from a layer to the root as long as the chain; a flooding
+// emitter builds its particles' motions anew in every step, whatever they
+// hold.
 enum : unsigned {
     MOTION_MAX_PLAYER_DEPTH = 32,   // levels of a player tree, the top player included
     MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
