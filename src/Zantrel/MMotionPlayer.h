@@ -961,9 +961,8 @@ private:
     void StepParticleLayer(LayerInfo& layer);
     // The spawns of one step that a layer of these settings can keep: none
     // when the tree or the step's budget of layers refuses its first or its
-    // list names no motion, else as
-    // many as its maxNum and the tree's free places allow, within the spawn
-    // cap.
+    // list names no motion, else as many as its maxNum and the tree's free
+    // places allow, within the spawn cap.
     unsigned KeptSpawns(const ParticleSettings& settings);
     // A step's n spawns of the layer.
     void SpawnParticles(LayerInfo& layer, ParticleSettings& settings, unsigned n);
