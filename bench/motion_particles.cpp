@@ -8,6 +8,13 @@
 // emit particles of their own, both emitters at 6e10 with "particleMaxNum"
 // 4,096: the player tree stands at its cap.
 //
+// ParticleMotionStep: the same comparison for a character whose flooding
+// emitter emits particles whose motion builds many layers: /0 16 emitters
+// of their own (as the outer one, "particleMaxNum" 4,096), stepped past the
+// steps that fill the tree; with "particleMaxNum" 64, a flood that asks
+// every step for more layers than a step may build (MOTION_MAX_STEP_LAYERS):
+// /1 16 motion layers each playing a motion of 16 layers, /2 500 layers.
+//
 // DrawnIntervalStep: an emitter whose interval is drawn between two tiny
 // values ("fmin" 6e8, "fmax" 6.6e8) and that keeps 4 particles, stepped
 // before a normal emitter in the same motion: built_per_step and
@@ -22,6 +29,7 @@
 //   allocs_per_frame       allocations inside the hostile step
 //   built_per_step         motion players the hostile step builds
 //   normal_built_per_step  and those the normal step builds
+//   layer_ids_per_step     layer ids the hostile step takes and gives back
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -76,7 +84,8 @@ std::vector<unsigned char> emitterImage(float frequency)
 }
 
 // Each motion player draws its seed from the resource manager once, when
-// it is made: the draws count the players built.
+// it is made: the draws count the players built. Layer ids are taken and
+// given back under the lock: the locks count both.
 class CountingManager : public frame_bench::BenchResourceManager {
 public:
     float Random() override
@@ -84,13 +93,15 @@ public:
         ++built;
         return 0.5f;
     }
+    void Lock() override { ++locks; }
     long built = 0;
+    long locks = 0;
 };
 
-std::vector<unsigned char> nestedImage()
+std::vector<unsigned char> nestedImage(const NestedEmitterSpec& spec = NestedEmitterSpec())
 {
     ArchiveBuilder builder;
-    buildNestedEmitterCharacter(builder);
+    buildNestedEmitterCharacter(builder, spec);
     return builder.image();
 }
 
@@ -127,12 +138,14 @@ struct Emitter {
 void CompareSteps(benchmark::State& state, Emitter& hostile, Emitter& normal)
 {
     hostile.manager.built = 0;
+    hostile.manager.locks = 0;
     normal.manager.built = 0;
     frame_bench::CompareWithPlain(
         state, 0, [&hostile]() { hostile.player->Progress(1.0f); }, [&normal]() { normal.player->Progress(1.0f); });
     const double steps = static_cast<double>(state.iterations());
     state.counters["built_per_step"] = steps > 0 ? static_cast<double>(hostile.manager.built) / steps : 0.0;
     state.counters["normal_built_per_step"] = steps > 0 ? static_cast<double>(normal.manager.built) / steps : 0.0;
+    state.counters["layer_ids_per_step"] = steps > 0 ? static_cast<double>(hostile.manager.locks) / steps : 0.0;
     state.counters["tree_players"] = static_cast<double>(hostile.player->GetTreePlayerCount());
 }
 
@@ -152,6 +165,25 @@ void NestedEmitterStep(benchmark::State& state)
     CompareSteps(state, hostile, normal);
 }
 
+void ParticleMotionStep(benchmark::State& state)
+{
+    frame_bench::CountTableAllocations();
+    const struct {
+        int innerEmitters, innerMotions, sparkLayers, maxNum;
+        bool nested;
+    } shapes[] = {{16, 0, 1, 4096, true}, {0, 16, 16, 64, true}, {0, 0, 500, 64, false}};
+    const auto& shape = shapes[state.range(0)];
+    NestedEmitterSpec spec;
+    spec.innerEmitters = shape.innerEmitters;
+    spec.innerMotions = shape.innerMotions;
+    spec.sparkLayers = shape.sparkLayers;
+    spec.maxNum = shape.maxNum;
+    spec.nested = shape.nested;
+    Emitter hostile(nestedImage(spec), "idle", 8);
+    Emitter normal(60.0f);
+    CompareSteps(state, hostile, normal);
+}
+
 void DrawnIntervalStep(benchmark::State& state)
 {
     frame_bench::CountTableAllocations();
@@ -164,4 +196,5 @@ void DrawnIntervalStep(benchmark::State& state)
 
 BENCHMARK(EmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(NestedEmitterStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleMotionStep)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawnIntervalStep)->UseManualTime()->Unit(benchmark::kMicrosecond);

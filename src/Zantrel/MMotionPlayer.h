@@ -53,13 +53,16 @@ enum {
 // layer whose motion names itself or an ancestor would otherwise nest child
 // players for ever; a layer array that lists one child image many times
 // describes an exponential tree in a few bytes; a chain of nested layers
-// makes every walk from a layer to the root as long as the chain.
+// makes every walk from a layer to the root as long as the chain; a flooding
+// emitter builds its particles' motions anew in every step, whatever they
+// hold.
 enum : unsigned {
     MOTION_MAX_PLAYER_DEPTH = 32,   // levels of a player tree, the top player included
     MOTION_MAX_TREE_PLAYERS = 4096, // players under one top player
     MOTION_MAX_LAYERS = 65536,      // layers of a player tree, every player's root layer included
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
     MOTION_MAX_MASK_ENTRIES = 16384, // mask-list entries looked up by the stencil composites of a player tree
+    MOTION_MAX_STEP_LAYERS = 8192, // layers a player tree builds in one step, each new player's root layer included
 };
 
 
@@ -927,6 +930,9 @@ private:
     LayerInfo* CounterpartOf(const LayerInfo* original, const MMotionPlayer& source);
     Rect* ClipCounterpartOf(const Rect* original, const MMotionPlayer& source);
     bool CanAddChildPlayer();
+    // False while a step of the tree has built its MOTION_MAX_STEP_LAYERS:
+    // the step then starts no more particles and loads no more motions.
+    bool CanBuildInStep();
     void RebindEntityRefs();
     void DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content);
     void PlayNow(const motion::string& name, int flags);
@@ -954,9 +960,9 @@ private:
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
     // The spawns of one step that a layer of these settings can keep: none
-    // when the tree refuses its first or its list names no motion, else as
-    // many as its maxNum and the tree's free places allow, within the spawn
-    // cap.
+    // when the tree or the step's budget of layers refuses its first or its
+    // list names no motion, else as many as its maxNum and the tree's free
+    // places allow, within the spawn cap.
     unsigned KeptSpawns(const ParticleSettings& settings);
     // A step's n spawns of the layer.
     void SpawnParticles(LayerInfo& layer, ParticleSettings& settings, unsigned n);
@@ -1139,9 +1145,12 @@ private:
     std::uint32_t mTreeLayers = 0;
     bool mTreeCapReported = false;
     // Read on the top player: the Step calls under way in the tree, and the
-    // rounds of the particle emission loops in the outermost one.
+    // rounds of the particle emission loops and the layers built (see
+    // MOTION_MAX_STEP_LAYERS) in the outermost one.
     std::uint32_t mTreeSteps = 0;
     std::uint32_t mTreeEmissionRounds = 0;
+    std::uint32_t mStepLayersBuilt = 0;
+    bool mStepCapReported = false;
     // Read on the top player: the mask-list entries that the tree's stencil
     // composites have looked up (see MOTION_MAX_MASK_ENTRIES).
     std::uint32_t mTreeMaskEntries = 0;

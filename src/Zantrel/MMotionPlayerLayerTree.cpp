@@ -1,6 +1,7 @@
 // The layer tree of a motion: the flat list of layers built from the
 // motion's "layer" tree, their payloads and child players, and lookup by
 // label.
+#include <algorithm>
 #include <cstdint>
 
 #include "Zantrel/ArchiveAccess.h"
@@ -58,6 +59,34 @@ bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* la
     return found;
 }
 
+// The layers of an array and their children, walked as AddLayers walks
+// them, up to limit: the list is sized once for a tree of any size, as
+// growing it moves every layer so far.
+std::uint32_t countLayers(const KVDValue& layers, std::uint32_t limit)
+{
+    struct Pending {
+        KVDValue array;
+        unsigned next;
+        unsigned size;
+    };
+    MotionVector<Pending> pending;
+    pending.push_back(Pending{layers, 0, checked::arraySize(layers)});
+    std::uint32_t count = 0;
+    while (!pending.empty() && count < limit) {
+        Pending& top = pending.back();
+        if (top.next == top.size) {
+            pending.pop_back();
+            continue;
+        }
+        const KVDValue element = checked::element(top.array, top.next++);
+        ++count;
+        KVDValue children;
+        if (pending.size() < MOTION_MAX_LAYER_DEPTH && checked::findMember(element, "children", children))
+            pending.push_back(Pending{children, 0, checked::arraySize(children)});
+    }
+    return count;
+}
+
 } // namespace
 
 void MMotionPlayer::LoadMotionTree(KVDValue motion)
@@ -75,8 +104,11 @@ void MMotionPlayer::BuildLayerTree()
     mObjectLayerCount = 0;
     mLayerIndexMap = checked::member(mMotion, "layerIndexMap");
     mLayerTypeFlags = 0;
+    const KVDValue layers = checked::member(mMotion, "layer");
+    const std::uint32_t room = MOTION_MAX_LAYERS - std::min<std::uint32_t>(GetTreeLayerCount(), MOTION_MAX_LAYERS);
+    mLayers.reserve(1 + countLayers(layers, room));
     LayerInfo scratch;
-    AddLayers(scratch, 0, checked::member(mMotion, "layer"));
+    AddLayers(scratch, 0, layers);
     SizeKeptHeaders();
 
     // Sized once, before any layer points into it.
@@ -184,6 +216,7 @@ void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layer
         }
         mLayers.push_back(record);
         ++mRoot->mTreeLayers;
+        ++mRoot->mStepLayersBuilt;
         // The stack holds one array per level of nesting.
         const KVDValue children = checked::member(element, "children");
         if (pending.size() < MOTION_MAX_LAYER_DEPTH)

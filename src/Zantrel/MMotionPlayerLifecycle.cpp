@@ -105,6 +105,7 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mTreePlayers = 0;
     mTreeLayers = 0;
     mTreeCapReported = false;
+    mStepCapReported = false;
     mTreeMaskEntries = 0;
     mMaskCapReported = false;
     if (parent != nullptr)
@@ -444,6 +445,19 @@ bool MMotionPlayer::CanAddChildPlayer()
     return false;
 }
 
+bool MMotionPlayer::CanBuildInStep()
+{
+    MMotionPlayer* root = mRoot;
+    if (root->mTreeSteps == 0 || root->mStepLayersBuilt < MOTION_MAX_STEP_LAYERS)
+        return true;
+    if (!root->mStepCapReported) {
+        root->mStepCapReported = true;
+        DEBUG_PRINTF("player tree built %u layers in one step: further spawns and loads of the step refused\n",
+                     static_cast<unsigned>(MOTION_MAX_STEP_LAYERS));
+    }
+    return false;
+}
+
 MMotionPlayer* MMotionPlayer::CreateChildPlayer()
 {
     if (!CanAddChildPlayer())
@@ -455,6 +469,7 @@ MMotionPlayer* MMotionPlayer::CreateChildPlayer()
     child->mParent = this;
     child->mTreeDepth = mTreeDepth + 1;
     ++mRoot->mTreePlayers;
+    ++mRoot->mStepLayersBuilt;
     return child;
 }
 

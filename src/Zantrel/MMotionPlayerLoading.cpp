@@ -157,7 +157,8 @@ void MMotionPlayer::SelectMotionListEntry(int flags)
         }
     }
     const std::int32_t index = static_cast<std::int32_t>(entry % n);
-    if (index == mMotionListIndex)
+    // A step that has built what it may leaves the selection to the next.
+    if (index == mMotionListIndex || !CanBuildInStep())
         return;
     mMotionListIndex = index;
     const motion::string name = checked::textOrEmpty(checked::element(mMotionList, static_cast<unsigned>(index)));

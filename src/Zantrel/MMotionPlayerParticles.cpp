@@ -248,9 +248,10 @@ void MMotionPlayer::StepParticleLayer(LayerInfo& layer)
 void MMotionPlayer::SpawnParticles(LayerInfo& layer, ParticleSettings& s, unsigned n)
 {
     // Only a built spawn frees a place in the tree (by pushing out the
-    // layer's oldest): once the tree refuses one, it refuses the rest of
-    // this layer's step, and those spawns go without their draws.
-    if (n == 0 || checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer())
+    // layer's oldest): once the tree or the step's budget of layers refuses
+    // one, the rest of this layer's step is refused, and those spawns go
+    // without their draws.
+    if (n == 0 || checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer() || !CanBuildInStep())
         return;
     // A burst beyond maxNum: a spawn that later spawns of this step push
     // out builds nothing, and the sequence moves past its draws at once.
@@ -259,13 +260,13 @@ void MMotionPlayer::SpawnParticles(LayerInfo& layer, ParticleSettings& s, unsign
     if (pushedOut != 0)
         SkipRandom(pushedOut * spawnDraws(s));
     for (unsigned k = pushedOut; k < n; ++k)
-        if (!SpawnParticle(layer, s))
+        if (!CanBuildInStep() || !SpawnParticle(layer, s))
             return;
 }
 
 unsigned MMotionPlayer::KeptSpawns(const ParticleSettings& s)
 {
-    if (checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer())
+    if (checked::arraySize(s.motionList) == 0 || !CanAddChildPlayer() || !CanBuildInStep())
         return 0;
     // Below its cap each spawn takes a place of the tree; at its cap each
     // takes one and gives one back by pushing out the oldest. A particle

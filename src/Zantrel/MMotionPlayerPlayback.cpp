@@ -42,7 +42,9 @@ void MMotionPlayer::PlayNow(const motion::string& name, int flags)
         CaptureJoinFrames();
 
     KVDValue motion;
-    if (!FindMotion(mCharaName, name, &motion)) {
+    // A step that has built what it may loads nothing more: the play fails
+    // as for a motion not found.
+    if (!CanBuildInStep() || !FindMotion(mCharaName, name, &motion)) {
         // The old motion stays in place, unadvanced, and the slot keeps its
         // name; playing that name again must start it.
         mArchiveRoot = KVDValue();

@@ -85,13 +85,15 @@ bool MMotionPlayer::Progress()
 
 void MMotionPlayer::Step(float frames)
 {
-    // The tree's count of particle emission rounds runs for the outermost
-    // step, whichever player of the tree it is called on.
+    // The tree's counts of particle emission rounds and of layers built run
+    // for the outermost step, whichever player of the tree it is called on.
     struct TreeStep {
         explicit TreeStep(MMotionPlayer* top) : root(top)
         {
-            if (root->mTreeSteps++ == 0)
+            if (root->mTreeSteps++ == 0) {
                 root->mTreeEmissionRounds = 0;
+                root->mStepLayersBuilt = 0;
+            }
         }
         ~TreeStep() { --root->mTreeSteps; }
         TreeStep(const TreeStep&) = delete;

@@ -40,7 +40,8 @@ public:
 };
 
 // Each motion player draws its seed from the resource manager once, when it
-// is made: the draws count the players built.
+// is made: the draws count the players built. Layer ids are taken and given
+// back under the lock: the locks count both.
 class CountingResourceManager : public StubResourceManager {
 public:
     float Random() override
@@ -48,7 +49,9 @@ public:
         ++built;
         return StubResourceManager::Random();
     }
+    void Lock() override { ++locks; }
     long built = 0;
+    long locks = 0;
 };
 
 // The speed, spin and zoom ranges and the spread of a particle keyframe.
@@ -90,6 +93,20 @@ protected:
         player.reset(new ScriptedPlayer(manager.get()));
         player->Show();
         player->Play(motionName, 0);
+    }
+    // One step, and the layers it built, each new player's root layer
+    // included: every layer built took an id and every layer freed gave one
+    // back, so the ids taken are half the locks plus the tree's growth.
+    long layersBuiltBy(float frames)
+    {
+        const auto ownLayers = [this]() {
+            return static_cast<long>(player->GetTreeLayerCount()) - player->GetTreePlayerCount() - 1;
+        };
+        const long locks = manager->locks;
+        const long built = manager->built;
+        const long layers = ownLayers();
+        player->Progress(frames);
+        return (manager->locks - locks + ownLayers() - layers) / 2 + manager->built - built;
     }
     MotionVector<MMotionPlayer*>& particles()
     {
@@ -426,6 +443,109 @@ TEST_F(MotionParticles, RandomStepsOfNestedEmittersStayWithinTheTreesBounds)
                 player->Progress(frames[pick(6)]);
                 EXPECT_LE(player->draws - draws, 4096 + 8 * 4096) << op;
                 EXPECT_LE(manager->built - built, 4096) << op;
+                EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << op;
+            }
+            }
+        }
+    }
+}
+
+// What one step may build beyond MOTION_MAX_STEP_LAYERS: the spawn or the
+// load under way when the count reaches it, a new player and the layers of
+// one motion, each of which may be a motion layer with a player of its own.
+long stepBuildBound(const NestedEmitterSpec& spec)
+{
+    const int largest = std::max({spec.innerEmitters + spec.innerMotions, spec.sparkLayers, 1});
+    return MOTION_MAX_STEP_LAYERS + 1 + 2 * largest;
+}
+
+// A flooding emitter whose particles' motion holds emitters, motion layers
+// or many layers asks in every step for 4,096 particles, each of which
+// builds its motion's layers and those of its motion layers' motions when
+// it first steps. A step builds no more layers than the step's budget and
+// one motion; the tree fills over several steps. A play of the host
+// between steps is no part of a step and loads as ever.
+TEST_F(MotionParticles, AStepBuildsNoMoreLayersThanItsBudgetWhateverTheParticlesHold)
+{
+    const auto spec = [](int innerEmitters, int innerMotions, int sparkLayers, bool nested = true) {
+        NestedEmitterSpec s;
+        s.innerEmitters = innerEmitters;
+        s.innerMotions = innerMotions;
+        s.sparkLayers = sparkLayers;
+        s.nested = nested;
+        return s;
+    };
+    const struct {
+        const char* name;
+        NestedEmitterSpec spec;
+    } cases[] = {
+        {"16 emitters in each particle", spec(16, 0, 1)},
+        {"64 emitters in each particle", spec(64, 0, 1)},
+        {"16 motion layers of 16 layers in each particle", spec(0, 16, 16)},
+        {"emitters and motion layers in each particle", spec(4, 16, 4)},
+        {"particles of 500 layers", spec(0, 0, 500, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBuilder builder;
+        buildNestedEmitterCharacter(builder, c.spec);
+        open(builder, "idle");
+        for (int step = 0; step < 2; ++step) {
+            const long built = layersBuiltBy(1.0f);
+            EXPECT_LE(built, stepBuildBound(c.spec)) << step;
+            if (step == 0) {
+                EXPECT_GE(built, static_cast<long>(MOTION_MAX_STEP_LAYERS));
+            }
+            EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << step;
+        }
+        player->Play("idle", PLAY_FLAG_RESTART);
+        EXPECT_TRUE(player->IsMotionPlaying());
+        EXPECT_EQ(player->GetLayerCount(), 2u);
+    }
+}
+
+// Random shapes of particle motion (emitters, motion layers, sprites of many
+// layers, any frequency and maxNum) under random steps (short, long, zero),
+// hiding, showing and restarts: no step builds more than its budget and one
+// motion, and the top player's emitter draws for the particles it builds
+// only: at most an interval a round and eight draws a particle.
+TEST_F(MotionParticles, RandomParticleShapesBuildWithinTheStepsBudget)
+{
+    std::mt19937 random(46u);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const float frequencies[] = {6e10f, 5e10f, 6e6f, 60.0f, 0.5f};
+    const int maxNums[] = {1, 16, 4096, -1};
+    const int emitters[] = {0, 1, 4, 16, 64};
+    const int motions[] = {0, 1, 4, 16};
+    const int sparkLayers[] = {1, 4, 16, 200};
+    const float frames[] = {1.0f, 1.0f, 0.0f, 3.0f, 1e6f};
+    for (int run = 0; run < 6; ++run) {
+        NestedEmitterSpec spec;
+        spec.fmin = frequencies[pick(5)];
+        spec.fmax = pick(2) == 0 ? spec.fmin : frequencies[pick(5)];
+        spec.maxNum = maxNums[pick(4)];
+        spec.nested = pick(5) != 0;
+        spec.innerEmitters = emitters[pick(5)];
+        spec.innerMotions = motions[pick(4)];
+        spec.sparkLayers = sparkLayers[pick(4)];
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << spec.fmin << " to " << spec.fmax << ", maxNum "
+                                        << spec.maxNum << ", " << spec.innerEmitters << " emitters, "
+                                        << spec.innerMotions << " motion layers, sprite of " << spec.sparkLayers
+                                        << (spec.nested ? "" : ", not nested"));
+        ArchiveBuilder builder;
+        buildNestedEmitterCharacter(builder, spec);
+        open(builder, "idle");
+        for (int op = 0; op < 8; ++op) {
+            switch (pick(6)) {
+            case 0: player->Hide(); break;
+            case 1: player->Show(); break;
+            case 2: player->Play("idle", pick(2) == 0 ? PLAY_FLAG_RESTART : PLAY_FLAG_JOIN); break;
+            default: {
+                const int draws = player->draws;
+                const long players = manager->built;
+                const long built = layersBuiltBy(frames[pick(5)]);
+                EXPECT_LE(built, stepBuildBound(spec)) << op;
+                EXPECT_LE(player->draws - draws, 4096 + 8 * (manager->built - players)) << op;
                 EXPECT_LE(player->GetTreePlayerCount(), static_cast<unsigned>(MOTION_MAX_TREE_PLAYERS)) << op;
             }
             }
