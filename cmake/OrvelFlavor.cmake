@@ -24,9 +24,11 @@ endif()
 # The fuzz tree is built as fuzzers are, from flavour d: optimised, with the
 # sanitizers, assertions, debug information and frame pointers, so that an
 # input costs about what the library costs rather than what -O0 costs.
+# Coverage leaves out the stack's depth: where the stack starts is random, and
+# a run must not depend on it.
 if(ORVEL_FUZZ)
   set(orvel_sanitized ON)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=stack-depth)
 endif()
 
 if(orvel_sanitized)
