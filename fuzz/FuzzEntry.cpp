@@ -1,9 +1,12 @@
 // libFuzzer's entry point: runs the target's body on one input and keeps the
 // input that took the most processor time. At a normal exit the program
-// writes its number of inputs and that time to the error output, and the
-// input itself to the file that ORVEL_FUZZ_SLOWEST names, so that a run's log
-// shows how far its inputs are from the hang limit. Processor time, not wall
-// time: the figure is the input's cost, whatever else the machine runs.
+// writes its number of inputs, that time and the least time an input took to
+// the error output, and the slowest input itself to the file that
+// ORVEL_FUZZ_SLOWEST names, so that a run's log shows how far its inputs are
+// from the hang limit. Processor time, not wall time: the figure is the
+// input's cost, whatever else the machine runs. Within a run it also holds
+// what the run itself costs now and then (the sanitizer recycling freed
+// blocks, say); the least time of a few runs of that one input is its own.
 //
 // Which input is the slowest depends on the machine, so nothing here may
 // steer the run. This file is built without coverage instrumentation
@@ -37,6 +40,8 @@ public:
         const double start = processSeconds();
         const int result = orvelFuzzOne(data, size);
         const double seconds = processSeconds() - start;
+        if (mInputs == 0 || seconds < mFastest)
+            mFastest = seconds;
         ++mInputs;
         if (seconds > mSeconds && Keep(data, size))
             mSeconds = seconds;
@@ -45,8 +50,8 @@ public:
 
     ~SlowestInput()
     {
-        std::fprintf(stderr, "inputs run: %llu, slowest: %.3f s of processor time (%zu bytes)\n",
-                     static_cast<unsigned long long>(mInputs), mSeconds, mSize);
+        std::fprintf(stderr, "inputs run: %llu, slowest: %.3f s (%zu bytes), fastest: %.3f s, of processor time\n",
+                     static_cast<unsigned long long>(mInputs), mSeconds, mSize, mFastest);
         const char* path = std::getenv("ORVEL_FUZZ_SLOWEST");
         if (path != nullptr && mInputs != 0) {
             if (std::FILE* file = std::fopen(path, "wb")) {
@@ -81,6 +86,7 @@ private:
 
     unsigned long long mInputs = 0;
     double mSeconds = 0.0;
+    double mFastest = 0.0;
     std::uint8_t* mBytes = nullptr;
     std::size_t mCapacity = 0;
     std::size_t mSize = 0;
