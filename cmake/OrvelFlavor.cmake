@@ -24,13 +24,20 @@ endif()
 # The fuzz tree is built as fuzzers are, from flavour d: optimised, with the
 # sanitizers, assertions, debug information and frame pointers, so that an
 # input costs about what the library costs rather than what -O0 costs.
+# A run must not depend on where the stack starts, which is random: coverage
+# leaves out the stack's depth, and the check of pointer arithmetic for
+# wrapping is left out, as the fuzzer would take the addresses it compares
+# for values to try in inputs.
 if(ORVEL_FUZZ)
   set(orvel_sanitized ON)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=stack-depth)
 endif()
 
 if(orvel_sanitized)
   set(ORVEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(ORVEL_FUZZ)
+    list(APPEND ORVEL_SANITIZE -fno-sanitize=pointer-overflow)
+  endif()
   add_compile_options(${ORVEL_SANITIZE})
   add_link_options(${ORVEL_SANITIZE})
 endif()
