@@ -496,7 +496,11 @@ void failMotionPlayerAllocation(int skip)
 // touch no motion player, and every block taken for it comes back.
 TEST(CharacterNoMemory, AMotionPlayerThatCannotBeAllocatedLeavesAnEmptyPlayer)
 {
-    // The pair can change only while no block taken through the table lives.
+    // The pair can change only while no block taken through the table lives:
+    // the shared objects that earlier players made go first, as when a host
+    // destroys its device.
+    MOrvelPlayer::DisposeRandom();
+    MMotionPlayer::DisposeDefaultMesh();
     ASSERT_EQ(liveHookBlocks(), 0u);
     ASSERT_TRUE(SetMemoryHooks(MemoryHooks{FailingPair::Alloc, FailingPair::Free}));
     {

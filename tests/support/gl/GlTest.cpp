@@ -8,6 +8,7 @@ HostFramebuffer* OpenHostFramebuffer(int width, int height)
     EXPECT_TRUE(gl.ok()) << gl.error();
     if (!gl.ok())
         return nullptr;
+    RestoreContextDefaults();
     HostFramebuffer* host = new HostFramebuffer(width, height);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     glClearColor(0, 0, 0, 0);
@@ -21,6 +22,7 @@ void CoreGlTest::SetUp()
     HeadlessGl& gl = HeadlessGl::Get();
     ASSERT_TRUE(gl.ok()) << gl.error();
     ASSERT_TRUE(gl.MakeCurrent(GlProfile::Core)) << gl.error();
+    RestoreContextDefaults();
     // A core profile draws only with a vertex-array object bound: the host's.
     glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
@@ -37,6 +39,7 @@ void CoreGlTest::TearDown()
     mHost = nullptr;
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &mVertexArray);
+    RestoreContextDefaults();
     HeadlessGl::Get().MakeCurrent(GlProfile::Compatibility);
 }
 

@@ -1,7 +1,10 @@
 // Test fixtures on the headless context: a current context and a bound,
-// cleared host framebuffer for each test.
+// cleared host framebuffer for each test. The context is shared by every
+// test of the process: each test finds it with OpenGL's initial state and
+// leaves it so.
 #pragma once
 
+#include "support/gl/ContextDefaults.h"
 #include "support/gl/HeadlessGl.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@ protected:
     {
         delete mHost;
         mHost = nullptr;
+        RestoreContextDefaults();
     }
     HostFramebuffer& host() { return *mHost; }
 
