@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugTextCalls.h"
 #include "DeviceFixture.h"
 #include "HostRenderTarget.h"
 #include "ogl/BlendModes.h"
@@ -475,17 +476,9 @@ TEST_F(DeviceTest, TheDebugTextLeavesChangedOnlyTheStateTheReadmeLists)
 {
     const std::vector<std::string> listed = {"GL_BLEND", "current program", "active texture unit",
                                              "texture of unit 0"};
-    struct Call {
-        const char* name;
-        std::function<void()> draw;
-    };
-    const Call calls[] = {
-        {"glAsciiPutString", [] { glAsciiPutString(1.0f, 2.0f, 1.0f, "A"); }},
-        {"glAsciiPrintf", [] { glAsciiPrintf(1.0f, 2.0f, 1.0f, "%c", 'A'); }},
-    };
     OglLines lines;
     ASSERT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
-    for (const Call& call : calls) {
+    for (const DebugTextCall& call : kDebugTextCalls) {
         for (int hostUnit = 0; hostUnit < kUnits; ++hostUnit) {
             SCOPED_TRACE(std::string(call.name) + ", unit " + std::to_string(hostUnit) + " active");
             HostState hostState(host().framebuffer(), hostUnit);

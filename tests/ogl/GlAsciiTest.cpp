@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "DebugTextCalls.h"
 #include "OglFixture.h"
 #include "orvel.h"
 #include "ogl/GlAsciiFont.h"
@@ -242,14 +243,6 @@ TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
         v.insert(v.end(), viewport, viewport + 4);
         return v;
     };
-    struct Call {
-        const char* name;
-        std::function<void()> draw;
-    };
-    const Call calls[] = {
-        {"glAsciiPutString", [] { glAsciiPutString(1.0f, 2.0f, 1.0f, "A"); }},
-        {"glAsciiPrintf", [] { glAsciiPrintf(1.0f, 2.0f, 1.0f, "%c", 'A'); }},
-    };
     OglLines lines;
     EXPECT_EQ(glAsciiInitialize(kWidth, kHeight), 0);
     glLogicOp(GL_COPY_INVERTED);
@@ -261,7 +254,7 @@ TEST_F(GlAsciiTest, HostStateThatWouldSpoilTheGlyphsIsSetAsideAndGivenBack)
     glClearDepth(0.3);
     glClearStencil(0);
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    for (const Call& call : calls) {
+    for (const DebugTextCall& call : kDebugTextCalls) {
         for (const HostCase& c : cases) {
             SCOPED_TRACE(std::string(call.name) + ", " + c.name);
             Fill(host(), 0xFF0000FFu);
