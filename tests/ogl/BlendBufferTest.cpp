@@ -36,6 +36,21 @@ protected:
         EndFrame();
     }
 
+    // With a framebuffer bound that gives the blend buffer nothing to copy:
+    // a lighten effect over kBounds captures nothing, and a frame draws its
+    // quad of tex.
+    void DrawUncapturedLighten(MOGLTexture* tex)
+    {
+        gOGLBase->SetBlendBounds(kBounds);
+        EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
+        BeginFrame();
+        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
+        device().SetBlendBounds(kBounds);
+        Quad(tex, kBounds);
+        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
+        EndFrame();
+    }
+
     std::vector<float> Uniform(const char* name, int count)
     {
         GLint program = 0;
@@ -264,13 +279,7 @@ TEST_F(BlendBufferTest, EffectsReadTheBufferTheFrameDrawsWhateverReadBufferTheHo
         host().WritePixels(Gradient(kWidth, kHeight));
         glDrawBuffer(drawBuffer);
         glReadBuffer(GL_NONE);
-        gOGLBase->SetBlendBounds(kBounds);
-        EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
-        BeginFrame();
-        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
-        device().SetBlendBounds(kBounds);
-        Quad(grey, kBounds);
-        EndFrame();
+        DrawUncapturedLighten(grey);
         EXPECT_EQ(GlInteger(GL_READ_BUFFER), GL_NONE);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -349,11 +358,7 @@ TEST_F(BlendBufferTest, AMultisampledFramebufferIsNotCopiedFrom)
     glClear(GL_COLOR_BUFFER_BIT);
     MOGLTexture* content = Texture(1, 1, {0xFF0000FFu}, true);
     OglLines lines;
-    BeginFrame();
-    device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
-    device().SetBlendBounds(kBounds);
-    Quad(content, kBounds);
-    EndFrame();
+    DrawUncapturedLighten(content);
     // Drawn with the normal program instead: red, without GL errors.
     EXPECT_EQ(multisampled.Pixel(60, 100), 0xFF0000FFu);
     EXPECT_EQ(multisampled.Pixel(10, 10), 0x0000FFFFu);
@@ -394,14 +399,7 @@ TEST_F(BlendBufferTest, AnIntegerColourAttachmentIsNotCopiedFrom)
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        gOGLBase->SetBlendBounds(kBounds);
-        EXPECT_FALSE(gOGLBase->CaptureBlendRegion(BLEND_MODE_LIGHTEN, 0.0f));
-        BeginFrame();
-        device().SetBlendMode(BLEND_MODE_LIGHTEN, 0.0f);
-        device().SetBlendBounds(kBounds);
-        Quad(grey, kBounds);
-        device().SetBlendMode(BLEND_MODE_NORMAL, 0.0f);
-        EndFrame();
+        DrawUncapturedLighten(grey);
         EXPECT_EQ(gOGLCounters.drawCalls, 1u);
         EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
         glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
