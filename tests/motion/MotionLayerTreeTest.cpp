@@ -402,8 +402,9 @@ TEST(MotionLayerTree, DamagedLayerValuesAreReportedAsOftenAsTheBuildReadsThem)
 {
     // Doubles written where the damage goes, then turned into it: a code
     // byte of no kind, or an array code before a structure of no count.
-    constexpr unsigned char NO_KIND[] = {ID_MAX};
-    constexpr unsigned char NO_STRUCTURE[] = {ID_ARRAY, 0};
+    const std::vector<unsigned char> noKind = {ID_MAX};
+    const std::vector<unsigned char> noStructure = {ID_ARRAY, 0};
+    const char* const unknownType = "kvd: internal error: unknown internal type detected.\n";
     enum Where { CHILDREN, CHILD, LAYERS };
     const struct {
         const char* motion;
@@ -415,10 +416,10 @@ TEST(MotionLayerTree, DamagedLayerValuesAreReportedAsOftenAsTheBuildReadsThem)
         const char* message;
         bool traced;
     } cases[] = {
-        {"childrenOfNoKind", CHILDREN, 3, {NO_KIND, NO_KIND + 1}, "kvd: internal error: unknown internal type detected.\n", false},
-        {"childOfNoKind", CHILD, 2, {NO_KIND, NO_KIND + 1}, nullptr, false},
-        {"childrenWithoutStructure", CHILDREN, 2, {NO_STRUCTURE, NO_STRUCTURE + 2}, "damaged array structure", true},
-        {"layersOfNoKind", LAYERS, 1, {NO_KIND, NO_KIND + 1}, "kvd: internal error: unknown internal type detected.\n", false},
+        {"childrenOfNoKind", CHILDREN, 3, noKind, unknownType, false},
+        {"childOfNoKind", CHILD, 2, noKind, nullptr, false},
+        {"childrenWithoutStructure", CHILDREN, 2, noStructure, "damaged array structure", true},
+        {"layersOfNoKind", LAYERS, 1, noKind, unknownType, false},
     };
     const auto marker = [](std::size_t c, int fault) { return 1e-300 * static_cast<double>(c * 8 + fault + 1); };
     ArchiveBuilder builder;
