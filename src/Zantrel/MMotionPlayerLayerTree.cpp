@@ -61,9 +61,11 @@ bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* la
 
 // The layers of an array and their children, walked as AddLayers walks
 // them, up to limit: the list is sized once for a tree of any size, as
-// growing it moves every layer so far.
+// growing it moves every layer so far. AddLayers reads the same values
+// next and reports what is wrong with them; the walk says nothing.
 std::uint32_t countLayers(const KVDValue& layers, std::uint32_t limit)
 {
+    const MutedReports muted;
     struct Pending {
         KVDValue array;
         unsigned next;

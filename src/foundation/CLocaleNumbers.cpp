@@ -36,6 +36,35 @@ std::size_t skipSign(std::string_view text, bool* negative)
     return i;
 }
 
+// Where the digits of a number that starts at first end, as strtof
+// delimits them: at least one digit and at most one point, then an exponent
+// only when its letter is followed by one sign at most and a decimal digit;
+// first when there is no digit. from_chars is held to that end, as it reads
+// some forms further than strtof does ("0x1p+-1" with an exponent of -1).
+const char* numberEnd(const char* first, const char* last, bool hex)
+{
+    const char* end = first;
+    bool digits = false;
+    for (; end != last && isDigit(*end, hex); ++end)
+        digits = true;
+    if (end != last && *end == '.')
+        for (++end; end != last && isDigit(*end, hex); ++end)
+            digits = true;
+    if (!digits)
+        return first;
+    if (end != last && (*end | 0x20) == (hex ? 'p' : 'e')) {
+        const char* exponent = end + 1;
+        if (exponent != last && (*exponent == '+' || *exponent == '-'))
+            ++exponent;
+        if (exponent != last && isDigit(*exponent, false)) {
+            end = exponent;
+            while (end != last && isDigit(*end, false))
+                ++end;
+        }
+    }
+    return end;
+}
+
 // Whether a number that lies outside the float range (digits with a point,
 // then an exponent of ten, or of two for hexadecimal digits) lies above it:
 // its leading digit stands at or above the units place once scaled.
@@ -91,19 +120,21 @@ std::size_t readCLocaleFloat(std::string_view text, float* out)
     const std::size_t start = skipSign(text, &negative);
     const char* first = text.data() + start;
     const char* last = text.data() + text.size();
-    // from_chars takes a sign of its own, which a second sign must not reach.
-    if (first == last || *first == '-' || *first == '+')
-        return 0;
+    const bool hex = last - first > 2 && first[0] == '0' && (first[1] | 0x20) == 'x' &&
+                     numberEnd(first + 2, last, true) != first + 2;
     float value = 0.0f;
-    bool hex = false;
     std::from_chars_result read{};
-    if (last - first > 2 && first[0] == '0' && (first[1] | 0x20) == 'x' &&
-        (isDigit(first[2], true) || (first[2] == '.' && last - first > 3 && isDigit(first[3], true)))) {
-        hex = true;
+    if (hex) {
         first += 2;
-        read = std::from_chars(first, last, value, std::chars_format::hex);
-    } else {
+        read = std::from_chars(first, numberEnd(first, last, true), value, std::chars_format::hex);
+    } else if (first != last && (isDigit(*first, false) || *first == '.')) {
+        read = std::from_chars(first, numberEnd(first, last, false), value, std::chars_format::general);
+    } else if (first != last && *first != '-' && *first != '+') {
+        // "inf", "infinity", "nan" or "nan(...)"; from_chars takes a sign of
+        // its own, which a second sign must not reach.
         read = std::from_chars(first, last, value, std::chars_format::general);
+    } else {
+        return 0;
     }
     if (read.ec == std::errc::invalid_argument)
         return 0;

@@ -17,6 +17,7 @@ namespace {
 DebugSinkBinding gSink = {nullptr, nullptr};
 AssertStopHandler gAssertStop = nullptr;
 std::atomic<unsigned long> gReports{0};
+thread_local unsigned tMuted = 0;
 
 void emitLine(const char* file, int line, const char* function, const char* format, va_list args) {
     noteReport();
@@ -28,6 +29,16 @@ void emitLine(const char* file, int line, const char* function, const char* form
     DebugOutput(text);
 }
 
+void emitFormatted(const char* file, int line, const char* function, const char* format, ...)
+    ORVEL_PRINTF_FORMAT(4, 5);
+
+void emitFormatted(const char* file, int line, const char* function, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emitLine(file, line, function, format, args);
+    va_end(args);
+}
+
 } // namespace
 
 unsigned long reportCount() {
@@ -36,6 +47,18 @@ unsigned long reportCount() {
 
 void noteReport() {
     gReports.fetch_add(1, std::memory_order_relaxed);
+}
+
+MutedReports::MutedReports() {
+    ++tMuted;
+}
+
+MutedReports::~MutedReports() {
+    --tMuted;
+}
+
+bool reportsMuted() {
+    return tMuted != 0;
 }
 
 const char* debugBaseName(const char* path) {
@@ -79,6 +102,8 @@ void DebugOutput(const char* line) {
 }
 
 void debugPrintf(int, const char* file, int line, const char* function, const char* format, ...) {
+    if (reportsMuted())
+        return;
     va_list args;
     va_start(args, format);
     emitLine(file, line, function, format, args);
@@ -86,6 +111,8 @@ void debugPrintf(int, const char* file, int line, const char* function, const ch
 }
 
 void errorPrintf(int, const char* file, int line, const char* function, const char* format, ...) {
+    if (reportsMuted())
+        return;
     va_list args;
     va_start(args, format);
     emitLine(file, line, function, format, args);
@@ -105,7 +132,8 @@ AssertStopHandler setAssertStopHandler(AssertStopHandler handler) {
 }
 
 void assertionFailed(const char* file, int line, const char* function, const char* expression) {
-    debugPrintf(0, file, line, function, "assert(%s)", expression);
+    // A caller's error, not the data's: traced even while reports are muted.
+    emitFormatted(file, line, function, "assert(%s)", expression);
     if (gAssertStop)
         gAssertStop(file, line, function, expression);
     else

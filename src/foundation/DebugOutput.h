@@ -47,6 +47,21 @@ unsigned long reportCount();
 // Counts a report printed outside the channels (the container's messages).
 void noteReport();
 
+// While one lives, its thread's reports (lines of the trace and error
+// channels, the container's messages) are neither written nor counted: for
+// a walk over archive data that the reads after it read again and report.
+// Failed assertions still trace.
+class MutedReports {
+public:
+    MutedReports();
+    ~MutedReports();
+    MutedReports(const MutedReports&) = delete;
+    MutedReports& operator=(const MutedReports&) = delete;
+};
+// Whether a MutedReports lives on the calling thread; a report that
+// bypasses the channels asks before it prints.
+bool reportsMuted();
+
 // Base name of a source path: the part after the last '/' or '\'.
 const char* debugBaseName(const char* path);
 

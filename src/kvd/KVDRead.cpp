@@ -5,6 +5,8 @@
 #include "foundation/DebugOutput.h"
 
 void kvd_report(const char* text) {
+    if (reportsMuted())
+        return;
     std::fputs(text, stdout);
     noteReport();
 }

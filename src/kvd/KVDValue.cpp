@@ -450,7 +450,7 @@ bool KVDValue::memberAt(const MemberTable& table, kvd_u32 position, KVDValue& ou
 
 KVDValue KVDValue::at(const char* key, int* hint) const {
     KVDValue member;
-    if (!find(key, member, hint)) {
+    if (!find(key, member, hint) && !reportsMuted()) {
         std::printf("kvd: undefined object key '%s' is referenced.", key != nullptr ? key : "");
         noteReport();
     }

@@ -107,7 +107,7 @@ TEST(APILogText, NumbersReadWholeAndWriteBackExactly)
         EXPECT_TRUE(apilog::parseFloat(nan, &f));
         EXPECT_TRUE(std::isnan(f) && std::signbit(f) == (nan[0] == '-')) << nan;
     }
-    for (const char* bad : {"", "1.5x", "--1", "nan x"})
+    for (const char* bad : {"", "1.5x", "--1", "nan x", "1e+-5", "0x1p+-1", "0x1,8p+-3", "0x1.8p+-3", "0x1p-+1"})
         EXPECT_FALSE(apilog::parseFloat(bad, &f)) << bad;
     std::int32_t i = 0;
     EXPECT_TRUE(apilog::parseInt("-2147483648", &i));

@@ -61,7 +61,9 @@ std::vector<std::string> numberTexts()
         "1e-99999999999999", "0e99999", "0.0000000000000000000000000000000000000000000000000001e60",
         "123456789012345678901234567890e-60", "0x1p128", "0x1p-150", "0x1p-149", "0x0.00001p-130",
         "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-        "99999999999999999999999", "2147483648", "0,5", "1 2", "12.5.3",
+        "99999999999999999999999", "2147483648", "0,5", "1 2", "12.5.3", "0x1p+-1", "0x1,8p+-3", "0x1.8p+-3",
+        "0x1p-+1", "0x1p--1", "0x1p++1", "0x1p+-", "0x1p+", "-0x1p+-999999999999", "0x1p+-0x1", "1e+-5", "1e-+5",
+        "0x-1", "0x+1", "-0x-1", "0x1.p-1", "0x.p", "1.e5", ".e5",
     };
     std::mt19937 random(5);
     const char* const pieces[] = {"0", "1", "9", "5", ".", ",", "e", "E", "-", "+", "x", "p", "a", "f", " ",
@@ -79,6 +81,19 @@ std::vector<std::string> numberTexts()
         char text[64];
         std::snprintf(text, sizeof text, i % 3 == 0 ? "%.9g" : i % 3 == 1 ? "%f" : "%a", static_cast<double>(value));
         texts.push_back(text);
+        // The same text with a piece put in, taken out or in place of one
+        // of its characters, as a damaged log or archive may hold it.
+        std::string mutated = text;
+        for (int n = std::uniform_int_distribution<int>(1, 2)(random); n > 0; --n) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, mutated.size())(random);
+            const std::size_t piece = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random);
+            const int change = std::uniform_int_distribution<int>(0, 2)(random);
+            if (change != 0 && at < mutated.size())
+                mutated.erase(at, 1);
+            if (change != 1)
+                mutated.insert(at, pieces[piece]);
+        }
+        texts.push_back(mutated);
     }
     return texts;
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 #include "Zantrel/MMeshCombinator.h"
+#include "kvd/KVDWrite.h"
 #include "kvd/KVDWriterObject.h"
 #include "support/TraceCapture.h"
 #include "MotionPlayerFixture.h"
@@ -388,6 +393,101 @@ TEST(MotionLayerTree, NestingStopsAtTheDepthCap)
 #if ORVEL_TRACE
     EXPECT_EQ(trace.lines().size(), 1u);
 #endif
+}
+
+// Values of a layer tree that the container cannot read are reported as
+// often as building the layers reads them: the count that sizes the list
+// beforehand reads them too, and says nothing.
+TEST(MotionLayerTree, DamagedLayerValuesAreReportedAsOftenAsTheBuildReadsThem)
+{
+    // Doubles written where the damage goes, then turned into it: a code
+    // byte of no kind, or an array code before a structure of no count.
+    const std::vector<unsigned char> noKind = {ID_MAX};
+    const std::vector<unsigned char> noStructure = {ID_ARRAY, 0};
+    const char* const unknownType = "kvd: internal error: unknown internal type detected.\n";
+    enum Where { CHILDREN, CHILD, LAYERS };
+    const struct {
+        const char* motion;
+        Where where;
+        int faults;
+        std::vector<unsigned char> damage;
+        // What building says once for each fault, on stdout or as a trace
+        // line; null where it says more.
+        const char* message;
+        bool traced;
+    } cases[] = {
+        {"childrenOfNoKind", CHILDREN, 3, noKind, unknownType, false},
+        {"childOfNoKind", CHILD, 2, noKind, nullptr, false},
+        {"childrenWithoutStructure", CHILDREN, 2, noStructure, "damaged array structure", true},
+        {"layersOfNoKind", LAYERS, 1, noKind, unknownType, false},
+    };
+    const auto marker = [](std::size_t c, int fault) { return 1e-300 * static_cast<double>(c * 8 + fault + 1); };
+    ArchiveBuilder builder;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        MotionBuilder& motion = builder.motion("chara", cases[c].motion, 10.0f);
+        // Sound layers say nothing when they are built.
+        LayerBuilder& parent = motion.layer("parent", LAYER_TYPE_NODE).transformOrder(0, 1, 2, 3);
+        parent.child("sound", LAYER_TYPE_OBJECT).transformOrder(0, 1, 2, 3);
+        for (int fault = 0; fault < cases[c].faults; ++fault) {
+            KVDWriterValue value;
+            value = marker(c, fault);
+            switch (cases[c].where) {
+            case CHILDREN:
+                motion.layer("layer", LAYER_TYPE_NODE).transformOrder(0, 1, 2, 3).node()["children"] = value;
+                break;
+            case CHILD: parent.node()["children"].add(value); break;
+            case LAYERS: motion.node()["layer"] = value; break;
+            }
+        }
+    }
+    std::vector<unsigned char> image = builder.image();
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        for (int fault = 0; fault < cases[c].faults; ++fault) {
+            unsigned char written[9];
+            ASSERT_EQ(format_double(written, marker(c, fault)), sizeof written);
+            const auto at = std::search(image.begin(), image.end(), std::begin(written), std::end(written));
+            ASSERT_NE(at, image.end());
+            std::copy(cases[c].damage.begin(), cases[c].damage.end(), at);
+        }
+    }
+    auto archive = openArchive(image);
+    StubResourceManager manager;
+
+    struct Said {
+        std::string printed;
+        std::vector<std::string> traced;
+    };
+    const auto said = [](const std::function<void()>& work) {
+        TraceCapture trace;
+        testing::internal::CaptureStdout();
+        work();
+        return Said{testing::internal::GetCapturedStdout(), trace.lines()};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.motion);
+        const KVDValue motion = motionOf(*archive, "chara", c.motion);
+        PlayerPtr built = makePlayer(manager);
+        const Said build = said([&] { built->LoadMotionTree(motion); });
+        // The same layers read once, by the build alone.
+        PlayerPtr read = makePlayer(manager);
+        MMotionPlayer::LayerInfo record;
+        const Said once = said([&] { read->AddLayers(record, 0, motion["layer"]); });
+        EXPECT_EQ(build.printed, once.printed);
+        EXPECT_EQ(build.traced, once.traced);
+        EXPECT_EQ(built->GetLayerCount(), read->GetLayerCount());
+        if (c.message == nullptr || (c.traced && !ORVEL_TRACE))
+            continue;
+        int count = 0;
+        if (c.traced) {
+            for (const std::string& line : build.traced)
+                count += line.find(c.message) != std::string::npos;
+        } else {
+            for (std::size_t at = build.printed.find(c.message); at != std::string::npos;
+                 at = build.printed.find(c.message, at + 1))
+                ++count;
+        }
+        EXPECT_EQ(count, c.faults);
+    }
 }
 
 } // namespace
