@@ -191,6 +191,7 @@ Rect MMotionDevice::BeforeRender()
     mSavedScissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     glGetIntegerv(GL_SCISSOR_BOX, mSavedScissorBox);
     OGL_CHECK("glGetIntegerv");
+    base->SetHostScissor(mSavedScissorTest, mSavedScissorBox);
     if (mSavedScissorTest)
         r = screenRectFromWindowBox(mSavedScissorBox, screenHeight);
     MOGLShader::ResetProgramCache();
@@ -211,6 +212,7 @@ void MMotionDevice::AfterRender()
     glScissor(mSavedScissorBox[0], mSavedScissorBox[1], mSavedScissorBox[2], mSavedScissorBox[3]);
     OGL_CHECK("glScissor");
     setCapabilityEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
+    gOGLBase->SetHostScissor(false, mSavedScissorBox);
     mHostDrawState.GiveBack();
 }
 
