@@ -160,10 +160,16 @@ Rect MMotionDevice::BeforeRender()
     mHostDrawFramebuffer = boundName(GL_DRAW_FRAMEBUFFER_BINDING);
     mHostReadFramebuffer = boundName(GL_READ_FRAMEBUFFER_BINDING);
     mHostRenderbuffer = boundName(GL_RENDERBUFFER_BINDING);
+    // The library's textures go on its own units, never on the one the host
+    // left active, and are read there without the host's sampler objects.
+    // Strips come in both windings and carry no depth; the library's masks
+    // have a stencil test of their own.
+    mHostDrawState.SetAside(HostDrawState::MAX_UNITS);
     GLuint draw = mHostDrawFramebuffer;
     GLuint read = mHostReadFramebuffer;
     GLuint renderbuffer = mHostRenderbuffer;
     if (mRenderTargetTexture != 0) {
+        // On unit 0, which SetAside leaves active.
         glBindTexture(GL_TEXTURE_2D, mRenderTargetTexture);
         OGL_CHECK("glBindTexture");
         glBindFramebuffer(GL_FRAMEBUFFER, mRenderTargetFramebuffer);
@@ -174,11 +180,6 @@ Rect MMotionDevice::BeforeRender()
         read = mRenderTargetFramebuffer;
         renderbuffer = mRenderTargetRenderbuffer;
     }
-    // The library's textures go on its own units, never on the one the host
-    // left active, and are read there without the host's sampler objects.
-    // Strips come in both windings and carry no depth; the library's masks
-    // have a stencil test of their own.
-    mHostDrawState.SetAside(HostDrawState::MAX_UNITS);
     base->SetSavedBindings(draw, read, renderbuffer);
     base->SetStencilAvailable(drawFramebufferHasStencil());
 
@@ -190,6 +191,7 @@ Rect MMotionDevice::BeforeRender()
     mSavedScissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     glGetIntegerv(GL_SCISSOR_BOX, mSavedScissorBox);
     OGL_CHECK("glGetIntegerv");
+    base->SetHostScissor(mSavedScissorTest, mSavedScissorBox);
     if (mSavedScissorTest)
         r = screenRectFromWindowBox(mSavedScissorBox, screenHeight);
     MOGLShader::ResetProgramCache();
@@ -210,6 +212,7 @@ void MMotionDevice::AfterRender()
     glScissor(mSavedScissorBox[0], mSavedScissorBox[1], mSavedScissorBox[2], mSavedScissorBox[3]);
     OGL_CHECK("glScissor");
     setCapabilityEnabled(GL_SCISSOR_TEST, mSavedScissorTest);
+    gOGLBase->SetHostScissor(false, mSavedScissorBox);
     mHostDrawState.GiveBack();
 }
 

@@ -216,9 +216,21 @@ void MOGLBase::SetClipRect(const Rect& clip)
                       static_cast<float>(mScreenY) + static_cast<float>(GetScreenHeight()));
     const Rect s = clip & screen;
     mScissorRect = s;
-    SetScissorRect(s);
-    SetScissorTest(s.left != screen.left || s.top != screen.top || s.right != screen.right ||
-                   s.bottom != screen.bottom);
+    WindowBox box = windowBoxFromScreenRect(s, GetScreenHeight());
+    bool on = s.left != screen.left || s.top != screen.top || s.right != screen.right || s.bottom != screen.bottom;
+    // A screen within the host's scissor box needs no scissor of its own,
+    // unless the viewport reaches beyond the box.
+    if (mHostScissorOn && !mInMaskBuffer) {
+        if (on)
+            box = windowBoxIntersection(box, mHostScissorBox);
+        else if (!windowBoxContains(mHostScissorBox, windowBoxFromScreenRect(mViewportRect, GetScreenHeight()))) {
+            box = mHostScissorBox;
+            on = true;
+        }
+    }
+    glScissor(box.x, box.y, box.width, box.height);
+    OGL_CHECK("glScissor");
+    SetScissorTest(on);
 }
 
 void MOGLBase::SetScissorRect(const Rect& r)
@@ -274,6 +286,12 @@ void MOGLBase::SetSavedBindings(GLuint drawFramebuffer, GLuint readFramebuffer, 
     mSavedDrawFramebuffer = drawFramebuffer;
     mSavedReadFramebuffer = readFramebuffer;
     mSavedRenderbuffer = renderbuffer;
+}
+
+void MOGLBase::SetHostScissor(bool on, const int box[4])
+{
+    mHostScissorOn = on;
+    mHostScissorBox = {box[0], box[1], box[2], box[3]};
 }
 
 void MOGLBase::SetAlphaTest(int func, int ref)

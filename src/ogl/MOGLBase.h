@@ -14,6 +14,7 @@
 #include "foundation/Rect.h"
 #include "foundation/VectorAllocator.h"
 #include "ogl/MOGLShader3DSprite2.h"
+#include "ogl/WindowRect.h"
 
 class MOGLTexture;
 
@@ -95,6 +96,8 @@ public:
     Rect GetScreenBounds() const;
     Rect ProjectRect(const Rect& r) const;
 
+    // Held within the host's scissor box (SetHostScissor) while the library
+    // draws into the host's framebuffer.
     void SetClipRect(const Rect& clip);
     void SetScissorRect(const Rect& r);
     void SetScissorTest(bool on);
@@ -104,6 +107,9 @@ public:
     // draw and read framebuffers and renderbuffer.
     GLenum SetRenderTexture(MOGLTexture* tex);
     void SetSavedBindings(GLuint drawFramebuffer, GLuint readFramebuffer, GLuint renderbuffer);
+    // The host's scissor box (x, y, width, height) for the frame, when its
+    // scissor test is on.
+    void SetHostScissor(bool on, const int box[4]);
 
     void SetAlphaTest(int func, int ref);
     int GetAlphaTestFunc() const { return mAlphaTestFunc; }
@@ -177,6 +183,10 @@ private:
     // grey level (0 hides, 1 shows); caller names the operation in messages.
     void RenderIntoMaskBuffer(float level, const char* caller);
     void RestoreMaskScreen();
+    // The stencil buffer cleared within the viewport and the scissor box:
+    // a clear follows the scissor test alone, and the host's values beyond
+    // what the frame may draw must stay.
+    void ClearStencilWhereDrawn();
     void UpdateMaskMode();
     // The program (and blend) of an item drawn into a mask being built;
     // false when no mask is being built.
@@ -231,6 +241,11 @@ private:
     bool mStencilAvailable = true;
     bool mStencilLevelsReported = false;
     bool mMaskTargetMissing = false;
+    // Set while the items of an alpha mask go into a mask buffer, where the
+    // host's scissor box means nothing.
+    bool mInMaskBuffer = false;
+    bool mHostScissorOn = false;
+    WindowBox mHostScissorBox = {0, 0, 0, 0};
     GLuint mSavedDrawFramebuffer = 0;
     GLuint mSavedReadFramebuffer = 0;
     GLuint mSavedRenderbuffer = 0;

@@ -124,8 +124,7 @@ void MOGLBase::BeginCreateMask(int ref)
     // The write mask first: the host's would mask the clear.
     glStencilMask(0xFF);
     OGL_CHECK("glStencilMask");
-    glClear(GL_STENCIL_BUFFER_BIT);
-    OGL_CHECK("glClear");
+    ClearStencilWhereDrawn();
     glEnable(GL_STENCIL_TEST);
     OGL_CHECK("glEnable");
     glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
@@ -232,6 +231,34 @@ void MOGLBase::ClearMask()
     UpdateMaskMode();
 }
 
+void MOGLBase::ClearStencilWhereDrawn()
+{
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    OGL_CHECK("glGetIntegerv");
+    GLint scissor[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    OGL_CHECK("glGetIntegerv");
+    const bool scissorOn = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    WindowBox area = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    if (scissorOn)
+        area = windowBoxIntersection(area, {scissor[0], scissor[1], scissor[2], scissor[3]});
+    glScissor(area.x, area.y, area.width, area.height);
+    OGL_CHECK("glScissor");
+    if (!scissorOn) {
+        glEnable(GL_SCISSOR_TEST);
+        OGL_CHECK("glEnable");
+    }
+    glClear(GL_STENCIL_BUFFER_BIT);
+    OGL_CHECK("glClear");
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    OGL_CHECK("glScissor");
+    if (!scissorOn) {
+        glDisable(GL_SCISSOR_TEST);
+        OGL_CHECK("glDisable");
+    }
+}
+
 void MOGLBase::RenderIntoMaskBuffer(float level, const char* caller)
 {
     MOGLTexture* t = mAlphaMaskBuffer[0];
@@ -243,8 +270,10 @@ void MOGLBase::RenderIntoMaskBuffer(float level, const char* caller)
         // The items must not land on the host's framebuffer instead.
         setColorMask(false);
         mMaskTargetMissing = true;
+        mInMaskBuffer = false;
         return;
     }
+    mInMaskBuffer = true;
     const float tw = static_cast<float>(t->GetWidth());
     const float th = static_cast<float>(t->GetHeight());
     const float sw = mMaskSavedScreenWidth;
@@ -268,6 +297,7 @@ void MOGLBase::RenderIntoMaskBuffer(float level, const char* caller)
 void MOGLBase::RestoreMaskScreen()
 {
     SetRenderTexture(nullptr);
+    mInMaskBuffer = false;
     if (mMaskTargetMissing) {
         mMaskTargetMissing = false;
         setColorMask(true);

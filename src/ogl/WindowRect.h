@@ -17,3 +17,7 @@ Rect screenRectFromWindowBox(const int box[4], unsigned screenHeight);
 // A screen rectangle as a GL box, each edge truncated toward zero and the
 // size never below 0 (NaN and huge values reach GL as defined integers).
 WindowBox windowBoxFromScreenRect(const Rect& r, unsigned screenHeight);
+// The part of a box inside another; width and height 0 when they do not meet.
+WindowBox windowBoxIntersection(const WindowBox& a, const WindowBox& b);
+// Whether inner lies wholly inside outer.
+bool windowBoxContains(const WindowBox& outer, const WindowBox& inner);

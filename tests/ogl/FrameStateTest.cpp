@@ -84,11 +84,11 @@ StateItem UnitBinding(const char* name, int unit, GLenum binding = GL_TEXTURE_BI
 
 constexpr int kUnits = 8;
 
-// What the README lets a frame leave changed, item by item, for a frame that
-// began with hostUnit active.
-std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
+// What the README lets a frame leave changed, item by item, whichever unit
+// was active when it began and whether or not it drew into a render target.
+std::vector<StateItem> MayChange()
 {
-    std::vector<StateItem> items = {
+    return {
         Enable("GL_BLEND", GL_BLEND),
         Integers("stencil function", GL_STENCIL_FUNC),
         Integers("stencil reference", GL_STENCIL_REF),
@@ -118,9 +118,6 @@ std::vector<StateItem> MayChange(int hostUnit, bool renderTarget)
         UnitBinding("texture of unit 1", 1),
         UnitBinding("texture of unit 2", 2),
     };
-    if (renderTarget && hostUnit > 2)
-        items.push_back(UnitBinding("texture of the unit active at the start", hostUnit));
-    return items;
 }
 
 // The state the README says a frame sets aside and gives back: the depth
@@ -154,8 +151,9 @@ std::vector<StateItem> SetAside(int units)
 }
 
 // What the frame gives back as it found it: the README's bindings, boxes
-// and enables, and state the library never sets.
-std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
+// and enables, the textures of the host's units beyond the library's, and
+// state the library never sets.
+std::vector<StateItem> Restored()
 {
     std::vector<StateItem> items = {
         Integers("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING),
@@ -184,10 +182,8 @@ std::vector<StateItem> Restored(int hostUnit, bool renderTarget)
     };
     const std::vector<StateItem> setAside = SetAside(kUnits);
     items.insert(items.end(), setAside.begin(), setAside.end());
-    for (int unit = 3; unit < kUnits; ++unit) {
-        if (!renderTarget || unit != hostUnit)
-            items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
-    }
+    for (int unit = 3; unit < kUnits; ++unit)
+        items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
     return items;
 }
 
@@ -416,8 +412,8 @@ TEST_F(DeviceTest, AFrameLeavesChangedOnlyTheStateTheReadmeLists)
                 glClear(GL_COLOR_BUFFER_BIT);
             }
             HostState hostState(host().framebuffer(), hostUnit);
-            const std::vector<StateItem> restored = Restored(hostUnit, c.renderTarget);
-            const std::vector<StateItem> mayChange = MayChange(hostUnit, c.renderTarget);
+            const std::vector<StateItem> restored = Restored();
+            const std::vector<StateItem> mayChange = MayChange();
             const Snapshot restoredBefore = Take(restored);
             const Snapshot mayChangeBefore = Take(mayChange);
 
@@ -483,9 +479,9 @@ TEST_F(DeviceTest, TheDebugTextLeavesChangedOnlyTheStateTheReadmeLists)
             SCOPED_TRACE(std::string(call.name) + ", unit " + std::to_string(hostUnit) + " active");
             HostState hostState(host().framebuffer(), hostUnit);
             glEnable(GL_BLEND);
-            std::vector<StateItem> restored = Restored(hostUnit, false);
+            std::vector<StateItem> restored = Restored();
             std::vector<StateItem> mayChange;
-            for (const StateItem& item : MayChange(hostUnit, false)) {
+            for (const StateItem& item : MayChange()) {
                 if (std::find(listed.begin(), listed.end(), item.name) != listed.end())
                     mayChange.push_back(item);
                 else
@@ -849,7 +845,7 @@ TEST_F(HostDrawStateTest, EveryKindOfFrameDrawsWithoutTheHostsTestsClipControlAn
 // around random frames of plain layers, stencil and alpha masks and
 // blend-buffer effects, some into a host render target: each frame draws
 // what it draws at GL's defaults, and the host finds its state as it left
-// it.
+// it, the textures of the units beyond the library's among it.
 TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
 {
     HostRenderTarget target(kWidth, kHeight);
@@ -859,7 +855,9 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
     const auto between = [&random](int low, int high) {
         return static_cast<float>(std::uniform_int_distribution<int>(low, high)(random));
     };
-    const std::vector<StateItem> given = SetAside(kSamplerUnits);
+    std::vector<StateItem> given = SetAside(kSamplerUnits);
+    for (int unit = kSamplerUnits; unit < kUnits; ++unit)
+        given.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
     OglLines lines;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -1,6 +1,10 @@
 // Masks through the device, as the render pass builds them: inner and outer
 // items in the stencil mode and in the alpha-buffer mode give the same
-// pixels; a host framebuffer without stencil falls back to alpha buffers.
+// pixels; a host framebuffer without stencil falls back to alpha buffers; a
+// stencil mask on a host framebuffer larger than the screen keeps the host's
+// stencil values outside the area the frame may draw.
+#include <string>
+
 #include "DeviceFixture.h"
 #include "ogl/BlendModes.h"
 
@@ -188,6 +192,108 @@ TEST_F(MaskTest, InnerItemsBeyondTheStencilLevelsAreLeftOut)
     DrawMasked({});
     EXPECT_TRUE(lines.hasError("mask: inner items beyond 255 stencil levels are left out\n"));
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+}
+
+// A GL window box: x, y from the bottom left, width, height.
+struct Box {
+    int x, y, width, height;
+    bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// A stencil-mask frame of a 64 x 64 screen on a 96 x 80 host framebuffer
+// whose stencil holds the host's values: the frame clears and draws the
+// stencil and the colour only within its viewport, and within the host's
+// scissor box when the host's scissor test is on; everything else keeps the
+// host's values.
+TEST_F(DeviceTest, AStencilMaskKeepsTheHostsStencilOutsideTheAreaTheFrameMayDraw)
+{
+    constexpr int kHostWidth = 96;
+    constexpr int kHostHeight = 80;
+    constexpr GLint kHostStencil = 7;
+    constexpr std::uint32_t kHostColour = 0x336699FFu;
+    constexpr std::uint32_t kRed = 0xFF0000FFu;
+    struct StencilCase {
+        const char* name;
+        Box viewport;
+        bool scissorTest;
+        Box scissor;
+        // Where the frame draws, worked out from the screen's place in the
+        // framebuffer (its bottom left 64 x 64), the viewport and the
+        // host's scissor box.
+        Box drawn;
+    };
+    const StencilCase cases[] = {
+        {"the viewport on the screen", {0, 0, 64, 64}, false, {0, 0, 0, 0}, {0, 0, 64, 64}},
+        // Cut to the screen.
+        {"an offset viewport", {16, 8, 64, 64}, false, {0, 0, 0, 0}, {16, 8, 48, 56}},
+        {"the viewport on the screen, a scissor box inside it", {0, 0, 64, 64}, true, {8, 4, 40, 50}, {8, 4, 40, 50}},
+        // The scissor box cut to the screen: x 4..53, y 12..63, and that to
+        // the viewport.
+        {"an offset viewport, a scissor box across its edge", {16, 8, 64, 64}, true, {4, 12, 50, 60}, {16, 12, 38, 52}},
+        // The screen lies within the scissor box, so the frame draws over
+        // the whole viewport.
+        {"an offset viewport, a scissor box over the framebuffer", {16, 8, 64, 64}, true, {0, 0, 96, 80},
+         {16, 8, 64, 64}},
+        {"the viewport over the framebuffer, a scissor box around the screen", {0, 0, 96, 80}, true, {0, 0, 80, 72},
+         {0, 0, 80, 72}},
+    };
+    HostFramebuffer big(kHostWidth, kHostHeight);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    MOGLTexture* white = Texture(1, 1, {0xFFFFFFFFu}, true);
+    MOGLTexture* red = Texture(1, 1, {kRed}, true);
+    const Rect screen(-32.0f, -32.0f, 32.0f, 32.0f);
+    device().SetMaskMode(MASK_MODE_STENCIL);
+    OglLines lines;
+    for (const StencilCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClearStencil(kHostStencil);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glViewport(c.viewport.x, c.viewport.y, c.viewport.width, c.viewport.height);
+        glScissor(c.scissor.x, c.scissor.y, c.scissor.width, c.scissor.height);
+        if (c.scissorTest)
+            glEnable(GL_SCISSOR_TEST);
+
+        // The mask's one item covers the screen: stencil 5 + 1 wherever the
+        // frame draws.
+        const Rect clip = BeginFrame();
+        device().BeginCreateMask(5);
+        device().PrepareInnerMask(5);
+        Quad(white, screen);
+        device().EndCreateMask(6);
+        Quad(red, screen);
+        device().ClearMask();
+        device().SetClipRect(clip);
+        EndFrame();
+        glDisable(GL_SCISSOR_TEST);
+
+        std::vector<GLubyte> stencil(static_cast<std::size_t>(kHostWidth) * kHostHeight);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kHostWidth, kHostHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::vector<std::uint32_t> colour = big.ReadPixels();
+        int stencilLostOutside = 0;
+        int colourOutside = 0;
+        int wrongInside = 0;
+        for (int y = 0; y < kHostHeight; ++y) {
+            for (int x = 0; x < kHostWidth; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * kHostWidth + x;
+                if (c.drawn.Holds(x, y)) {
+                    wrongInside += stencil[i] != 6 || colour[i] != kRed ? 1 : 0;
+                } else {
+                    stencilLostOutside += stencil[i] != kHostStencil ? 1 : 0;
+                    colourOutside += colour[i] != kHostColour ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(stencilLostOutside, 0);
+        EXPECT_EQ(colourOutside, 0);
+        EXPECT_EQ(wrongInside, 0);
+        EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
 }
 
 }  // namespace
