@@ -233,14 +233,6 @@ void MOGLBase::SetClipRect(const Rect& clip)
     SetScissorTest(on);
 }
 
-void MOGLBase::SetScissorRect(const Rect& r)
-{
-    // An empty or inverted rectangle scissors everything away.
-    const WindowBox box = windowBoxFromScreenRect(r, GetScreenHeight());
-    glScissor(box.x, box.y, box.width, box.height);
-    OGL_CHECK("glScissor");
-}
-
 void MOGLBase::SetScissorTest(bool on)
 {
     setCapabilityEnabled(GL_SCISSOR_TEST, on);

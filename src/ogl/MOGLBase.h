@@ -99,7 +99,6 @@ public:
     // Held within the host's scissor box (SetHostScissor) while the library
     // draws into the host's framebuffer.
     void SetClipRect(const Rect& clip);
-    void SetScissorRect(const Rect& r);
     void SetScissorTest(bool on);
     Rect GetScissorRect() const { return mScissorRect; }
 

@@ -8,6 +8,7 @@
 
 #include "ogl/GlNumbers.h"
 #include "ogl/TextureFormats.h"
+#include "ogl/WindowRect.h"
 
 namespace {
 
@@ -48,6 +49,44 @@ TEST(GlNumbers, FloatsBecomeDefinedIntegers)
     EXPECT_EQ(unsignedFromFloat(1e20f), 0xFFFFFFFFu);
     EXPECT_EQ(unsignedFromFloat(-1.0f), 0u);
     EXPECT_EQ(unsignedFromFloat(800.0f), 800u);
+}
+
+// The part of a viewport within a host's scissor box, as a stencil mask's
+// clear and the frame's scissor take it; host boxes may lie anywhere.
+TEST(WindowRect, TheIntersectionOfTwoBoxesIsWhatBothHold)
+{
+    struct Case {
+        WindowBox a;
+        WindowBox b;
+        WindowBox expected;
+    } cases[] = {
+        {{20, 10, 64, 64}, {30, 16, 60, 60}, {30, 16, 54, 58}},
+        {{0, 0, 64, 64}, {4, 6, 40, 30}, {4, 6, 40, 30}},
+        {{24, 12, 64, 64}, {0, 0, 96, 80}, {24, 12, 64, 64}},
+        // Apart or only touching: nothing.
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {10, 0, 0, 5}},
+        {{0, 0, 10, 10}, {20, 30, 5, 5}, {20, 30, 0, 0}},
+        {{0, 0, 0, 0}, {0, 0, 64, 64}, {0, 0, 0, 0}},
+        // Edges past the top of int do not wrap.
+        {{100, 100, 0x7FFFFFFF, 0x7FFFFFFF}, {0, 0, 0x7FFFFFFF, 50}, {100, 100, 0x7FFFFFFF - 100, 0}},
+        {{100, 100, 0x7FFFFFFF, 0x7FFFFFFF},
+         {-5, 0, 0x7FFFFFFF, 0x7FFFFFFF},
+         {100, 100, 0x7FFFFFFF - 105, 0x7FFFFFFF - 100}},
+    };
+    for (const Case& c : cases) {
+        for (int order = 0; order < 2; ++order) {
+            const WindowBox got = order == 0 ? windowBoxIntersection(c.a, c.b) : windowBoxIntersection(c.b, c.a);
+            EXPECT_EQ(got.x, c.expected.x);
+            EXPECT_EQ(got.y, c.expected.y);
+            EXPECT_EQ(got.width, c.expected.width);
+            EXPECT_EQ(got.height, c.expected.height);
+        }
+        // What both hold lies in each, whole.
+        EXPECT_TRUE(windowBoxContains(c.a, c.expected) || c.expected.width == 0 || c.expected.height == 0);
+        EXPECT_TRUE(windowBoxContains(c.b, c.expected) || c.expected.width == 0 || c.expected.height == 0);
+    }
+    EXPECT_FALSE(windowBoxContains({0, 0, 80, 72}, {0, 0, 96, 80}));
+    EXPECT_FALSE(windowBoxContains({0, 0, 0x7FFFFFFF, 80}, {1, 0, 0x7FFFFFFF, 80}));
 }
 
 TEST(TextureFormats, TablesOfOrdinaryTexturesAndRenderTargets)
