@@ -31,6 +31,23 @@ endif()
 if(ORVEL_FUZZ)
   set(orvel_sanitized ON)
   add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=stack-depth)
+  # Nor on where the checkout lies: its path in a string would move every
+  # string and address after it, and the type checker's cache of vtable
+  # addresses fills by address. The compiler sees the sources by their paths
+  # from the build directory (cmake/relative-paths), and the debug
+  # information names the build directory ".". The programs built in two
+  # checkouts are the same bytes; scripts/run-fuzzers checks that no program
+  # holds the checkout's path.
+  file(RELATIVE_PATH orvel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" orvel_source_from_build "${orvel_source_from_build}")
+  if(orvel_source_from_build STREQUAL "")
+    set(orvel_source_from_build .)
+  endif()
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_COMPILER_LAUNCHER sh ${CMAKE_SOURCE_DIR}/cmake/relative-paths ${CMAKE_SOURCE_DIR}
+        ${orvel_source_from_build} ${CMAKE_${lang}_COMPILER_LAUNCHER})
+  endforeach()
+  add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endif()
 
 if(orvel_sanitized)

@@ -13,7 +13,10 @@
 // (fuzz/CMakeLists.txt), and the copy of the slowest input lives in pages of
 // its own, outside the heap: a block taken or given back here would move the
 // target's later blocks, and libFuzzer runs an input again when it ends
-// holding more blocks than it started with.
+// holding more blocks than it started with. Those pages are mapped once,
+// before the first input: mapped again whenever a longer input became the
+// slowest, at moments the clock chose, they would move where the kernel
+// puts the sanitizer's large blocks and the driver's mappings.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -35,6 +38,15 @@ double processSeconds()
 
 class SlowestInput {
 public:
+    SlowestInput()
+    {
+        // Address space only: a page is taken when a copy first reaches it.
+        void* pages = mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (pages != MAP_FAILED)
+            mBytes = static_cast<std::uint8_t*>(pages);
+    }
+
     int Run(const std::uint8_t* data, std::size_t size)
     {
         const double start = processSeconds();
@@ -53,31 +65,24 @@ public:
         std::fprintf(stderr, "inputs run: %llu, slowest: %.3f s (%zu bytes), fastest: %.3f s, of processor time\n",
                      static_cast<unsigned long long>(mInputs), mSeconds, mSize, mFastest);
         const char* path = std::getenv("ORVEL_FUZZ_SLOWEST");
-        if (path != nullptr && mInputs != 0) {
+        if (path != nullptr && mInputs != 0 && mBytes != nullptr) {
             if (std::FILE* file = std::fopen(path, "wb")) {
                 std::fwrite(mBytes, 1, mSize, file);
                 std::fclose(file);
             }
         }
         if (mBytes != nullptr)
-            munmap(mBytes, mCapacity);
+            munmap(mBytes, kCapacity);
     }
 
 private:
+    // Far beyond any input libFuzzer makes within the run's memory limit.
+    static constexpr std::size_t kCapacity = std::size_t{1} << 30;
+
     bool Keep(const std::uint8_t* data, std::size_t size)
     {
-        if (size > mCapacity) {
-            std::size_t capacity = 1 << 16;
-            while (capacity < size)
-                capacity *= 2;
-            void* pages = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (pages == MAP_FAILED)
-                return false;
-            if (mBytes != nullptr)
-                munmap(mBytes, mCapacity);
-            mBytes = static_cast<std::uint8_t*>(pages);
-            mCapacity = capacity;
-        }
+        if (mBytes == nullptr || size > kCapacity)
+            return false;
         if (size != 0)
             std::memcpy(mBytes, data, size);
         mSize = size;
@@ -88,7 +93,6 @@ private:
     double mSeconds = 0.0;
     double mFastest = 0.0;
     std::uint8_t* mBytes = nullptr;
-    std::size_t mCapacity = 0;
     std::size_t mSize = 0;
 };
 
