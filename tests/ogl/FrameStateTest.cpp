@@ -958,5 +958,91 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
+// Random viewports, host scissor boxes and clips around random frames on a
+// host framebuffer larger than the screen: outside the viewport, and outside
+// the host's scissor box when its test is on, every colour and stencil value
+// stays as the host left it.
+TEST_F(HostDrawStateTest, RandomViewportsAndScissorBoxesKeepEveryFrameWithinItsArea)
+{
+    constexpr int kHostWidth = 96;
+    constexpr int kHostHeight = 80;
+    constexpr GLubyte kHostStencil = 0x5A;
+    constexpr std::uint32_t kHostColour = 0x336699FFu;
+    HostFramebuffer big(kHostWidth, kHostHeight);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::mt19937 random(51);
+    const auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto model = [&] { return static_cast<float>(between(-40, 40)); };
+    OglLines lines;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClearStencil(kHostStencil);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        const int viewport[4] = {between(-24, 48), between(-24, 40), between(8, 96), between(8, 96)};
+        // A third of the boxes hold the whole screen (the bottom left 64 x 64).
+        const bool aroundScreen = between(0, 2) == 0;
+        const int scissor[4] = {aroundScreen ? between(-8, 0) : between(-8, 90),
+                                aroundScreen ? between(-8, 0) : between(-8, 76),
+                                aroundScreen ? between(72, 96) : between(0, 96),
+                                aroundScreen ? between(72, 80) : between(0, 80)};
+        const bool scissorTest = between(0, 1) == 1;
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+        if (scissorTest)
+            glEnable(GL_SCISSOR_TEST);
+
+        const Rect first = BeginFrame();
+        for (int piece = between(1, 5); piece > 0; --piece) {
+            float x = model();
+            float y = model();
+            const Rect r(x, y, x + static_cast<float>(between(4, 48)), y + static_cast<float>(between(4, 48)));
+            switch (between(0, 4)) {
+            case 0: PlainLayer(r); break;
+            case 1: AlphaMask(r); break;
+            case 2: StencilMask(r); break;
+            case 3: BlendEffect(r); break;
+            default:
+                // A clip of the render pass's, in screen pixels.
+                x = static_cast<float>(between(-16, 72));
+                y = static_cast<float>(between(-16, 72));
+                device().SetClipRect(Rect(x, y, x + static_cast<float>(between(0, 80)),
+                                          y + static_cast<float>(between(0, 80))));
+                break;
+            }
+        }
+        device().SetClipRect(first);
+        EndFrame();
+        glDisable(GL_SCISSOR_TEST);
+
+        std::vector<GLubyte> stencil(static_cast<std::size_t>(kHostWidth) * kHostHeight);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kHostWidth, kHostHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::vector<std::uint32_t> colour = big.ReadPixels();
+        const auto inside = [](const int box[4], int x, int y) {
+            return x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3];
+        };
+        int stencilLost = 0;
+        int colourDrawn = 0;
+        for (int y = 0; y < kHostHeight; ++y) {
+            for (int x = 0; x < kHostWidth; ++x) {
+                if (inside(viewport, x, y) && (!scissorTest || inside(scissor, x, y)))
+                    continue;
+                const std::size_t i = static_cast<std::size_t>(y) * kHostWidth + x;
+                stencilLost += stencil[i] != kHostStencil ? 1 : 0;
+                colourDrawn += colour[i] != kHostColour ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(stencilLost, 0);
+        EXPECT_EQ(colourDrawn, 0);
+        EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_TRUE(lines.errors().empty()) << lines.errors()[0];
+    glViewport(0, 0, kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, host().framebuffer());
+}
+
 }  // namespace
 }  // namespace orvel_test
