@@ -1016,10 +1016,7 @@ TEST_F(HostDrawStateTest, RandomViewportsAndScissorBoxesKeepEveryFrameWithinItsA
         EndFrame();
         glDisable(GL_SCISSOR_TEST);
 
-        std::vector<GLubyte> stencil(static_cast<std::size_t>(kHostWidth) * kHostHeight);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kHostWidth, kHostHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::vector<std::uint8_t> stencil = big.ReadStencil();
         const std::vector<std::uint32_t> colour = big.ReadPixels();
         const auto inside = [](const int box[4], int x, int y) {
             return x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3];

@@ -268,10 +268,7 @@ TEST_F(DeviceTest, AStencilMaskKeepsTheHostsStencilOutsideTheAreaTheFrameMayDraw
         EndFrame();
         glDisable(GL_SCISSOR_TEST);
 
-        std::vector<GLubyte> stencil(static_cast<std::size_t>(kHostWidth) * kHostHeight);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kHostWidth, kHostHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::vector<std::uint8_t> stencil = big.ReadStencil();
         const std::vector<std::uint32_t> colour = big.ReadPixels();
         int stencilLostOutside = 0;
         int colourOutside = 0;

@@ -179,6 +179,21 @@ std::vector<std::uint32_t> HostFramebuffer::ReadPixels() const
     return pixels;
 }
 
+std::vector<std::uint8_t> HostFramebuffer::ReadStencil() const
+{
+    std::vector<std::uint8_t> values(static_cast<size_t>(mWidth) * mHeight);
+    GLint previousRead = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    return values;
+}
+
 std::uint32_t HostFramebuffer::Pixel(int x, int y) const
 {
     return ReadPixels()[static_cast<size_t>(y) * mWidth + x];

@@ -59,6 +59,9 @@ public:
     // The colour buffer read back bottom row first, one 0xRRGGBBAA word a pixel.
     std::vector<std::uint32_t> ReadPixels() const;
     std::uint32_t Pixel(int x, int y) const;
+    // The stencil buffer read back bottom row first, one byte a pixel; of a
+    // framebuffer without samples.
+    std::vector<std::uint8_t> ReadStencil() const;
     // Replaces the colour buffer (bottom row first, 0xRRGGBBAA words);
     // bindings are left as they were.
     void WritePixels(const std::vector<std::uint32_t>& pixels);
