@@ -33,6 +33,12 @@ inline ::testing::AssertionResult NearColor(std::uint32_t got, std::uint32_t exp
     return ::testing::AssertionSuccess();
 }
 
+// A GL window box: x, y from the bottom left, width, height.
+struct GlBox {
+    int x, y, width, height;
+    bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
 template <class Context>
 class DeviceTestBase : public Context {
 protected:

@@ -150,6 +150,16 @@ std::vector<StateItem> SetAside(int units)
     return items;
 }
 
+// The textures of the host's units beyond the library's 0, 1 and 2, which
+// every frame gives back.
+std::vector<StateItem> UnitsBeyondTheLibrarys()
+{
+    std::vector<StateItem> items;
+    for (int unit = 3; unit < kUnits; ++unit)
+        items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
+    return items;
+}
+
 // What the frame gives back as it found it: the README's bindings, boxes
 // and enables, the textures of the host's units beyond the library's, and
 // state the library never sets.
@@ -182,8 +192,8 @@ std::vector<StateItem> Restored()
     };
     const std::vector<StateItem> setAside = SetAside(kUnits);
     items.insert(items.end(), setAside.begin(), setAside.end());
-    for (int unit = 3; unit < kUnits; ++unit)
-        items.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
+    const std::vector<StateItem> beyond = UnitsBeyondTheLibrarys();
+    items.insert(items.end(), beyond.begin(), beyond.end());
     return items;
 }
 
@@ -856,8 +866,8 @@ TEST_F(HostDrawStateTest, RandomHostStatesAroundRandomFrames)
         return static_cast<float>(std::uniform_int_distribution<int>(low, high)(random));
     };
     std::vector<StateItem> given = SetAside(kSamplerUnits);
-    for (int unit = kSamplerUnits; unit < kUnits; ++unit)
-        given.push_back(UnitBinding(("texture of unit " + std::to_string(unit)).c_str(), unit));
+    const std::vector<StateItem> beyond = UnitsBeyondTheLibrarys();
+    given.insert(given.end(), beyond.begin(), beyond.end());
     OglLines lines;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -980,16 +990,16 @@ TEST_F(HostDrawStateTest, RandomViewportsAndScissorBoxesKeepEveryFrameWithinItsA
         glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
         glClearStencil(kHostStencil);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        const int viewport[4] = {between(-24, 48), between(-24, 40), between(8, 96), between(8, 96)};
+        const GlBox viewport = {between(-24, 48), between(-24, 40), between(8, 96), between(8, 96)};
         // A third of the boxes hold the whole screen (the bottom left 64 x 64).
         const bool aroundScreen = between(0, 2) == 0;
-        const int scissor[4] = {aroundScreen ? between(-8, 0) : between(-8, 90),
-                                aroundScreen ? between(-8, 0) : between(-8, 76),
-                                aroundScreen ? between(72, 96) : between(0, 96),
-                                aroundScreen ? between(72, 80) : between(0, 80)};
+        const GlBox scissor = {aroundScreen ? between(-8, 0) : between(-8, 90),
+                             aroundScreen ? between(-8, 0) : between(-8, 76),
+                             aroundScreen ? between(72, 96) : between(0, 96),
+                             aroundScreen ? between(72, 80) : between(0, 80)};
         const bool scissorTest = between(0, 1) == 1;
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+        glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+        glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
         if (scissorTest)
             glEnable(GL_SCISSOR_TEST);
 
@@ -1018,14 +1028,11 @@ TEST_F(HostDrawStateTest, RandomViewportsAndScissorBoxesKeepEveryFrameWithinItsA
 
         const std::vector<std::uint8_t> stencil = big.ReadStencil();
         const std::vector<std::uint32_t> colour = big.ReadPixels();
-        const auto inside = [](const int box[4], int x, int y) {
-            return x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3];
-        };
         int stencilLost = 0;
         int colourDrawn = 0;
         for (int y = 0; y < kHostHeight; ++y) {
             for (int x = 0; x < kHostWidth; ++x) {
-                if (inside(viewport, x, y) && (!scissorTest || inside(scissor, x, y)))
+                if (viewport.Holds(x, y) && (!scissorTest || scissor.Holds(x, y)))
                     continue;
                 const std::size_t i = static_cast<std::size_t>(y) * kHostWidth + x;
                 stencilLost += stencil[i] != kHostStencil ? 1 : 0;

@@ -194,12 +194,6 @@ TEST_F(MaskTest, InnerItemsBeyondTheStencilLevelsAreLeftOut)
     EXPECT_EQ(TakeGlError(), GLenum(GL_NO_ERROR));
 }
 
-// A GL window box: x, y from the bottom left, width, height.
-struct Box {
-    int x, y, width, height;
-    bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
 // A stencil-mask frame of a 64 x 64 screen on a 96 x 80 host framebuffer
 // whose stencil holds the host's values: the frame clears and draws the
 // stencil and the colour only within its viewport, and within the host's
@@ -214,13 +208,13 @@ TEST_F(DeviceTest, AStencilMaskKeepsTheHostsStencilOutsideTheAreaTheFrameMayDraw
     constexpr std::uint32_t kRed = 0xFF0000FFu;
     struct StencilCase {
         const char* name;
-        Box viewport;
+        GlBox viewport;
         bool scissorTest;
-        Box scissor;
+        GlBox scissor;
         // Where the frame draws, worked out from the screen's place in the
         // framebuffer (its bottom left 64 x 64), the viewport and the
         // host's scissor box.
-        Box drawn;
+        GlBox drawn;
     };
     const StencilCase cases[] = {
         {"the viewport on the screen", {0, 0, 64, 64}, false, {0, 0, 0, 0}, {0, 0, 64, 64}},
