@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include <boost/container/deque.hpp>
 #include <boost/container/vector.hpp>
 
 #include "Zantrel/EntityMap.h"
@@ -553,6 +554,7 @@ public:
         const char* label = nullptr;
         const char* action = nullptr;
     };
+    using EventQueue = boost::container::deque<EventInfo, VectorAllocator<EventInfo>>;
 
     // Receives a player's events; the player does not own it. A callback
     // may step, draw, flush, load or clone the player or any other, add or
@@ -1093,7 +1095,9 @@ private:
     Dispatch* mDispatch = nullptr;
     JoinFrameTree mJoinFrames;
     Map<motion::string, float> mJoinVariables;
-    MotionVector<EventInfo> mEventQueue;
+    // Children's events go in at the front, a block at a time: a deque
+    // keeps that as cheap as the block, however long the queue.
+    EventQueue mEventQueue;
     MotionVector<std::int32_t> mShapeLayers;
     MotionVector<std::int32_t> mMotionLayers;
     MotionVector<std::int32_t> mModelLayers;

@@ -125,7 +125,7 @@ void MMotionPlayer::FlushEventQueue()
     if (mEventQueue.empty())
         return;
     // Events raised by a listener stay queued for the next dispatch.
-    MotionVector<EventInfo> events;
+    EventQueue events;
     events.swap(mEventQueue);
     Dispatch dispatch(*this, mNextListenerSerial);
     for (const EventInfo& event : events) {

@@ -36,12 +36,15 @@ public:
 TEST(MotionEvents, QueueMovesUpFromChildrenAndDispatchesInOrder)
 {
     ArchiveBuilder builder;
-    builder.motion("chara", "idle", 10.0f).layer("arm", LAYER_TYPE_MOTION);
+    MotionBuilder& idle = builder.motion("chara", "idle", 10.0f);
+    idle.layer("arm", LAYER_TYPE_MOTION);
+    idle.layer("leg", LAYER_TYPE_MOTION);
     auto archive = openArchive(builder.image());
     StubResourceManager manager;
     PlayerPtr player = makePlayer(manager);
     player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
     MMotionPlayer* child = player->GetMotion(1);
+    MMotionPlayer* second = player->GetMotion(2);
 
     RecordingListener listener;
     player->AddListener(&listener);
@@ -53,21 +56,26 @@ TEST(MotionEvents, QueueMovesUpFromChildrenAndDispatchesInOrder)
     child->QueueLayerAction(0, "start");
     child->QueueSync();
     player->MoveChildEvents(child);
+    second->QueueLayerAction(0, "kick");
+    player->MoveChildEvents(second);
     EXPECT_FALSE(child->HasQueuedEvents());
+    EXPECT_FALSE(second->HasQueuedEvents());
     listener.raise = true;
     player->DispatchEvents();
-    // The child's events come first; the one raised while dispatching waits.
-    EXPECT_EQ(listener.seen, (std::vector<std::string>{"action  start", "sync", "action arm wave"}));
+    // The children's events come first, the last child's before the
+    // first's; the one raised while dispatching waits.
+    EXPECT_EQ(listener.seen,
+              (std::vector<std::string>{"action  kick", "action  start", "sync", "action arm wave"}));
     EXPECT_TRUE(player->HasQueuedEvents());
     player->DispatchEvents();
     EXPECT_EQ(listener.seen.back(), "sync");
-    EXPECT_EQ(listener.seen.size(), 4u);
+    EXPECT_EQ(listener.seen.size(), 5u);
 
     player->RemoveListener(&listener);
     player->QueueAction("", "lost");
     player->DispatchEvents();
     EXPECT_FALSE(player->HasQueuedEvents());
-    EXPECT_EQ(listener.seen.size(), 4u);
+    EXPECT_EQ(listener.seen.size(), 5u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RecordingRenderHandler.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -361,6 +362,42 @@ TEST_F(RenderPass, ALoopingMaskChainEnds)
     const Calls calls = pass({&record});
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), FRAME_CLIP);
+}
+
+// A composite of 1,000 members masks 300 records that alternate with 300
+// unmasked ones, so that its mask is built again for each: each build is
+// 1,002 of the frame's 262,144 units of mask work (the chain's link, the
+// composite's own record and its members), so the first 261 masked records
+// are drawn, each after its 1,001 mask draws, and the other 39 are left out.
+TEST_F(RenderPass, MasksBuiltAgainForInterleavedRecordsStayWithinTheFramesMaskWork)
+{
+    DrawFrameInfo& composite = quad(0, 0, 10, 10, 5);
+    composite.stencilType = 1 | 4;
+    composite.children = {&composite};
+    for (int i = 0; i < 1000; ++i)
+        composite.children.push_back(&quad(0, 0, 10, 10, 6));
+    MMotionRenderManager::DrawList list;
+    for (int i = 0; i < 300; ++i) {
+        DrawFrameInfo& masked = quad(0, 0, 5, 5, 1);
+        masked.mask = &composite;
+        list.push_back(&masked);
+        list.push_back(&quad(0, 0, 5, 5, 2));
+    }
+    TraceCapture trace;
+    handler.Append(list);
+    ASSERT_EQ(handler.Render(), 0);
+    std::size_t maskDraws = 0;
+    std::size_t recordDraws = 0;
+    for (const std::string& call : handler.calls) {
+        if (call.rfind("RenderMesh", 0) == 0)
+            ++(call.find(",4)") != std::string::npos ? maskDraws : recordDraws);
+    }
+    EXPECT_EQ(maskDraws, 261u * 1001u);
+    EXPECT_EQ(recordDraws, 261u + 300u);
+    EXPECT_EQ(handler.calls.back(), "AfterRender");
+#if ORVEL_TRACE
+    EXPECT_TRUE(trace.has("mask work beyond 262144 in a frame: records under further masks are left out\n"));
+#endif
 }
 
 } // namespace

@@ -101,6 +101,7 @@ private:
     MMotionDevice* mDevice;
     MMotionResourceHandler* mResources;
     Rect mClipRect{0.0f, 0.0f, 0.0f, 0.0f};
+    bool mMaskWorkReported = false;
 };
 
 // The blend group of a blend word: 0x100 marks the blend-buffer modes.

@@ -5,6 +5,7 @@
 
 #include "core/MotionRenderer/BlendModes.h"
 #include "core/MotionRenderer/MMotionRenderHandler.h"
+#include "foundation/DebugOutput.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ enum : std::uint32_t {
 // only keeps a broken chain (a loop) from running for ever.
 constexpr unsigned MASK_CHAIN_MAX = (MOTION_MAX_LAYER_DEPTH + 1) * MOTION_MAX_PLAYER_DEPTH;
 
+// The mask work of one frame: links of mask chains walked and members drawn
+// into masks. A mask is built again whenever the records' mask changes in
+// the sorted list, so records that interleave under large masks would
+// otherwise cost records times mask members; a well-formed frame spends a
+// few hundred.
+constexpr std::uint64_t MASK_WORK_MAX = 4 * static_cast<std::uint64_t>(MOTION_MAX_LAYERS);
+
 // A blur radius beyond this (model units) is drawn as this: an archive's
 // parameter could otherwise ask for millions of passes.
 constexpr int BLUR_MAX_RADIUS = 8192;
@@ -36,6 +44,24 @@ void walkMaskChain(const DrawFrameInfo* mask, Visit visit)
     unsigned steps = 0;
     for (const DrawFrameInfo* m = mask; m != nullptr && steps < MASK_CHAIN_MAX; m = m->mask, ++steps)
         visit(m);
+}
+
+// Takes the work of building mask from what the frame has left; false,
+// having spent what was left, when it costs more.
+bool spendMaskWork(const DrawFrameInfo* mask, std::uint64_t& left)
+{
+    std::uint64_t work = 0;
+    for (const DrawFrameInfo* m = mask; m != nullptr && work <= left; m = m->mask) {
+        work += 1;
+        if ((m->stencilType & STENCIL_COMPOSITE) != 0)
+            work += m->children.size();
+    }
+    if (work > left) {
+        left = 0;
+        return false;
+    }
+    left -= work;
+    return true;
 }
 
 bool isDrawn(const DrawFrameInfo* record)
@@ -61,6 +87,9 @@ struct MMotionRenderHandler::PassState {
     float blendParam = 0.0f;
     const Rect* clipRect = nullptr;
     const DrawFrameInfo* mask = nullptr;
+    // The current mask could not be built: its records are not drawn.
+    bool maskLeftOut = false;
+    std::uint64_t maskWorkLeft = MASK_WORK_MAX;
 };
 
 void MMotionRenderHandler::OnRender()
@@ -83,13 +112,23 @@ void MMotionRenderHandler::OnRender()
         if (r->mask != s.mask) {
             s.mask = r->mask;
             s.maskClip = Rect::EmptyUnion();
+            s.maskLeftOut = false;
             if (s.mask == nullptr) {
                 UpdateClip(s.curClip, s.maskClip, &s.clipIsValid, &s.maskClipIsValid, &s.totalClipIsValid);
                 ClearMask();
-            } else {
+            } else if (spendMaskWork(s.mask, s.maskWorkLeft)) {
                 BuildMask(s, i);
+            } else {
+                s.maskLeftOut = true;
+                if (!mMaskWorkReported) {
+                    mMaskWorkReported = true;
+                    DEBUG_PRINTF("mask work beyond %llu in a frame: records under further masks are left out\n",
+                                 static_cast<unsigned long long>(MASK_WORK_MAX));
+                }
             }
         }
+        if (s.maskLeftOut)
+            continue;
         if (r->clipRect != s.clipRect)
             ChangeClip(s, r->clipRect);
         if (!s.clipIsValid || !s.totalClipIsValid)
