@@ -1,19 +1,19 @@
-// Any bytes as a motion archive: every motion of every character is played
-// by name in a top player with entity maps of its own; the child player of
-// each motion layer then loads the same motion again (the self-naming case
-// that only the tree caps end); every keyframe and variable key of the tree
-// is loaded and decoded in both slots, one past each end included, and the
-// sources resolved; the motion-list angle, the time, labels and syncs, a
-// join capture and a delayed play are exercised; the motion is stepped for a
-// bounded number of frames with step sizes of every kind (zero, negative,
-// huge, not finite) at several speeds, each step's draw list read record by
-// record and handed to a render manager that flushes it, shapes hit-tested
-// and the camera read; then the tree's variables
-// are set plain, scoped and in the obsolete notation, read back and ranged,
-// the mesh combinator stepped after each plain value, its layers looked up
-// by label and by flat id, and the tree is cloned. Every block taken through
-// the allocation table must be given back and the caller's bytes left
-// unchanged.
+// Any bytes as a motion archive: every motion of every character is played by
+// name in a top player with entity maps of its own, shown as a host shows it
+// (a hidden player draws no layer, and its draw list walks no child); the
+// child player of each motion layer then loads the same motion again (the
+// self-naming case that only the tree caps end); every keyframe and variable
+// key of the tree is loaded and decoded in both slots, one past each end
+// included, and the sources resolved; the motion-list angle, the time, labels
+// and syncs, a join capture and a delayed play are exercised; the motion is
+// stepped for a bounded number of frames with step sizes of every kind (zero,
+// negative, huge, not finite) at several speeds, one step hidden, each step's
+// draw list read record by record and handed to a render manager that flushes
+// it, shapes hit-tested and the camera read; then the tree's variables are set
+// plain, scoped and in the obsolete notation, read back and ranged, the mesh
+// combinator stepped after each plain value, its layers looked up by label and
+// by flat id, and the tree is cloned. Every block taken through the allocation
+// table must be given back and the caller's bytes left unchanged.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -231,7 +231,7 @@ void exercisePlayback(MMotionPlayer& top, const std::string& name, const std::st
 }
 
 // Steps the player with sizes and speeds picked by seed; a join play and a
-// delayed play half way.
+// delayed play half way, and one step hidden, which hides every child.
 void stepMotion(MMotionPlayer& top, const std::string& name, std::uint32_t seed)
 {
     for (unsigned i = 0; i < kStepBudget; ++i) {
@@ -242,6 +242,10 @@ void stepMotion(MMotionPlayer& top, const std::string& name, std::uint32_t seed)
             top.Play(name.c_str(), PLAY_FLAG_JOIN | PLAY_FLAG_RESTART);
             top.Play(name.c_str(), PLAY_FLAG_DELAY | PLAY_FLAG_KEEP_TIME);
         }
+        if (i == kStepBudget * 3 / 4)
+            top.Hide();
+        else
+            top.Show();
         sink += top.Progress(kSteps[(seed >> 16) % (sizeof kSteps / sizeof kSteps[0])]) ? 1.0f : 0.0f;
         sink += top.GetTime() + (top.IsPlaying() ? 1.0f : 0.0f);
         for (const MMotionPlayer::LayerInfo& layer : top.GetLayers())
@@ -268,6 +272,7 @@ void playMotion(PlainResources& manager, const std::string& chara, const std::st
     top->SetMeshDivisionRatio(3.5f);
     top->SetVariable("p", 0.25f, 0);
     top->SetAngle(100.0f);
+    top->Show();
     top->Play(name.c_str(), 0);
 
     // The motion-layer pass would start a motion in every child player; the
