@@ -63,6 +63,7 @@ enum : unsigned {
     MOTION_MAX_LAYER_DEPTH = 1024,  // levels of nested layers below a root layer
     MOTION_MAX_MASK_ENTRIES = 16384, // mask-list entries looked up by the stencil composites of a player tree
     MOTION_MAX_STEP_LAYERS = 8192, // layers a player tree builds in one step, each new player's root layer included
+    MOTION_MAX_COMPOSITE_RECORDS = 65536, // records the stencil composites of a player tree gather in one list build
 };
 
 
@@ -432,9 +433,13 @@ public:
         LayerInfo* meshChainTarget = nullptr;
         std::int32_t meshChainTargetId = 0;
         bool isCompositeMask = false;
+        // Set only while a composite's list is resolved: the layer is on it.
+        bool onCompositeList = false;
         std::int32_t stencilType = 0;
         LayerInfo* maskLayer = nullptr;
         bool inDrawList = false;
+        // Set only while the draw order is read: an entry names the layer.
+        bool inDrawOrder = false;
         DrawFrameInfo* drawFrameInfo = nullptr;
         MeshChain* meshChain = nullptr;
         bool isMeshChainSource = false;
@@ -688,6 +693,8 @@ public:
     void RebuildDrawList();
     void BuildDrawList(std::uint32_t inheritedColor, MotionVector<DrawFrameInfo*>* group);
     void BuildStreamDrawList(std::uint32_t inheritedColor, MotionVector<DrawFrameInfo*>* group);
+    // A drawn composite's children: its own record, then its members'.
+    void GatherCompositeMembers(LayerInfo& composite);
     // Hands the draw list to target, or to the player's own render manager
     // when target is null; nothing when neither exists.
     void Draw(MMotionRenderManager* target);
@@ -1120,10 +1127,14 @@ private:
     MotionVector<DrawFrameInfo*> mDrawList;
     // On the top player: the builds of the tree's list so far (a child
     // stepped on its own builds too), and the build count when mDrawList
-    // was last cleared. A record placed by an earlier build since that
-    // clear is in the list already; one build may place a record twice.
+    // was last cleared. A record placed by a build since that clear is in
+    // the list already.
     std::uint64_t mDrawPass = 0;
     std::uint64_t mDrawListClearedAt = 0;
+    // On the top player: the records the tree's stencil composites have
+    // gathered in the build under way (see MOTION_MAX_COMPOSITE_RECORDS).
+    std::uint32_t mCompositeRecords = 0;
+    bool mCompositeCapReported = false;
     // On the top player: the record pools of the tree's freed players, kept
     // until its next step; the render managers that hold records of the
     // tree; and whether a release under way will withdraw the records of

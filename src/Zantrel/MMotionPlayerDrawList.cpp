@@ -6,6 +6,7 @@
 #include "Zantrel/MotionColors.h"
 #include "core/MotionRenderer/MMotionRenderManager.h"
 #include "core/MotionRenderer/BlendModes.h"
+#include "foundation/DebugOutput.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void MMotionPlayer::RebuildDrawList()
 {
     ClearDrawList();
     ++mRoot->mDrawPass;
+    mRoot->mCompositeRecords = 0;
     BuildDrawList(mColor, nullptr);
 }
 
@@ -48,23 +50,28 @@ void MMotionPlayer::BuildDrawList(std::uint32_t inheritedColor, MotionVector<Dra
     }
 
     const std::size_t layerCount = mLayers.size();
-    // Records live apart from their layers: each is asked for a few entries
-    // ahead, so that filling it does not wait.
-    const auto recordAhead = [this, layerCount](std::size_t k) {
-        const std::int32_t entry = mDrawOrder[k];
-        if (entry >= 0 && static_cast<std::size_t>(entry) + 1 < layerCount)
-            __builtin_prefetch(mLayers[static_cast<std::size_t>(entry) + 1].drawFrameInfo, 1, 3);
-    };
-    constexpr std::size_t AHEAD = 4;
-    for (std::size_t k = mDrawOrder.size(); k-- > 0;) {
-        if (k >= AHEAD)
-            recordAhead(k - AHEAD);
-        // The order comes from the archive: an entry that names no layer is
-        // skipped.
+    // The order names each layer once (LoadDrawOrder): a layer walked at
+    // every naming would walk a motion layer's child player as often, and
+    // so on down the tree. An entry that names no layer (the layers went
+    // since the order was read) is skipped.
+    const auto layerAt = [this, layerCount](std::size_t k) -> LayerInfo* {
         const std::int32_t entry = mDrawOrder[k];
         if (entry < 0 || static_cast<std::size_t>(entry) + 1 >= layerCount)
+            return nullptr;
+        return &mLayers[static_cast<std::size_t>(entry) + 1];
+    };
+    // Records live apart from their layers: each is asked for a few entries
+    // ahead, so that filling it does not wait.
+    constexpr std::size_t AHEAD = 4;
+    for (std::size_t k = mDrawOrder.size(); k-- > 0;) {
+        if (k >= AHEAD) {
+            if (const LayerInfo* ahead = layerAt(k - AHEAD))
+                __builtin_prefetch(ahead->drawFrameInfo, 1, 3);
+        }
+        LayerInfo* walked = layerAt(k);
+        if (walked == nullptr)
             continue;
-        LayerInfo& layer = mLayers[static_cast<std::size_t>(entry) + 1];
+        LayerInfo& layer = *walked;
         layer.inDrawList = false;
         const std::uint32_t childColor = (layer.inheritMask & INHERIT_PLAYER_COLOR) != 0 ? pc : NEUTRAL_COLOR;
         if (layer.type == LAYER_TYPE_PARTICLE) {
@@ -105,8 +112,7 @@ void MMotionPlayer::BuildDrawList(std::uint32_t inheritedColor, MotionVector<Dra
             DrawFrameInfo* record = layer.drawFrameInfo;
             // A child stepped on its own refills records that the top
             // player's list holds already.
-            const bool listed =
-                record->listedIn > mRoot->mDrawListClearedAt && record->listedIn != mRoot->mDrawPass;
+            const bool listed = record->listedIn > mRoot->mDrawListClearedAt;
             if (layer.type != LAYER_TYPE_STENCIL_COMPOSITE && !listed) {
                 record->listedIn = mRoot->mDrawPass;
                 mRoot->mDrawList.push_back(record);
@@ -123,18 +129,41 @@ void MMotionPlayer::BuildDrawList(std::uint32_t inheritedColor, MotionVector<Dra
         if ((layer.stencilType & 0x4) == 0 || !layer.inDrawList || layer.drawFrameInfo == nullptr ||
             layer.typeData == nullptr)
             continue;
-        DrawFrameInfo& record = *layer.drawFrameInfo;
-        record.children.clear();
-        record.children.push_back(&record);
-        for (LayerInfo* member : static_cast<CompositeRecord*>(layer.typeData)->resolved) {
-            if (!member->inDrawList || member->drawFrameInfo == nullptr)
-                continue;
-            if (member->type == LAYER_TYPE_OBJECT)
-                record.children.push_back(member->drawFrameInfo);
-            else if (member->type == LAYER_TYPE_MOTION)
-                record.children.insert(record.children.end(), member->drawFrameInfo->children.begin(),
-                                       member->drawFrameInfo->children.end());
+        GatherCompositeMembers(layer);
+    }
+}
+
+void MMotionPlayer::GatherCompositeMembers(LayerInfo& layer)
+{
+    // Each composite gathers its members' records anew: many composites that
+    // name one large motion layer would each copy all it holds, so the
+    // records the tree's composites gather in one build are bounded.
+    MMotionPlayer* root = mRoot;
+    DrawFrameInfo& record = *layer.drawFrameInfo;
+    record.children.clear();
+    record.children.push_back(&record);
+    for (LayerInfo* member : static_cast<CompositeRecord*>(layer.typeData)->resolved) {
+        if (!member->inDrawList || member->drawFrameInfo == nullptr)
+            continue;
+        DrawFrameInfo* const* first = &member->drawFrameInfo;
+        std::size_t count = 1;
+        if (member->type == LAYER_TYPE_MOTION) {
+            first = member->drawFrameInfo->children.data();
+            count = member->drawFrameInfo->children.size();
+        } else if (member->type != LAYER_TYPE_OBJECT) {
+            continue;
         }
+        const std::size_t room = MOTION_MAX_COMPOSITE_RECORDS - root->mCompositeRecords;
+        if (count > room) {
+            count = room;
+            if (!root->mCompositeCapReported) {
+                root->mCompositeCapReported = true;
+                DEBUG_PRINTF("stencil composite records beyond %u in a list build of a player tree are left out\n",
+                             static_cast<unsigned>(MOTION_MAX_COMPOSITE_RECORDS));
+            }
+        }
+        record.children.insert(record.children.end(), first, first + count);
+        root->mCompositeRecords += static_cast<std::uint32_t>(count);
     }
 }
 

@@ -556,12 +556,27 @@ void MMotionPlayer::ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInf
 
 void MMotionPlayer::LoadDrawOrder()
 {
+    // The order comes from the archive: only entries that name a layer are
+    // kept, and a layer named more than once keeps its first entry, the
+    // frontmost. The list is then never longer than the layers, and every
+    // walk of it meets each layer once.
     mDrawOrder.clear();
     const KVDValue frame = checked::element(mPriorityFrames, mPriorityIndex);
     const KVDValue content = checked::member(frame, "content");
     const unsigned count = checked::arraySize(content);
-    for (unsigned i = 0; i < count; ++i)
-        mDrawOrder.push_back(checked::element(content, i).asInt());
+    const std::size_t layerCount = mLayers.size();
+    for (unsigned i = 0; i < count && mDrawOrder.size() + 1 < layerCount; ++i) {
+        const std::int32_t entry = checked::element(content, i).asInt();
+        if (entry < 0 || static_cast<std::size_t>(entry) + 1 >= layerCount)
+            continue;
+        LayerInfo& layer = mLayers[static_cast<std::size_t>(entry) + 1];
+        if (layer.inDrawOrder)
+            continue;
+        layer.inDrawOrder = true;
+        mDrawOrder.push_back(entry);
+    }
+    for (std::int32_t entry : mDrawOrder)
+        mLayers[static_cast<std::size_t>(entry) + 1].inDrawOrder = false;
 }
 
 void MMotionPlayer::LoadVariableKeyHeader(VariableKey& key, KVDValue frameList, int index)

@@ -411,8 +411,12 @@ void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite, std::uint3
 {
     // An archive stores a list once however many layers name it, so the
     // lists of a tree could grow as layers times labels: every entry looked
-    // up, resolved or not, is charged to the tree's budget.
+    // up, resolved or not, is charged to the tree's budget. A layer the list
+    // names again is a member once: each naming would gather its records
+    // again.
     MMotionPlayer* root = mRoot;
+    for (LayerInfo* member : composite.resolved)
+        member->onCompositeList = true;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (root->mTreeMaskEntries >= MOTION_MAX_MASK_ENTRIES) {
             if (!root->mMaskCapReported) {
@@ -420,16 +424,20 @@ void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite, std::uint3
                 DEBUG_PRINTF("stencil composite mask entries beyond %u in a player tree are left out\n",
                              static_cast<unsigned>(MOTION_MAX_MASK_ENTRIES));
             }
-            return;
+            break;
         }
         ++root->mTreeMaskEntries;
         ++composite.lookedUp;
         LayerInfo* layer = FindLayerByLabel(checked::text(checked::element(composite.maskList, i)));
-        if (layer != nullptr && (layer->type == LAYER_TYPE_OBJECT || layer->type == LAYER_TYPE_MOTION)) {
+        if (layer != nullptr && !layer->onCompositeList &&
+            (layer->type == LAYER_TYPE_OBJECT || layer->type == LAYER_TYPE_MOTION)) {
             composite.resolved.push_back(layer);
+            layer->onCompositeList = true;
             layer->isCompositeMask = true;
         }
     }
+    for (LayerInfo* member : composite.resolved)
+        member->onCompositeList = false;
 }
 
 MMotionPlayer::LayerInfo* MMotionPlayer::FindLayerByLabel(const char* label)

@@ -321,12 +321,15 @@ void MMotionPlayer::ForwardFrames()
         }
     }
 
+    // Only the order of the frame the walk ends on is read.
+    const std::uint32_t priorityIndex = mPriorityIndex;
     while (mPriorityIndex < lastPairIndex(mPriorityCount) && mPriorityNextTime <= mFrameTime) {
         ++mPriorityIndex;
         mPriorityTime = mPriorityNextTime;
         mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
-        LoadDrawOrder();
     }
+    if (mPriorityIndex != priorityIndex)
+        LoadDrawOrder();
 
     for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
         VariableTrack& track = mVariableTracks[i];
@@ -408,12 +411,14 @@ void MMotionPlayer::BackwardFrames()
         }
     }
 
+    const std::uint32_t priorityIndex = mPriorityIndex;
     while (mPriorityIndex > 0 && mPriorityTime > mFrameTime) {
         --mPriorityIndex;
         mPriorityNextTime = mPriorityTime;
         mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
-        LoadDrawOrder();
     }
+    if (mPriorityIndex != priorityIndex)
+        LoadDrawOrder();
 
     for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
         VariableTrack& track = mVariableTracks[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -326,9 +327,9 @@ TEST(MotionClone, CompositeMasksResolveWhatTheSourceResolved)
     StubResourceManager manager;
     manager.RegisterArchive(archive.get());
 
-    // Entries resolved and whether "edge" is one, by the composite of the
-    // top player, then that of its child.
-    using Resolved = std::pair<std::size_t, bool>;
+    // Entries looked up, members resolved and whether "edge" is one, by the
+    // composite of the top player, then that of its child.
+    using Resolved = std::tuple<std::uint32_t, std::size_t, bool>;
     const auto resolvedOf = [](MMotionPlayer& top) {
         std::vector<Resolved> out;
         for (MMotionPlayer* player : {&top, top.GetMotion(3)}) {
@@ -338,11 +339,11 @@ TEST(MotionClone, CompositeMasksResolveWhatTheSourceResolved)
             const auto* composite = static_cast<const MMotionPlayer::CompositeRecord*>(layers[4].typeData);
             const bool edge = std::find(composite->resolved.begin(), composite->resolved.end(), &layers[2]) !=
                               composite->resolved.end();
-            out.emplace_back(composite->resolved.size(), edge);
+            out.emplace_back(composite->lookedUp, composite->resolved.size(), edge);
         }
         return out;
     };
-    const std::vector<Resolved> expected = {{10000, true}, {6384, false}};
+    const std::vector<Resolved> expected = {{10000, 2, true}, {6384, 1, false}};
 
     PlayerPtr source = makePlayer(manager);
     source->Show();

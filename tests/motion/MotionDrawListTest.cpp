@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "MotionPlayerFixture.h"
@@ -163,21 +164,49 @@ TEST_F(MotionDrawList, DrawOrderRunsBackwardsAndSkipsEntriesThatNameNoLayer)
     EXPECT_EQ(list()[2]->layerId, layers[1].layerId);
 }
 
-TEST_F(MotionDrawList, AnOrderThatNamesALayerTwiceListsItTwiceInEveryBuild)
+// An order that names layers again lists each once, at its first entry: as
+// the order that names each once there does, in every build.
+TEST_F(MotionDrawList, AnOrderThatNamesLayersAgainListsEachOnceAtItsFirstEntry)
 {
-    ArchiveBuilder builder;
-    addBody(builder, 0.0f, 0.0f);
-    MotionBuilder& motion = builder.motion("chara", "pose", 10.0f);
-    motion.layer("a", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    motion.priority(0.0f, {0, 0});
-    open(builder);
-    player->Show();
-    player->Play("pose", 0);
-    for (int step = 0; step < 2; ++step) {
-        player->Progress(1.0f);
-        ASSERT_EQ(list().size(), 2u) << step;
-        EXPECT_EQ(list()[0], list()[1]) << step;
-    }
+    struct Case {
+        std::vector<int> order;
+        std::vector<int> once;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0}},
+        {{0, 1, 0}, {0, 1}},
+        {{2, 0, 1, 2, 0, 9, 1, -1, 2}, {2, 0, 1}},
+        {{1, 1, 1, 0, 0, 0}, {1, 0}},
+    };
+    // The labels of the records of two steps of a player on the order.
+    const auto listed = [](const std::vector<int>& order) {
+        ArchiveBuilder builder;
+        addBody(builder, 0.0f, 0.0f);
+        MotionBuilder& motion = builder.motion("chara", "pose", 10.0f);
+        for (const char* label : {"a", "b", "c"})
+            motion.layer(label, LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+        motion.priority(0.0f, order).priority(10.0f, order);
+        auto archive = openArchive(builder.image());
+        StubResourceManager manager;
+        manager.RegisterArchive(archive.get());
+        PlayerPtr player = makePlayer(manager);
+        player->Show();
+        player->Play("pose", 0);
+        std::vector<std::string> labels;
+        for (int step = 0; step < 2; ++step) {
+            player->Progress(1.0f);
+            for (const MMotionPlayer::DrawFrameInfo* record : player->GetDrawList()) {
+                for (const MMotionPlayer::LayerInfo& layer : player->GetLayers()) {
+                    if (layer.drawFrameInfo == record)
+                        labels.emplace_back(layer.label);
+                }
+            }
+            labels.emplace_back("|");
+        }
+        return labels;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listed(c.order), listed(c.once)) << ::testing::PrintToString(c.order);
 }
 
 TEST_F(MotionDrawList, PlayerColourTintsLayersExceptUntintedModes)

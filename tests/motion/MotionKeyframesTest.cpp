@@ -553,7 +553,10 @@ TEST(MotionKeyframes, VariableKeysAndDrawOrder)
     ArchiveBuilder builder;
     builder.easing({easingSegment({0, 1}, {0, 1}, {0, 0})});
     MotionBuilder& idle = builder.motion("chara", "idle", 60.0f);
-    idle.priority(0, {2, 0, 1}).priority(60, {});
+    for (const char* label : {"a", "b", "c"})
+        idle.layer(label, LAYER_TYPE_NODE);
+    // Read as the layers it names, each once at its first entry.
+    idle.priority(0, {2, 0, 2, 7, -1, 1, 0}).priority(60, {});
     KVDWriterValue keys = idle.variable("eye");
     const int types[] = {3, 1, 0, 2};
     for (int i = 0; i < 4; ++i) {

@@ -215,19 +215,24 @@ TEST(MotionLayerTree, CompositeMaskListsShareOneBudgetPerPlayerTree)
 
     StubResourceManager manager;
     PlayerPtr player = makePlayer(manager);
-    // Entries per composite layer, in layer order.
+    // Entries looked up and members resolved per composite layer, in layer
+    // order.
+    using Counts = std::pair<std::uint32_t, std::size_t>;
     const auto resolvedCounts = [](const MMotionPlayer& owner) {
-        std::vector<std::size_t> counts;
+        std::vector<Counts> counts;
         for (const MMotionPlayer::LayerInfo& layer : owner.GetLayers()) {
-            if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE)
-                counts.push_back(static_cast<const MMotionPlayer::CompositeRecord*>(layer.typeData)->resolved.size());
+            if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE) {
+                const auto& composite = *static_cast<const MMotionPlayer::CompositeRecord*>(layer.typeData);
+                counts.emplace_back(composite.lookedUp, composite.resolved.size());
+            }
         }
         return counts;
     };
     // 8 lists of 2,048 entries fill the budget of 16,384, the label that
-    // names no layer included; the rest resolve nothing.
-    std::vector<std::size_t> expected(40, 0);
-    std::fill(expected.begin(), expected.begin() + 8, 2047u);
+    // names no layer included: each holds "obj" once, however often it is
+    // named. The rest look up and resolve nothing.
+    std::vector<Counts> expected(40, Counts(0, 0));
+    std::fill(expected.begin(), expected.begin() + 8, Counts(2048, 1));
 
     TraceCapture trace;
     player->LoadMotionTree(motionOf(*archive, "chara", "idle"));
@@ -239,7 +244,7 @@ TEST(MotionLayerTree, CompositeMaskListsShareOneBudgetPerPlayerTree)
     MMotionPlayer* child = player->GetMotion(2);
     ASSERT_NE(child, nullptr);
     child->LoadMotionTree(motionOf(*archive, "chara", "idle"));
-    EXPECT_EQ(resolvedCounts(*child), std::vector<std::size_t>(40, 0));
+    EXPECT_EQ(resolvedCounts(*child), std::vector<Counts>(40, Counts(0, 0)));
 #if ORVEL_TRACE
     EXPECT_EQ(trace.lines().size(), 1u);
     EXPECT_TRUE(trace.has("stencil composite mask entries beyond 16384 in a player tree are left out\n"));

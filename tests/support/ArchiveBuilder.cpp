@@ -330,6 +330,11 @@ MotionBuilder& MotionBuilder::tag(float time, const std::string& label, bool syn
 
 MotionBuilder& MotionBuilder::priority(float time, std::initializer_list<int> content)
 {
+    return priority(time, std::vector<int>(content));
+}
+
+MotionBuilder& MotionBuilder::priority(float time, const std::vector<int>& content)
+{
     KVDWriterValue frame;
     frame["time"] = time;
     KVDWriterValue& order = frame["content"];

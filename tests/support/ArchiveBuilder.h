@@ -112,6 +112,7 @@ public:
                        const std::string& action = "");
     // A priority frame: the layer indices less 1 in drawing order.
     MotionBuilder& priority(float time, std::initializer_list<int> content);
+    MotionBuilder& priority(float time, const std::vector<int>& content);
 
     // An entry of "layerIndexMap" written after the numbering, in place of
     // the label's own index or in addition to it.
