@@ -3,9 +3,10 @@
 // and every declared variable is set at once and eased, with modules adding
 // to them; the controls are stepped, the values applied (mirror and clamp)
 // and settled; its timelines are played and stepped; the swinging controls
-// are stepped; the player is copied and assigned to the copy. Every block
-// taken through the allocation table must be given back and the caller's
-// bytes left unchanged.
+// are stepped; the character is shown and stepped whole as a host steps it,
+// its motion players with it; the player is copied and assigned to the copy.
+// Every block taken through the allocation table must be given back and the
+// caller's bytes left unchanged.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,6 +122,15 @@ void swing(MOrvelPlayer& player, float dataFrames)
     player.Skip();
 }
 
+// A few frames of the whole character, shown: a hidden player draws no
+// layer, and only the whole step steps the motion players.
+void stepShown(MOrvelPlayer& player)
+{
+    player.Show();
+    for (float frames : {1.0f, 0.0f, 2.5f})
+        player.CalcLayerFrameInfo(frames);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -149,6 +159,7 @@ ORVEL_FUZZ_TARGET(data, size)
             float dataFrames = 0.0f;
             std::memcpy(&dataFrames, data + size - (size < 4 ? size : 4), size < 4 ? size : 4);
             swing(player, dataFrames);
+            stepShown(player);
             MOrvelPlayer copy(player);
             exercise(copy);
             player.AssignState(&copy);

@@ -5,13 +5,17 @@
 // profile, eyes, eyebrows and orbits), and variants with the wrong kind, old
 // and new versions, a base and a stereovision list of the wrong kinds, ranges
 // and graphs at and past what the player accepts, and no character data;
-// and operation logs for the replay target.
+// characters whose base motions name layers again (draw orders that list a
+// self-nesting motion layer and a particle layer twice, a composite list
+// that names its masking motion layer 1,024 times); and operation logs for
+// the replay target.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
+#include "support/RepeatedEntriesCharacter.h"
 
 namespace {
 
@@ -148,6 +152,19 @@ int main(int argc, char** argv)
     ArchiveBuilder noData;
     noData.motion("chara", "idle", 60.0f);
     ok = writeSeedFile(dir, "no-character-data", noData.image()) && ok;
+
+    // Base motions that name again what the format names once: one that
+    // plays itself as deep as the tree nests, its draw order listing each
+    // layer twice, alone and under a particle layer listed twice; and a
+    // composite whose list names its masking motion layer 1,024 times.
+    for (bool particles : {false, true}) {
+        ArchiveBuilder order;
+        buildNestedOrderCharacter(order, {2, 0, particles});
+        ok = writeSeedFile(dir, particles ? "nested-order-particles" : "nested-order", order.image()) && ok;
+    }
+    ArchiveBuilder composite;
+    buildCompositeListCharacter(composite, {8, 1024, 1});
+    ok = writeSeedFile(dir, "composite-list-repeats", composite.image()) && ok;
 
     // An operation log with every word, for the replay target.
     const std::string log = "SetVariable x 10.000000 4.000000 1.000000\r\nSetVariableDiff m x 1 2 0\r\n"

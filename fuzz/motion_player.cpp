@@ -1,19 +1,20 @@
-// Any bytes as a motion archive: every motion of every character is played
-// by name in a top player with entity maps of its own; the child player of
-// each motion layer then loads the same motion again (the self-naming case
-// that only the tree caps end); every keyframe and variable key of the tree
-// is loaded and decoded in both slots, one past each end included, and the
-// sources resolved; the motion-list angle, the time, labels and syncs, a
-// join capture and a delayed play are exercised; the motion is stepped for a
-// bounded number of frames with step sizes of every kind (zero, negative,
-// huge, not finite) at several speeds, each step's draw list read record by
-// record and handed to a render manager that flushes it, shapes hit-tested
-// and the camera read; then the tree's variables
-// are set plain, scoped and in the obsolete notation, read back and ranged,
-// the mesh combinator stepped after each plain value, its layers looked up
-// by label and by flat id, and the tree is cloned. Every block taken through
-// the allocation table must be given back and the caller's bytes left
-// unchanged.
+// Any bytes as a motion archive: every motion of every character is played by
+// name in a top player with entity maps of its own, shown as a host shows it
+// (a hidden player draws no layer, its draw list walks no child and its
+// particle layers emit nothing); the child player of each motion layer then
+// loads the same motion again (the self-naming case that only the tree caps
+// end); every keyframe and variable key of the tree is loaded and decoded in
+// both slots, one past each end included, and the sources resolved; the
+// motion-list angle, the time, labels and syncs, a join capture and a delayed
+// play are exercised; the motion is stepped for a bounded number of frames
+// with step sizes of every kind (zero, negative, huge, not finite) at several
+// speeds, each step's draw list read record by record and handed to a render
+// manager that flushes it, shapes hit-tested and the camera read; then the
+// tree's variables are set plain, scoped and in the obsolete notation, read
+// back and ranged, the mesh combinator stepped after each plain value, its
+// layers looked up by label and by flat id, and the tree is cloned and the
+// clone walked again, hidden. Every block taken through the allocation table
+// must be given back and the caller's bytes left unchanged.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,9 @@ constexpr unsigned kNameBudget = 16;
 constexpr unsigned kChildLoadBudget = 24;
 constexpr unsigned kLabelBudget = 24;
 constexpr unsigned kKeyBudget = 2048;
-constexpr unsigned kStepBudget = 24;
+// A shown tree's particle layers may build MOTION_MAX_STEP_LAYERS layers in
+// every large step.
+constexpr unsigned kStepBudget = 16;
 
 // Step sizes and speeds a host may give, the ones that are not finite
 // included (the player ignores them).
@@ -268,6 +271,7 @@ void playMotion(PlainResources& manager, const std::string& chara, const std::st
     top->SetMeshDivisionRatio(3.5f);
     top->SetVariable("p", 0.25f, 0);
     top->SetAngle(100.0f);
+    top->Show();
     top->Play(name.c_str(), 0);
 
     // The motion-layer pass would start a motion in every child player; the
@@ -287,6 +291,9 @@ void playMotion(PlainResources& manager, const std::string& chara, const std::st
     MMotionPlayer* clone = new MMotionPlayer(*top, nullptr, nullptr);
     delete top;
     walkVariables(*clone);
+    // The clone walks hidden, as a host's hidden player: it draws nothing
+    // and its particle layers emit nothing.
+    clone->Hide();
     stepMotion(*clone, other, static_cast<std::uint32_t>(other.size()));
     budget = kKeyBudget / 4;
     decodeTree(*clone, budget);

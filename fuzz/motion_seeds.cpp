@@ -3,15 +3,19 @@
 // motions whose keyframes name easing curves and bezier paths, a root easing
 // list, a screen size, a layer tree with every layer type (for the player
 // target), hostile archives (huge child start times, particle floods and
-// speeds that are not finite, emitters whose spreads, zooms, accelerations
-// and layers are not finite or overflow, raw meshes that are not finite or overflow,
-// parameter ids that hold "::", composite mask lists past the tree's budget,
-// a deep chain of join targets played with the join flag), and variants
-// that fail the kind, platform and version checks.
+// speeds that are not finite, emitters whose spreads, zooms, accelerations and
+// layers are not finite or overflow, raw meshes that are not finite or
+// overflow, parameter ids that hold "::", composite mask lists past the tree's
+// budget, a deep chain of join targets played with the join flag, draw orders
+// that name twice a motion layer and a particle layer of motions that play
+// themselves, drawn composites whose list names one masking motion layer again
+// and again or that each name one large one), and variants that fail the kind,
+// platform and version checks.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -421,6 +425,63 @@ Bytes compositeMaskImage()
     return sharedImage(archive.root());
 }
 
+// Motions that play themselves again and whose draw orders name a layer
+// twice: a motion layer, and a particle layer whose particle plays its own
+// motion. A walk that followed every entry would double at each level of
+// the tree.
+void fillRepeatedDrawOrderArchive(ArchiveBuilder& archive)
+{
+    archive.source("face", textureNode(2, 2, "RGBA8", Bytes(16, 0x40)));
+    archive.icon("face", "body", 0, 0, 2, 2, 1.0f, 1.0f);
+    MotionBuilder& echo = archive.motion("chara", "echo", 10.0f, 0.0f);
+    echo.layer("self", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "echo");
+    echo.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    echo.priority(0.0f, {0, 1, 0});
+    MotionBuilder& spray = archive.motion("chara", "spray", 10.0f, 0.0f);
+    LayerBuilder& spark = spray.layer("spark", LAYER_TYPE_PARTICLE);
+    spark.particleMotion("chara", "spray");
+    spark.node()["particleMaxNum"] = 1;
+    spark.keyframe(0.0f, 2).particles(1, 1.0f, 1.0f);
+    spray.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    spray.priority(0.0f, {0, 1, 0});
+}
+
+// Drawn stencil composites over a masking motion layer whose child draws
+// 256 sprites: 16 composites whose one list names that layer 1,024 times
+// (the tree's whole mask budget), and 512 composites that each name it
+// once, which would gather twice the records a list build may. The writer
+// stores each repeated layer and list once.
+void fillCompositeMemberArchive(ArchiveBuilder& archive)
+{
+    archive.source("face", textureNode(2, 2, "RGBA8", Bytes(16, 0x40)));
+    archive.icon("face", "body", 0, 0, 2, 2, 1.0f, 1.0f);
+    // Each layer of n, once, in order.
+    const auto everyLayer = [](int n) {
+        std::vector<int> order(static_cast<std::size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    };
+    MotionBuilder& crowd = archive.motion("chara", "crowd", 10.0f, 0.0f);
+    for (int i = 0; i < 256; ++i)
+        crowd.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
+    crowd.priority(0.0f, everyLayer(256));
+    const struct {
+        const char* name;
+        int composites;
+        int entries;
+    } shapes[] = {{"repeats", 16, 1024}, {"members", 512, 1}};
+    for (const auto& shape : shapes) {
+        MotionBuilder& motion = archive.motion("chara", shape.name, 10.0f, 0.0f);
+        motion.layer("mask", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "crowd");
+        const KVDWriterValue list = repeatedTexts("mask", shape.entries);
+        for (int i = 0; i < shape.composites; ++i) {
+            LayerBuilder& composite = motion.layer("c", LAYER_TYPE_STENCIL_COMPOSITE).compositeMasks(list);
+            composite.keyframe(0.0f, 2).source("face", "body");
+        }
+        motion.priority(0.0f, everyLayer(1 + shape.composites));
+    }
+}
+
 // A 256-deep chain of join targets with labels of 64 characters, played by
 // a motion layer whose every keyframe asks for the join and restart flags.
 void fillJoinChainArchive(ArchiveBuilder& archive)
@@ -486,7 +547,9 @@ int main(int argc, char** argv)
                    {"particle-hostile", fillParticleHostileArchive},
                    {"mesh-overflow", fillMeshOverflowArchive},
                    {"scoped-parameter", fillScopedParameterArchive},
-                   {"join-chain", fillJoinChainArchive}};
+                   {"join-chain", fillJoinChainArchive},
+                   {"repeated-draw-order", fillRepeatedDrawOrderArchive},
+                   {"composite-members", fillCompositeMemberArchive}};
     for (const auto& seed : hostile) {
         ArchiveBuilder archive;
         seed.fill(archive);

@@ -1,8 +1,10 @@
 // public_seeds OUTDIR: writes enciphered character archives for the public
 // fuzz targets: RGBA8 textures with and without mip levels, as streams and as
 // bstreams, a texture of another format, a plain-header variant, a
-// character whose idle motion draws a sprite, and one whose particles emit
-// particles.
+// character whose idle motion draws a sprite, one whose particles emit
+// particles, and characters whose base motions name layers again (draw
+// orders that list a self-nesting motion layer and a particle layer twice, a
+// composite list that names its masking motion layer 1,024 times).
 #include "kvd/KVDFormat.h"
 #include "kvd/KVDWriterValue.h"
 #include "ogl/porvel/StructCryptFilter.h"
@@ -11,6 +13,7 @@
 #include "support/ArchiveBuilder.h"
 #include "support/NestedEmitterCharacter.h"
 #include "support/RedSquareCharacter.h"
+#include "support/RepeatedEntriesCharacter.h"
 
 #include <cstdio>
 #include <string>
@@ -98,5 +101,20 @@ int main(int argc, char** argv)
     buildNestedEmitterCharacter(nested, small);
     StructCryptFilter nestedFilter(STRUCT_CRYPT_KEY);
     ok = writeSeedFile(dir, "nested-emitters", nested.image(&nestedFilter)) && ok;
+    // Characters whose motions name again what the format names once: a
+    // motion that plays itself as deep as the tree nests, its draw order
+    // listing each layer twice, played as the base motion and by the
+    // particles of a particle layer listed twice; and a composite whose list
+    // names its masking motion layer 1,024 times.
+    for (bool particles : {false, true}) {
+        ArchiveBuilder order;
+        buildNestedOrderCharacter(order, {2, 0, particles});
+        StructCryptFilter orderFilter(STRUCT_CRYPT_KEY);
+        ok = writeSeedFile(dir, particles ? "nested-order-particles" : "nested-order", order.image(&orderFilter)) && ok;
+    }
+    ArchiveBuilder composite;
+    buildCompositeListCharacter(composite, {8, 1024, 1});
+    StructCryptFilter compositeFilter(STRUCT_CRYPT_KEY);
+    ok = writeSeedFile(dir, "composite-list-repeats", composite.image(&compositeFilter)) && ok;
     return ok ? 0 : 1;
 }
