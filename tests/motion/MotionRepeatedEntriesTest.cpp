@@ -36,12 +36,28 @@ struct Played {
 };
 
 // The players of a tree, the top one included.
-std::size_t playersOf(MMotionPlayer& top)
+MMotionPlayer::PlayerList playersOf(MMotionPlayer& top)
 {
     MMotionPlayer::PlayerList players{&top};
     for (std::size_t i = 0; i < players.size(); ++i)
         players[i]->GetChildPlayers(players);
-    return players.size();
+    return players;
+}
+
+// The draw-order entries a build of the tree's list walks: a player is
+// walked from the one entry of its layer, so these bound the build's work.
+std::size_t orderEntriesOf(MMotionPlayer& top)
+{
+    std::size_t entries = 0;
+    for (MMotionPlayer* player : playersOf(top)) {
+        std::vector<std::int32_t> order(player->GetDrawOrder().begin(), player->GetDrawOrder().end());
+        entries += order.size();
+        std::sort(order.begin(), order.end());
+        EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end()) << "an order names a layer twice";
+        EXPECT_TRUE(order.empty() || (order.front() >= 0 && order.back() + 1 < static_cast<std::int32_t>(
+                                                                                   player->GetLayerCount())));
+    }
+    return entries;
 }
 
 // What a list draws, record by record: where and in which colours.
@@ -63,6 +79,7 @@ std::vector<std::string> drawn(const MotionVector<DrawFrameInfo*>& list)
 // list each record once, as the tree whose orders list them once does: a
 // chain of 12 levels (before, 4,095 records), a motion that plays itself as
 // deep as the tree may nest, and a particle layer whose particles play it.
+// The entries a build walks are no more than the tree's layers.
 TEST(MotionRepeatedEntries, DrawOrdersThatNameLayersAgainListEachRecordOnce)
 {
     struct Case {
@@ -94,7 +111,9 @@ TEST(MotionRepeatedEntries, DrawOrdersThatNameLayersAgainListEachRecordOnce)
                 EXPECT_EQ(drawn(list), drawn(once.top->GetDrawList())) << step;
             }
             EXPECT_EQ(repeated.top->GetDrawList().size(), c.records);
-            EXPECT_EQ(playersOf(*repeated.top), playersOf(*once.top));
+            EXPECT_EQ(playersOf(*repeated.top).size(), playersOf(*once.top).size());
+            EXPECT_LE(orderEntriesOf(*repeated.top), repeated.top->GetTreeLayerCount());
+            EXPECT_EQ(orderEntriesOf(*repeated.top), orderEntriesOf(*once.top));
         }
     }
 }
