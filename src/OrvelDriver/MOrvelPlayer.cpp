@@ -118,13 +118,15 @@ void copyControlState(const Control* from, Control* to)
 template <class Entries>
 void copyStatesByLabel(const Entries& from, Entries& to)
 {
+    // Found by label, not searched, so that a copy of families that list
+    // many entries takes time in proportion to them.
+    MOrvelPlayer::Map<MOrvelPlayer::string, std::size_t> firstOf;
+    for (std::size_t i = 0; i < to.size(); ++i)
+        firstOf.insert({to[i].label, i});
     for (const auto& source : from) {
-        for (auto& target : to) {
-            if (target.label == source.label) {
-                copyControlState(source.control, target.control);
-                break;
-            }
-        }
+        const auto found = firstOf.find(source.label);
+        if (found != firstOf.end())
+            copyControlState(source.control, to[found->second].control);
     }
 }
 
@@ -228,6 +230,8 @@ void MOrvelPlayer::ResetLists()
     }
     mTimelines.clear();
     mPlayingTimelines.clear();
+    mDiffTracks.clear();
+    TimelinesChanged();
     mStereovisions.clear();
     mVariables.clear();
     mVariableLabels.clear();

@@ -549,6 +549,32 @@ private:
     // AssignState's part: the source's playing timelines continue here.
     void AssignTimelines(const MOrvelPlayer& source);
 
+    // The diff tracks of the playing additive timelines, by label, in the
+    // order AddTimelineDiffs adds them (play order, then track order), so
+    // that a sum reads only its own label's tracks. Rebuilt on the first use
+    // after the playing timelines, their flags or their tracks change.
+    struct DiffTrackTerm {
+        const Timeline* timeline;
+        const TimelineVariable* track;
+    };
+    struct DiffTrackGroup {
+        Vector<DiffTrackTerm> terms;
+        // The last clamp pass's sum over the terms, from a start value of
+        // these bits: clamps naming one label share it.
+        std::uint64_t pass = 0;
+        std::uint32_t startBits = 0;
+        float sum = 0.0f;
+    };
+    void TimelinesChanged() { mDiffTracksStale = true; }
+    DiffTrackGroup* DiffTracksOf(const string& label) const;
+    void AddDiffTerms(const DiffTrackGroup& group, float* value) const;
+    // A clamped variable's value before the clamp: the stored value (0 when
+    // none) with its timeline and module diffs.
+    float ClampInput(const string& label);
+    // Removes the first declared variable of each label (labels are unique
+    // in mVariables), in one pass.
+    void RemoveVariables(const StringSet& labels);
+
     void InitPendControl(Vector<PendEntry>& target, KVDValue list, control_type_t kind);
     void ProcessPendControl(Vector<PendEntry>& entries, float scale, const Vec2f& force, float frames);
     void ResetPendControl(Vector<PendEntry>& entries);
@@ -653,4 +679,15 @@ private:
     std::uint32_t mAPILogDepth = 0;
     std::size_t mAPILogReplayPos = 0; // an index: SetAPILog may replace the lines mid-replay
     float mAPILogReplayFrames = 0.0f;
+
+    // Diff sums of the variables and clamps.
+    mutable Map<string, DiffTrackGroup> mDiffTracks;
+    mutable bool mDiffTracksStale = true;
+    std::uint64_t mClampPass = 0;
+    // Work counts tests read: label lookups in the diff index, terms added,
+    // and tracks entered by its rebuilds.
+    mutable std::uint64_t mDiffLookups = 0;
+    mutable std::uint64_t mDiffTermsAdded = 0;
+    mutable std::uint64_t mDiffTracksIndexed = 0;
+    friend struct CharacterPlayerProbe;
 };

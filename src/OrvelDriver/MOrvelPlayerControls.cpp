@@ -1,6 +1,7 @@
 // The eased command controls of the character: the file-defined transition,
 // mouth and selector families, the basic controls of the whole character,
 // their per-step processing and settling, and the variable sink.
+#include <algorithm>
 #include <cmath>
 
 #include "OrvelDriver/MOrvelPlayer.h"
@@ -33,6 +34,15 @@ void MOrvelPlayer::RemoveVariable(const string& label)
             return;
         }
     }
+}
+
+void MOrvelPlayer::RemoveVariables(const StringSet& labels)
+{
+    if (labels.empty())
+        return;
+    mVariables.erase(std::remove_if(mVariables.begin(), mVariables.end(),
+                                    [&labels](const Variable& variable) { return labels.count(variable.label) != 0; }),
+                     mVariables.end());
 }
 
 void MOrvelPlayer::ProcessTransitionControl(float frames)

@@ -254,11 +254,18 @@ void MOrvelPlayer::InitMouthControl(KVDValue list)
 
 void MOrvelPlayer::InitSelectorControl(KVDValue list)
 {
+    // The first transition entry of each label, and the variables to drop,
+    // are kept aside so that options naming many labels take time in
+    // proportion to them rather than to them times the entries.
+    Map<string, std::size_t> transitionOf;
+    for (std::size_t i = 0; i < mTransitionControls.size(); ++i)
+        transitionOf.insert({mTransitionControls[i].label, i});
+    StringSet removed;
     const unsigned count = checked::arraySize(list);
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue element = checked::element(list, i);
         if (!boolAt(element, "enabled")) {
-            RemoveVariable(stringAt(element, "label"));
+            removed.insert(stringAt(element, "label"));
             continue;
         }
         const string label = stringAt(element, "label");
@@ -269,13 +276,12 @@ void MOrvelPlayer::InitSelectorControl(KVDValue list)
             const KVDValue item = checked::element(optionList, j);
             orvel::OPSelectorControl::Option option{nullptr, floatAt(item, "offValue"), floatAt(item, "onValue")};
             const string optionLabel = stringAt(item, "label");
-            for (TransitionEntry& transition : mTransitionControls) {
-                if (transition.label == optionLabel) {
-                    option.control = transition.control;
-                    transition.settable = false;
-                    RemoveVariable(optionLabel);
-                    break;
-                }
+            const auto found = transitionOf.find(optionLabel);
+            if (found != transitionOf.end()) {
+                TransitionEntry& transition = mTransitionControls[found->second];
+                option.control = transition.control;
+                transition.settable = false;
+                removed.insert(optionLabel);
             }
             options.push_back(option);
         }
@@ -285,6 +291,7 @@ void MOrvelPlayer::InitSelectorControl(KVDValue list)
         BindControl(entry.label, CONTROL_TYPE_SELECTOR, static_cast<std::uint32_t>(mSelectorControls.size()));
         mSelectorControls.push_back(entry);
     }
+    RemoveVariables(removed);
 }
 
 void MOrvelPlayer::InitImmediateControl(KVDValue list)
@@ -333,10 +340,16 @@ void MOrvelPlayer::InitClampControl(KVDValue list)
 
 void MOrvelPlayer::InitMirrorControl(KVDValue section)
 {
+    // A fragment listed again can add no match: it is kept once, so that the
+    // first test of each label reads every distinct fragment once.
+    StringSet listed(mMirrorMatchList.begin(), mMirrorMatchList.end());
     const KVDValue list = checked::member(section, "variableMatchList");
     const unsigned count = checked::arraySize(list);
-    for (unsigned i = 0; i < count; ++i)
-        mMirrorMatchList.push_back(string(checked::textOrEmpty(checked::element(list, i))));
+    for (unsigned i = 0; i < count; ++i) {
+        string fragment(checked::textOrEmpty(checked::element(list, i)));
+        if (listed.insert(fragment).second)
+            mMirrorMatchList.push_back(std::move(fragment));
+    }
 }
 
 void MOrvelPlayer::InitInstantVariableList(KVDValue list)

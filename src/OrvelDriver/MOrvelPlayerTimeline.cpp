@@ -4,6 +4,7 @@
 // label a caller gives is folded on a copy before it is looked up.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "Zantrel/ArchiveAccess.h"
@@ -96,8 +97,9 @@ void MOrvelPlayer::InitTimeline(Timeline& timeline)
             track.frames.push_back(frame);
         }
         if (!track.frames.empty())
-            timeline.tracks->push_back(track);
+            timeline.tracks->push_back(std::move(track));
     }
+    TimelinesChanged();
     // A last time that is no number is taken from the keys as a negative one is.
     if (!(timeline.lastTime >= 0.0f))
         timeline.lastTime = maxTime;
@@ -122,6 +124,7 @@ void MOrvelPlayer::InitTimelinePlay(Timeline& timeline, std::int32_t flags)
     const float one = 1.0f;
     timeline.blend->PushCommand(&one, 0.0f, 1.0f, false);
     timeline.flags = flags;
+    TimelinesChanged();
     if ((flags & 0x2) == 0)
         return;
     const float zero = 0.0f;
@@ -160,6 +163,7 @@ void MOrvelPlayer::PlayTimeline(const string& label, std::int32_t flags)
     }
     if (std::find(mPlayingTimelines.begin(), mPlayingTimelines.end(), key) == mPlayingTimelines.end())
         mPlayingTimelines.push_back(key);
+    TimelinesChanged();
     if (timeline->tracks == nullptr)
         InitTimeline(*timeline);
     InitTimelinePlay(*timeline, flags);
@@ -170,6 +174,7 @@ void MOrvelPlayer::StopTimeline(const string& label)
 {
     APILogScope scope(*this, apilog::Operation::StopTimeline, {label});
     const string key = folded(label);
+    TimelinesChanged();
     if (key.empty()) {
         mPlayingTimelines.clear();
         return;
@@ -180,10 +185,14 @@ void MOrvelPlayer::StopTimeline(const string& label)
 
 void MOrvelPlayer::RemovePlayingTimelines(const Vector<string>& labels)
 {
-    for (const string& label : labels) {
-        mPlayingTimelines.erase(std::remove(mPlayingTimelines.begin(), mPlayingTimelines.end(), label),
-                                mPlayingTimelines.end());
-    }
+    if (labels.empty())
+        return;
+    // One pass over the playing list, however many timelines stop at once.
+    const StringSet stopped(labels.begin(), labels.end());
+    mPlayingTimelines.erase(std::remove_if(mPlayingTimelines.begin(), mPlayingTimelines.end(),
+                                           [&stopped](const string& label) { return stopped.count(label) != 0; }),
+                            mPlayingTimelines.end());
+    TimelinesChanged();
 }
 
 void MOrvelPlayer::SetTimelineBlendRatio(const string& label, float ratio, float time, float easing,

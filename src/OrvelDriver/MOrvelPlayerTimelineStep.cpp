@@ -221,6 +221,7 @@ void MOrvelPlayer::PassTimelines()
                 continue; // fading out already
             SetTimelineBlendRatio(label, 0.0f, 20.0f, 0.0f, true);
             t.flags |= 0x4;
+            TimelinesChanged();
         }
         for (std::size_t i = 0; i < t.tracks->size(); ++i) {
             TimelineVariable& track = (*t.tracks)[i];

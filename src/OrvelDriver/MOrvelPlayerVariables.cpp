@@ -3,6 +3,7 @@
 // the per-frame hand-over to the motion players.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "OrvelDriver/MOrvelPlayer.h"
 #include "controls/EasedProgress.h"
@@ -226,20 +227,42 @@ void MOrvelPlayer::AddVariableDiffs(const string& label, float* value) const
         *value += found->second;
 }
 
+MOrvelPlayer::DiffTrackGroup* MOrvelPlayer::DiffTracksOf(const string& label) const
+{
+    if (mDiffTracksStale) {
+        mDiffTracks.clear();
+        for (const string& playing : mPlayingTimelines) {
+            const auto found = mTimelines.find(playing);
+            if (found == mTimelines.end())
+                continue;
+            const Timeline& timeline = found->second;
+            if ((timeline.flags & 0x2) == 0 || timeline.tracks == nullptr)
+                continue;
+            for (const TimelineVariable& track : *timeline.tracks) {
+                if (!track.frames.empty() && !track.instant) {
+                    mDiffTracks[track.label].terms.push_back(DiffTrackTerm{&timeline, &track});
+                    ++mDiffTracksIndexed;
+                }
+            }
+        }
+        mDiffTracksStale = false;
+    }
+    ++mDiffLookups;
+    const auto found = mDiffTracks.find(label);
+    return found != mDiffTracks.end() ? &found->second : nullptr;
+}
+
+void MOrvelPlayer::AddDiffTerms(const DiffTrackGroup& group, float* value) const
+{
+    for (const DiffTrackTerm& term : group.terms)
+        *value += term.track->value * term.timeline->blendRatio;
+    mDiffTermsAdded += group.terms.size();
+}
+
 void MOrvelPlayer::AddTimelineDiffs(const string& label, float* value) const
 {
-    for (const string& playing : mPlayingTimelines) {
-        const auto found = mTimelines.find(playing);
-        if (found == mTimelines.end())
-            continue;
-        const Timeline& timeline = found->second;
-        if ((timeline.flags & 0x2) == 0 || timeline.tracks == nullptr)
-            continue;
-        for (const TimelineVariable& track : *timeline.tracks) {
-            if (!track.frames.empty() && !track.instant && track.label == label)
-                *value += track.value * timeline.blendRatio;
-        }
-    }
+    if (const DiffTrackGroup* group = DiffTracksOf(label))
+        AddDiffTerms(*group, value);
 }
 
 void MOrvelPlayer::ApplyVariables()
@@ -265,17 +288,34 @@ void MOrvelPlayer::SetMotionVariable(const string& label, float value)
         mMotionPlayer->SetVariable(label, value, 0);
 }
 
+float MOrvelPlayer::ClampInput(const string& label)
+{
+    const auto stored = mVariableValues.find(label);
+    float value = stored != mVariableValues.end() ? stored->second : 0.0f;
+    if (DiffTrackGroup* group = DiffTracksOf(label)) {
+        // Nothing a clamp does changes the values or the tracks: within one
+        // pass, one start value of a label always gives the same sum.
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (group->pass == mClampPass && group->startBits == bits) {
+            value = group->sum;
+        } else {
+            AddDiffTerms(*group, &value);
+            group->pass = mClampPass;
+            group->startBits = bits;
+            group->sum = value;
+        }
+    }
+    AddVariableDiffs(label, &value);
+    return value;
+}
+
 void MOrvelPlayer::ProcessClampControl()
 {
+    ++mClampPass;
     for (const ClampControl& clamp : mClampControls) {
-        const auto lrFound = mVariableValues.find(clamp.var_lr);
-        const auto udFound = mVariableValues.find(clamp.var_ud);
-        float lr = lrFound != mVariableValues.end() ? lrFound->second : 0.0f;
-        float ud = udFound != mVariableValues.end() ? udFound->second : 0.0f;
-        AddTimelineDiffs(clamp.var_lr, &lr);
-        AddTimelineDiffs(clamp.var_ud, &ud);
-        AddVariableDiffs(clamp.var_lr, &lr);
-        AddVariableDiffs(clamp.var_ud, &ud);
+        float lr = ClampInput(clamp.var_lr);
+        float ud = ClampInput(clamp.var_ud);
 
         const float range = clamp.max - clamp.min;
         float x = (lr - clamp.min) / range * 2.0f - 1.0f;
