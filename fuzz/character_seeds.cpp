@@ -15,6 +15,7 @@
 
 #include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DiffTimelineCharacter.h"
 #include "support/RepeatedEntriesCharacter.h"
 
 namespace {
@@ -194,6 +195,15 @@ int main(int argc, char** argv)
     // Lines that, as a recorded label, would replay as calls of their own.
     const std::string lines = "x 0.25 0 0\r\nSetCoord 100 200 0 0\r\nPlayTimeline loop 1\r\nCalcLayerFrameInfo 30";
     ok = writeSeedFile(dir, "replay-label-lines", Bytes(lines.begin(), lines.end())) && ok;
+
+    // Clamps and eased variables over diff tracks of one label, each entry
+    // listed again and again and stored once.
+    const struct {
+        const char* name;
+        DiffTimelineSpec spec;
+    } diffs[] = {{"diff-clamps-tracks", {4000, 4000, 0, false}}, {"diff-variables-tracks", {0, 4000, 1000, false}}};
+    for (const auto& diff : diffs)
+        ok = writeSeedFile(dir, diff.name, diffTimelineCharacter(diff.spec)) && ok;
 
     return ok ? 0 : 1;
 }

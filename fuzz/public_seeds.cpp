@@ -4,13 +4,15 @@
 // character whose idle motion draws a sprite, one whose particles emit
 // particles, and characters whose base motions name layers again (draw
 // orders that list a self-nesting motion layer and a particle layer twice, a
-// composite list that names its masking motion layer 1,024 times).
+// composite list that names its masking motion layer 1,024 times), and a
+// character whose clamps and eased variables read diff tracks of one label.
 #include "kvd/KVDFormat.h"
 #include "kvd/KVDWriterValue.h"
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
 #include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DiffTimelineCharacter.h"
 #include "support/NestedEmitterCharacter.h"
 #include "support/RedSquareCharacter.h"
 #include "support/RepeatedEntriesCharacter.h"
@@ -116,5 +118,9 @@ int main(int argc, char** argv)
     buildCompositeListCharacter(composite, {8, 1024, 1});
     StructCryptFilter compositeFilter(STRUCT_CRYPT_KEY);
     ok = writeSeedFile(dir, "composite-list-repeats", composite.image(&compositeFilter)) && ok;
+    // Clamps over tracks of one label in the timeline the host plays
+    // additively, each entry listed again and again and stored once.
+    StructCryptFilter diffFilter(STRUCT_CRYPT_KEY);
+    ok = writeSeedFile(dir, "diff-clamps-tracks", diffTimelineCharacter({4000, 4000, 100, true}, &diffFilter)) && ok;
     return ok ? 0 : 1;
 }

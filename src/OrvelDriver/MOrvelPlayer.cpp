@@ -230,6 +230,7 @@ void MOrvelPlayer::ResetLists()
     }
     mTimelines.clear();
     mPlayingTimelines.clear();
+    mPlayingSet.clear();
     mDiffTracks.clear();
     TimelinesChanged();
     mStereovisions.clear();

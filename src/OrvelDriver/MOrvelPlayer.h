@@ -689,5 +689,8 @@ private:
     mutable std::uint64_t mDiffLookups = 0;
     mutable std::uint64_t mDiffTermsAdded = 0;
     mutable std::uint64_t mDiffTracksIndexed = 0;
+    // The labels of mPlayingTimelines, so that a play or a query finds a
+    // label without reading the whole list.
+    StringSet mPlayingSet;
     friend struct CharacterPlayerProbe;
 };

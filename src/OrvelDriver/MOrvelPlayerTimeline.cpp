@@ -161,7 +161,7 @@ void MOrvelPlayer::PlayTimeline(const string& label, std::int32_t flags)
         DEBUG_PRINTF("timeline label not found'%s'.", key.c_str());
         return;
     }
-    if (std::find(mPlayingTimelines.begin(), mPlayingTimelines.end(), key) == mPlayingTimelines.end())
+    if (mPlayingSet.insert(key).second)
         mPlayingTimelines.push_back(key);
     TimelinesChanged();
     if (timeline->tracks == nullptr)
@@ -177,10 +177,12 @@ void MOrvelPlayer::StopTimeline(const string& label)
     TimelinesChanged();
     if (key.empty()) {
         mPlayingTimelines.clear();
+        mPlayingSet.clear();
         return;
     }
-    mPlayingTimelines.erase(std::remove(mPlayingTimelines.begin(), mPlayingTimelines.end(), key),
-                            mPlayingTimelines.end());
+    if (mPlayingSet.erase(key) != 0)
+        mPlayingTimelines.erase(std::remove(mPlayingTimelines.begin(), mPlayingTimelines.end(), key),
+                                mPlayingTimelines.end());
 }
 
 void MOrvelPlayer::RemovePlayingTimelines(const Vector<string>& labels)
@@ -192,6 +194,8 @@ void MOrvelPlayer::RemovePlayingTimelines(const Vector<string>& labels)
     mPlayingTimelines.erase(std::remove_if(mPlayingTimelines.begin(), mPlayingTimelines.end(),
                                            [&stopped](const string& label) { return stopped.count(label) != 0; }),
                             mPlayingTimelines.end());
+    for (const string& label : labels)
+        mPlayingSet.erase(label);
     TimelinesChanged();
 }
 
@@ -262,7 +266,7 @@ bool MOrvelPlayer::IsTimelinePlaying(const string& label) const
     const string key = folded(label);
     if (key.empty())
         return !mPlayingTimelines.empty();
-    return std::find(mPlayingTimelines.begin(), mPlayingTimelines.end(), key) != mPlayingTimelines.end();
+    return mPlayingSet.count(key) != 0;
 }
 
 bool MOrvelPlayer::IsLoopTimeline(const string& label) const

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "kvd/KVDWriterObject.h"
 #include "support/ArchiveBuilder.h"
 
-std::vector<unsigned char> diffTimelineCharacter(const DiffTimelineSpec& spec)
+std::vector<unsigned char> diffTimelineCharacter(const DiffTimelineSpec& spec, KVDFilter* filter, int flags)
 {
     ArchiveBuilder archive;
     archive.motion("chara", "idle", 60.0f).finish();
@@ -18,7 +19,11 @@ std::vector<unsigned char> diffTimelineCharacter(const DiffTimelineSpec& spec)
         for (int i = 1; i < spec.clamps; ++i)
             archive.section("clampControl").add(clamp);
     }
-    KVDWriterValue timeline = timelineControl(archive, "tl", 0.0f, 1000.0f, 1000.0f, true);
+    if (spec.listedAsMain) {
+        timelineControl(archive, "a", -1.0f, -1.0f, 10.0f);
+        timelineControl(archive, "b", -1.0f, -1.0f, 10.0f);
+    }
+    KVDWriterValue timeline = timelineControl(archive, "tl", 0.0f, 1000.0f, 1000.0f, !spec.listedAsMain);
     if (spec.tracks > 0) {
         timelineTrack(timeline, "lr", {{0.0f, false, 0.5f, 0.0f}, {30.0f, true, 0.0f, 0.0f}});
         KVDWriterValue& tracks = timeline["variableList"];
@@ -26,5 +31,7 @@ std::vector<unsigned char> diffTimelineCharacter(const DiffTimelineSpec& spec)
         for (int i = 1; i < spec.tracks; ++i)
             tracks.add(track);
     }
-    return sharedImage(archive.root());
+    KVDWriterObject writer;
+    writer.setShare(true);
+    return writer.createImage(archive.root(), filter, flags);
 }
