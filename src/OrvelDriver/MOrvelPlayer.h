@@ -461,6 +461,9 @@ public:
     // converted as mTransformFlags choose; false (x, y untouched) for any
     // other layer.
     bool GetLayerPosition(const string& label, float* x, float* y);
+    // The same for a layer id of FindPositionLayer (-1: no layer).
+    bool GetLayerPosition(int layerId, float* x, float* y);
+    int FindPositionLayer(const string& label) const;
     // Once per processed frame step after the motion players, only for a
     // non-zero step: ProcessOuterControl, then bust, hair, parts.
     void ProcessBustControl(float frames);
@@ -571,6 +574,8 @@ private:
     // A clamped variable's value before the clamp: the stored value (0 when
     // none) with its timeline and module diffs.
     float ClampInput(const string& label);
+    // The layer of a label, searched once per pass (found keeps the answers).
+    int PositionLayerOf(const string& label, Map<string, int>& found) const;
     // Removes the first declared variable of each label (labels are unique
     // in mVariables), in one pass.
     void RemoveVariables(const StringSet& labels);
@@ -689,6 +694,7 @@ private:
     mutable std::uint64_t mDiffLookups = 0;
     mutable std::uint64_t mDiffTermsAdded = 0;
     mutable std::uint64_t mDiffTracksIndexed = 0;
+    mutable std::uint64_t mPositionLookups = 0; // layer searches of the swinging controls
     // The labels of mPlayingTimelines, so that a play or a query finds a
     // label without reading the whole list.
     StringSet mPlayingSet;

@@ -195,11 +195,21 @@ void MOrvelPlayer::InitPendControl(Vector<PendEntry>& target, KVDValue list, con
     }
 }
 
+int MOrvelPlayer::FindPositionLayer(const string& label) const
+{
+    ++mPositionLookups;
+    int layerId = 0;
+    return mMotionPlayer->FindLayerIndex(label, &layerId, true) ? layerId : -1;
+}
+
 bool MOrvelPlayer::GetLayerPosition(const string& label, float* x, float* y)
 {
-    int layerId = 0;
-    if (!mMotionPlayer->FindLayerIndex(label, &layerId, true) ||
-        mMotionPlayer->GetLayerType(layerId) != LAYER_TYPE_SHAPE)
+    return GetLayerPosition(FindPositionLayer(label), x, y);
+}
+
+bool MOrvelPlayer::GetLayerPosition(int layerId, float* x, float* y)
+{
+    if (layerId < 0 || mMotionPlayer->GetLayerType(layerId) != LAYER_TYPE_SHAPE)
         return false;
     const ShapeParam* shape = mMotionPlayer->GetShapeParam(layerId);
     if (shape == nullptr || shape->type != SHAPE_TYPE_NONE)
@@ -230,12 +240,25 @@ float MOrvelPlayer::SwingAngle() const
     return GetRot() + GetOuterRot();
 }
 
+int MOrvelPlayer::PositionLayerOf(const string& label, Map<string, int>& found) const
+{
+    const auto known = found.find(label);
+    if (known != found.end())
+        return known->second;
+    const int layerId = FindPositionLayer(label);
+    found.emplace(label, layerId);
+    return layerId;
+}
+
 void MOrvelPlayer::ProcessBustControl(float frames)
 {
+    // A layer search walks the whole tree of players; entries that name one
+    // layer share it, as nothing in the pass changes the tree.
+    Map<string, int> layers;
     for (BustEntry& entry : mBustControls) {
         float x = 0.0f;
         float y = 0.0f;
-        GetLayerPosition(entry.baseLayer, &x, &y);
+        GetLayerPosition(PositionLayerOf(entry.baseLayer, layers), &x, &y);
         x += mOuterForces[OUTER_FORCE_BUST].x;
         y += mOuterForces[OUTER_FORCE_BUST].y;
 
@@ -270,10 +293,11 @@ void MOrvelPlayer::ProcessPartsControl(float frames)
 
 void MOrvelPlayer::ProcessPendControl(Vector<PendEntry>& entries, float scale, const Vec2f& force, float frames)
 {
+    Map<string, int> layers;
     for (PendEntry& entry : entries) {
         float x = 0.0f;
         float y = 0.0f;
-        GetLayerPosition(entry.baseLayer, &x, &y);
+        GetLayerPosition(PositionLayerOf(entry.baseLayer, layers), &x, &y);
         x += force.x;
         y += force.y;
 

@@ -17,6 +17,8 @@ struct CharacterPlayerProbe {
     {
         return {player.mDiffLookups, player.mDiffTermsAdded, player.mDiffTracksIndexed};
     }
+    // Layer searches of the bust and pendulum controls so far.
+    static std::uint64_t PositionLookups(const MOrvelPlayer& player) { return player.mPositionLookups; }
     static DiffWork Since(const MOrvelPlayer& player, const DiffWork& before)
     {
         const DiffWork now = Work(player);
