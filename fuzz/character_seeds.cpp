@@ -201,7 +201,7 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         DiffTimelineSpec spec;
-    } diffs[] = {{"diff-clamps-tracks", {200, 800, 0, false}}, {"diff-variables-tracks", {0, 600, 150, false}}};
+    } diffs[] = {{"diff-clamps-tracks", {150, 600, 0, false}}, {"diff-variables-tracks", {0, 400, 80, false}}};
     for (const auto& diff : diffs)
         ok = writeSeedFile(dir, diff.name, diffTimelineCharacter(diff.spec)) && ok;
 

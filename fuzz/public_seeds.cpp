@@ -121,6 +121,6 @@ int main(int argc, char** argv)
     // Clamps over tracks of one label in the timeline the host plays
     // additively, each entry listed again and again and stored once.
     StructCryptFilter diffFilter(STRUCT_CRYPT_KEY);
-    ok = writeSeedFile(dir, "diff-clamps-tracks", diffTimelineCharacter({200, 800, 50, true}, &diffFilter)) && ok;
+    ok = writeSeedFile(dir, "diff-clamps-tracks", diffTimelineCharacter({100, 400, 20, true}, &diffFilter)) && ok;
     return ok ? 0 : 1;
 }
