@@ -92,13 +92,22 @@ void VariablesOverTracks(benchmark::State& state)
     CompareSteps(state, both, variables, tracks);
 }
 
-// The tracks as the first play reads them, nothing else.
-std::size_t readTracks(const KVDObject& archive)
+using Tracks = MOrvelPlayer::Vector<MOrvelPlayer::TimelineVariable>;
+
+void deleteControls(Tracks& tracks)
+{
+    for (MOrvelPlayer::TimelineVariable& track : tracks)
+        delete track.diff;
+}
+
+// The tracks as the first play reads them, with their diff controls (which
+// the caller deletes), nothing else.
+Tracks readTracks(const KVDObject& archive)
 {
     const KVDValue data = checked::member(archive.root(), "metadata");
     const KVDValue timeline = checked::element(checked::member(data, "timelineControl"), 0);
     const KVDValue list = checked::member(timeline, "variableList");
-    MOrvelPlayer::Vector<MOrvelPlayer::TimelineVariable> tracks;
+    Tracks tracks;
     const unsigned count = checked::arraySize(list);
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue item = checked::element(list, i);
@@ -121,9 +130,7 @@ std::size_t readTracks(const KVDObject& archive)
         track.diff = new orvel::OPTransitionControl(1);
         tracks.push_back(std::move(track));
     }
-    for (MOrvelPlayer::TimelineVariable& track : tracks)
-        delete track.diff;
-    return tracks.size();
+    return tracks;
 }
 
 // A fresh player's first play loads the timeline and a second one replays
@@ -135,8 +142,10 @@ void PlayTimeline(benchmark::State& state)
     KVDObject archive(image, nullptr);
     frame_bench::BenchResourceManager manager;
     manager.RegisterArchive(&archive);
-    if (readTracks(archive) != static_cast<std::size_t>(n))
+    Tracks check = readTracks(archive);
+    if (check.size() != static_cast<std::size_t>(n))
         state.SkipWithError("the timeline does not hold its tracks");
+    deleteControls(check);
     double library = 0.0;
     double reference = 0.0;
     for (auto _ : state) {
@@ -147,12 +156,15 @@ void PlayTimeline(benchmark::State& state)
         player->PlayTimeline(MOrvelPlayer::string("tl"), 2);
         player->PlayTimeline(MOrvelPlayer::string("tl"), 2);
         const double t1 = frame_bench::ThreadSeconds();
-        benchmark::DoNotOptimize(readTracks(archive));
+        Tracks read = readTracks(archive);
         const double t2 = frame_bench::ThreadSeconds();
+        benchmark::DoNotOptimize(read.data());
         library += t1 - t0;
         reference += t2 - t1;
         state.SetIterationTime(t1 - t0);
         state.PauseTiming();
+        deleteControls(read);
+        read.clear();
         player.reset();
         state.ResumeTiming();
     }
