@@ -36,7 +36,7 @@ struct CodeRange {
 };
 
 // The executable segments of the objects loaded when the program starts.
-CodeRange gLinked[64];
+CodeRange gLinked[256];
 int gLinkedCount = 0;
 bool gKnown = false;
 
@@ -63,7 +63,7 @@ int addLinked(dl_phdr_info* info, std::size_t, void*)
 {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
-        if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0 && gLinkedCount < 64) {
+        if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0 && gLinkedCount < 256) {
             const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
             gLinked[gLinkedCount++] = CodeRange{begin, begin + header.p_memsz};
         }
