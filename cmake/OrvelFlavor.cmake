@@ -25,9 +25,12 @@ endif()
 # sanitizers, assertions, debug information and frame pointers, so that an
 # input costs about what the library costs rather than what -O0 costs.
 # A run must not depend on where the stack starts, which is random: coverage
-# leaves out the stack's depth, and the check of pointer arithmetic for
-# wrapping is left out, as the fuzzer would take the addresses it compares
-# for values to try in inputs.
+# leaves out the stack's depth, and the checks of pointer arithmetic for
+# wrapping and of null pointers are left out, as the fuzzer would take the
+# addresses they compare for values to try in inputs (where the optimiser
+# holds a pointer as an integer, as in a union or a tuple of references, its
+# test for null is an integer compare, which coverage traces). A null
+# pointer that is read through still stops a run.
 if(ORVEL_FUZZ)
   set(orvel_sanitized ON)
   add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=stack-depth)
@@ -53,7 +56,7 @@ endif()
 if(orvel_sanitized)
   set(ORVEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   if(ORVEL_FUZZ)
-    list(APPEND ORVEL_SANITIZE -fno-sanitize=pointer-overflow)
+    list(APPEND ORVEL_SANITIZE -fno-sanitize=pointer-overflow,null)
   endif()
   add_compile_options(${ORVEL_SANITIZE})
   add_link_options(${ORVEL_SANITIZE})

@@ -447,10 +447,11 @@ void fillRepeatedDrawOrderArchive(ArchiveBuilder& archive)
 }
 
 // Drawn stencil composites over a masking motion layer whose child draws
-// 256 sprites: 16 composites whose one list names that layer 1,024 times
-// (the tree's whole mask budget), and 512 composites that each name it
-// once, which would gather twice the records a list build may. The writer
-// stores each repeated layer and list once.
+// 8 sprites: 2 composites whose one list names that layer 16 times, and 8
+// composites that each name it once. Small enough that every mutation runs
+// quickly; the tree's bounds on mask entries and gathered records are
+// reached by the unit tests. The writer stores each repeated layer and list
+// once.
 void fillCompositeMemberArchive(ArchiveBuilder& archive)
 {
     archive.source("face", textureNode(2, 2, "RGBA8", Bytes(16, 0x40)));
@@ -462,14 +463,14 @@ void fillCompositeMemberArchive(ArchiveBuilder& archive)
         return order;
     };
     MotionBuilder& crowd = archive.motion("chara", "crowd", 10.0f, 0.0f);
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 8; ++i)
         crowd.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("face", "body");
-    crowd.priority(0.0f, everyLayer(256));
+    crowd.priority(0.0f, everyLayer(8));
     const struct {
         const char* name;
         int composites;
         int entries;
-    } shapes[] = {{"repeats", 16, 1024}, {"members", 512, 1}};
+    } shapes[] = {{"repeats", 2, 16}, {"members", 8, 1}};
     for (const auto& shape : shapes) {
         MotionBuilder& motion = archive.motion("chara", shape.name, 10.0f, 0.0f);
         motion.layer("mask", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "crowd");
