@@ -20,15 +20,21 @@ bool isDrawnType(std::int32_t type)
 
 // The layer index that a "layerIndexMap" entry names (its value + 1), or 0
 // when it names no layer below the root of a player with layerCount layers.
+std::uint32_t entryLayerIndex(const KVDValue& entry, std::uint32_t layerCount)
+{
+    const std::int64_t index = static_cast<std::int64_t>(entry.asInt()) + 1;
+    if (index < 1 || index >= static_cast<std::int64_t>(layerCount))
+        return 0;
+    return static_cast<std::uint32_t>(index);
+}
+
+// The layer index that the map's entry for the label names, or 0.
 std::uint32_t mappedLayerIndex(const KVDValue& indexMap, const char* label, std::uint32_t layerCount)
 {
     KVDValue entry;
     if (label == nullptr || !checked::findMember(indexMap, label, entry))
         return 0;
-    const std::int64_t index = static_cast<std::int64_t>(entry.asInt()) + 1;
-    if (index < 1 || index >= static_cast<std::int64_t>(layerCount))
-        return 0;
-    return static_cast<std::uint32_t>(index);
+    return entryLayerIndex(entry, layerCount);
 }
 
 template <class Key>
@@ -428,7 +434,7 @@ void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite, std::uint3
         }
         ++root->mTreeMaskEntries;
         ++composite.lookedUp;
-        LayerInfo* layer = FindLayerByLabel(checked::text(checked::element(composite.maskList, i)));
+        LayerInfo* layer = FindLayerByArchiveLabel(checked::text(checked::element(composite.maskList, i)));
         if (layer != nullptr && !layer->onCompositeList &&
             (layer->type == LAYER_TYPE_OBJECT || layer->type == LAYER_TYPE_MOTION)) {
             composite.resolved.push_back(layer);
@@ -444,6 +450,24 @@ MMotionPlayer::LayerInfo* MMotionPlayer::FindLayerByLabel(const char* label)
 {
     const std::uint32_t index = mappedLayerIndex(mLayerIndexMap, label, mLayerCount);
     return index != 0 ? &mLayers[index] : nullptr;
+}
+
+MMotionPlayer::LayerInfo* MMotionPlayer::FindLayerByArchiveLabel(const char* label)
+{
+    if (label == nullptr || !checked::isObject(mLayerIndexMap))
+        return nullptr;
+    const checked::ResolvedKey& key =
+        mRoot->mTreeReads.LabelKey(mLayerIndexMap.object(), label, ArchiveChanges());
+    KVDValue entry;
+    if (!checked::findMember(mLayerIndexMap, key, entry))
+        return nullptr;
+    const std::uint32_t index = entryLayerIndex(entry, mLayerCount);
+    return index != 0 ? &mLayers[index] : nullptr;
+}
+
+std::uint64_t MMotionPlayer::ArchiveChanges() const
+{
+    return mRoot->mResourceManager != nullptr ? mRoot->mResourceManager->GetArchiveChanges() : 0;
 }
 
 bool MMotionPlayer::FindLayerIndex(const char* label, int* layerId, bool allPlayers)
