@@ -46,15 +46,33 @@ void giveSlotKeys(MMotionPlayer::LayerInfo& record)
 
 // Calls visit(flat id) for the layer that each player's "layerIndexMap"
 // gives the label, players in list order, until visit answers false; true
-// when a layer was visited.
+// when a layer was visited. The label is searched in the dictionary of each
+// container once, however many players have their map there.
 template <class Visit>
-bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* label, Visit visit)
+bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* label, TreeReadCache& reads,
+                        Visit visit)
 {
     bool found = false;
     std::int64_t base = 0;
+    MotionVector<checked::ResolvedKey> keys;
     for (const MMotionPlayer* player : players) {
         const std::uint32_t count = player->GetLayerCount();
-        const std::uint32_t index = count > 1 ? mappedLayerIndex(player->GetLayerIndexMap(), label, count) : 0;
+        const KVDValue indexMap = player->GetLayerIndexMap();
+        std::uint32_t index = 0;
+        if (count > 1 && label != nullptr && checked::isObject(indexMap)) {
+            const checked::ResolvedKey* key = nullptr;
+            for (const checked::ResolvedKey& known : keys) {
+                if (known.object == indexMap.object())
+                    key = &known;
+            }
+            if (key == nullptr) {
+                keys.push_back(reads.SearchLabel(indexMap.object(), label));
+                key = &keys.back();
+            }
+            KVDValue entry;
+            if (checked::findMember(indexMap, *key, entry))
+                index = entryLayerIndex(entry, count);
+        }
         if (index != 0) {
             found = true;
             if (!visit(base + index))
@@ -483,7 +501,7 @@ bool MMotionPlayer::FindLayerIndex(const char* label, int* layerId, bool allPlay
     }
     mPlayerList.clear();
     BuildPlayerList();
-    return forEachMappedLayer(mPlayerList, label, [layerId](std::int64_t id) {
+    return forEachMappedLayer(mPlayerList, label, mRoot->mTreeReads, [layerId](std::int64_t id) {
         *layerId = static_cast<int>(id);
         return false;
     });
@@ -504,7 +522,7 @@ void MMotionPlayer::FindLayers(LayerIdList& out, const motion::string& label, bo
     }
     mPlayerList.clear();
     BuildPlayerList();
-    forEachMappedLayer(mPlayerList, label.c_str(), [&out](std::int64_t id) {
+    forEachMappedLayer(mPlayerList, label.c_str(), mRoot->mTreeReads, [&out](std::int64_t id) {
         out.push_back(static_cast<std::int32_t>(id));
         return true;
     });

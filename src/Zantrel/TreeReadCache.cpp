@@ -52,8 +52,13 @@ const checked::ResolvedKey& TreeReadCache::LabelKey(KVDObject* object, const cha
         return found->second;
     if (mLabels.size() >= MAX_LABELS)
         mLabels.clear();
+    return mLabels.emplace(key, SearchLabel(object, label)).first->second;
+}
+
+checked::ResolvedKey TreeReadCache::SearchLabel(KVDObject* object, const char* label)
+{
     mLabelBytesSearched += label != nullptr ? std::strlen(label) + 1 : 0;
-    return mLabels.emplace(key, checked::resolveKey(object, label)).first->second;
+    return checked::resolveKey(object, label);
 }
 
 void TreeReadCache::Clear()

@@ -53,6 +53,10 @@ public:
     // a text of a live archive.
     const checked::ResolvedKey& LabelKey(KVDObject* object, const char* label, std::uint64_t archiveChanges);
 
+    // checked::resolveKey, kept nowhere: for texts that may not outlive the
+    // call (a host's), searched once per call and container.
+    checked::ResolvedKey SearchLabel(KVDObject* object, const char* label);
+
     void Clear();
 
     // Work so far: orders and labels asked for, content entries read, and
