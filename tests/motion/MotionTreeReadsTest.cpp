@@ -180,6 +180,33 @@ TEST(MotionTreeReads, ALabelManyLayersNameIsSearchedOnce)
     EXPECT_EQ(played.reads().LabelBytesSearched() - searched, static_cast<std::uint64_t>(BYTES + 1 + 4));
 }
 
+// 2,048 sibling join targets labelled with one text of 4,000 bytes, played
+// again with the join flag: the capture and the restore each compare the
+// label's bytes once, where each layer's lookup would compare them again.
+TEST(MotionTreeReads, JoinTargetsSharingALabelCompareItOncePerWalk)
+{
+    constexpr int LAYERS = 2048;
+    const std::string label = longLabel(4000);
+    ArchiveBuilder builder;
+    MotionBuilder& chain = builder.motion("chara", "chain", 10.0f, 0.0f);
+    for (int i = 0; i < LAYERS; ++i) {
+        LayerBuilder& layer = chain.layer(label, LAYER_TYPE_NODE);
+        layer.node()["joinTarget"] = true;
+        layer.keyframe(0.0f, 2).coord(static_cast<float>(i), 0.0f, 0.0f);
+    }
+    Played played(builder.image(), "chain");
+    played.top->Progress(1.0f);
+    const std::uint64_t searched = played.top->GetJoinFrames().LabelSearches();
+    played.top->Play("chain", PLAY_FLAG_JOIN | PLAY_FLAG_RESTART);
+    EXPECT_EQ(played.top->GetJoinFrames().size(), 1u);
+    played.top->Progress(1.0f);
+    EXPECT_TRUE(played.top->GetJoinFrames().empty());
+    EXPECT_EQ(played.top->GetJoinFrames().LabelSearches() - searched, 2u);
+    // The one record (the last layer's) went to the first layer.
+    EXPECT_EQ(played.top->GetLayerState(1)->coord[0], static_cast<float>(LAYERS - 1));
+    EXPECT_EQ(played.top->GetLayerState(2)->coord[0], 1.0f);
+}
+
 // A random character: motions "m0" to "m3" and "top" of random layers, the
 // kinds that look a label up at every step (anchors, models, cameras, motion
 // layers turned towards a layer) among objects and nodes, some nested. Their
@@ -234,6 +261,7 @@ std::vector<unsigned char> randomCharacter(std::mt19937& random)
             previous = &layer;
             if (type == LAYER_TYPE_ANCHOR)
                 layer.node()["anchor"] = below(9);
+            layer.node()["joinTarget"] = below(2) == 0;
             for (float time : {0.0f, last / 2.0f, last}) {
                 KeyframeBuilder& key = layer.keyframe(time, below(4) == 0 ? 2 : 3).coord(
                     static_cast<float>(below(9)), static_cast<float>(below(9)), 0.0f);
@@ -362,7 +390,7 @@ TEST(MotionTreeReads, RandomOrdersAndLabelsReadAsThePlainReadsAtEveryFrame)
                     top->SetTime(t);
             } else if (r < 15) {
                 const char* name = plays[random() % 4];
-                const int flags = static_cast<int>(random() % 2);
+                const int flags = static_cast<int>(random() % 2) | (random() % 2 == 0 ? PLAY_FLAG_JOIN : 0);
                 for (PlayerPtr& top : tops)
                     top->Play(name, flags);
             } else if (r < 17) {
