@@ -11,6 +11,8 @@
 // AnchorLabels: 16,384 anchor layers naming a label of 9,000 bytes / 1 byte.
 // ModelLabels: 16,384 model layers whose direction target is that label,
 // and a camera targeting it.
+// JoinLabels: a child player restarted with the join flag at every frame,
+// whose 4,096 sibling join targets share one label of 9,000 bytes / 1 byte.
 //
 // Both trees are stepped three frames first, and checked to hold as many
 // players, layers and draw records before timing. Through the frame
@@ -85,6 +87,11 @@ void ModelLabels(benchmark::State& state)
                   buildLabelTargetCharacter({1, 0, 16384, 0, true}), 1.0f);
 }
 
+void JoinLabels(benchmark::State& state)
+{
+    CompareFrames(state, buildJoinLabelCharacter(9000, 4096), buildJoinLabelCharacter(1, 4096), 1.0f);
+}
+
 } // namespace
 
 BENCHMARK(ChildOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -92,3 +99,4 @@ BENCHMARK(NestedRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ParticleRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(AnchorLabels)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelLabels)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(JoinLabels)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@ constexpr unsigned KEY_MOTION = 0x80000;
 constexpr unsigned KEY_MODEL = 0x1000000;
 constexpr unsigned KEY_CAMERA = 0x200000;
 constexpr unsigned KEY_ANCHOR = 0x800000;
+constexpr int PLAY_RESTART = 0x01;
+constexpr int PLAY_JOIN = 0x08;
 
 KVDWriterValue intList(int count, int value)
 {
@@ -180,4 +182,27 @@ std::vector<unsigned char> buildLabelTargetCharacter(const LabelTargetSpec& spec
         });
     }
     return finished(data, {&child, &top});
+}
+
+std::vector<unsigned char> buildJoinLabelCharacter(int labelBytes, int layers)
+{
+    ArchiveBuilder data;
+    sprite(data);
+    const std::string label = longLabel(labelBytes);
+    MotionBuilder& chain = data.motion("chara", "chain", 10.0f, 0.0f);
+    for (int i = 0; i < layers; ++i) {
+        LayerBuilder& layer = chain.layer(label, LAYER_TYPE_NODE);
+        layer.node()["joinTarget"] = true;
+        layer.keyframe(0.0f, 2);
+    }
+    MotionBuilder& top = data.motion("chara", "top", 10.0f, 0.0f);
+    LayerBuilder& player = top.layer("player", LAYER_TYPE_MOTION);
+    for (int frame = 0; frame <= 10; ++frame) {
+        KeyframeBuilder& key = player.keyframe(static_cast<float>(frame), 1).source("chara", "chain");
+        key.mask(KEY_MOTION);
+        key.content()["motion"]["mask"] = 0x1;
+        key.content()["motion"]["flags"] = PLAY_JOIN | PLAY_RESTART;
+    }
+    top.priority(0.0f, {0}).priority(10.0f, {0});
+    return finished(data, {&chain, &top});
 }

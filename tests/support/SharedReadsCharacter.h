@@ -46,4 +46,11 @@ struct LabelTargetSpec {
     bool camera = false;
 };
 std::vector<unsigned char> buildLabelTargetCharacter(const LabelTargetSpec& spec);
+
+// "top": a motion layer whose keyframe at every frame plays "chain" again
+// with the join and restart flags; "chain": layers sibling node layers, each
+// a join target, all labelled with one label of labelBytes bytes.
+std::vector<unsigned char> buildJoinLabelCharacter(int labelBytes, int layers);
+
+// 't' followed by bytes - 1 times 'q'.
 std::string longLabel(int bytes);
