@@ -23,6 +23,7 @@
 #include "kvd/KVDWriterValue.h"
 #include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
+#include "support/SharedReadsCharacter.h"
 
 namespace {
 
@@ -504,6 +505,21 @@ void fillJoinChainArchive(ArchiveBuilder& archive)
     }
 }
 
+// Players and layers that share one long stored value: child players that
+// seek an order whose entries name no layer, nested players and particles
+// whose orders name layer 0 again and again before layer 1, anchors, models,
+// motion layers and a camera that all name one long label, and join targets
+// sharing one long label, carried at every frame.
+bool writeSharedReadSeeds(const std::string& dir)
+{
+    bool ok = writeSeedFile(dir, "child-orders", buildChildOrderCharacter({8, 500, 1.0f}));
+    ok = writeSeedFile(dir, "nested-repeats", buildNestedRepeatCharacter({4, 500, 0, 1.0f})) && ok;
+    ok = writeSeedFile(dir, "particle-repeats", buildNestedRepeatCharacter({1, 500, 4, 1.0f})) && ok;
+    ok = writeSeedFile(dir, "label-targets", buildLabelTargetCharacter({300, 8, 8, 2, true})) && ok;
+    ok = writeSeedFile(dir, "join-labels", buildJoinLabelCharacter(300, 32)) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -574,5 +590,6 @@ int main(int argc, char** argv)
     notMotion.source("face", textureNode(1, 1, "RGBA8", Bytes(4, 0)));
     ok = writeSeedFile(dir, "not-motion", notMotion.image()) && ok;
 
+    ok = writeSharedReadSeeds(dir) && ok;
     return ok ? 0 : 1;
 }

@@ -35,6 +35,7 @@ public:
     {
         if (parent == NONE)
             return NONE;
+        ++mLabelSearches;
         const auto found = mChildren.find(KeyView{parent, view(label)});
         return found != mChildren.end() ? found->second : NONE;
     }
@@ -46,6 +47,7 @@ public:
             return NONE;
         if (mNodes.empty())
             mNodes.emplace_back();
+        ++mLabelSearches;
         const KeyView key{parent, view(label)};
         const auto found = mChildren.lower_bound(key);
         if (found != mChildren.end() && !mChildren.key_comp()(key, found->first))
@@ -100,6 +102,38 @@ public:
         }
     }
 
+    // Find and Insert for one walk over layers whose labels live through the
+    // walk: a label text met again under the same parent (many layers name
+    // one stored label) is known by its address, and its bytes are not
+    // compared again.
+    class Walk {
+    public:
+        explicit Walk(LabelPathTree& tree) : mTree(tree) {}
+        std::int32_t Find(std::int32_t parent, const char* label) { return Node(parent, label, false); }
+        std::int32_t Insert(std::int32_t parent, const char* label) { return Node(parent, label, true); }
+
+    private:
+        std::int32_t Node(std::int32_t parent, const char* label, bool insert)
+        {
+            const std::pair<std::int32_t, const char*> key(parent, label);
+            const auto found = mMet.find(key);
+            if (found != mMet.end())
+                return found->second;
+            const std::int32_t node = insert ? mTree.Insert(parent, label) : mTree.Find(parent, label);
+            mMet.emplace(key, node);
+            return node;
+        }
+
+        using Met = std::pair<const std::pair<std::int32_t, const char*>, std::int32_t>;
+        LabelPathTree& mTree;
+        std::map<std::pair<std::int32_t, const char*>, std::int32_t, std::less<std::pair<std::int32_t, const char*>>,
+                 motion::allocator<Met>>
+            mMet;
+    };
+
+    // Searches of the tree by label so far.
+    std::uint64_t LabelSearches() const { return mLabelSearches; }
+
     std::size_t size() const { return mRecordCount; }
     bool empty() const { return mRecordCount == 0; }
 
@@ -148,4 +182,5 @@ private:
     boost::container::vector<Node, VectorAllocator<Node>> mNodes; // node 0 the root, once any node exists
     std::map<Key, std::int32_t, Less, motion::allocator<std::pair<const Key, std::int32_t>>> mChildren;
     std::size_t mRecordCount = 0;
+    mutable std::uint64_t mLabelSearches = 0;
 };

@@ -19,6 +19,7 @@
 #include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MotionString.h"
 #include "Zantrel/MotionStrings.h"
+#include "Zantrel/TreeReadCache.h"
 #include "foundation/MemoryHooks.h"
 #include "foundation/MotionAllocator.h"
 #include "foundation/Rect.h"
@@ -439,8 +440,6 @@ public:
         std::int32_t stencilType = 0;
         LayerInfo* maskLayer = nullptr;
         bool inDrawList = false;
-        // Set only while the draw order is read: an entry names the layer.
-        bool inDrawOrder = false;
         DrawFrameInfo* drawFrameInfo = nullptr;
         MeshChain* meshChain = nullptr;
         bool isMeshChainSource = false;
@@ -1170,6 +1169,15 @@ private:
     // composites have looked up (see MOTION_MAX_MASK_ENTRIES).
     std::uint32_t mTreeMaskEntries = 0;
     bool mMaskCapReported = false;
+
+    // On the top player: the reads of archive values the tree's players
+    // share (see TreeReadCache).
+    TreeReadCache mTreeReads;
+    std::uint64_t ArchiveChanges() const;
+    // FindLayerByLabel for a text of the archive (a keyframe's target), whose
+    // address names it while the archive lives: the tree searches the
+    // dictionary for it once.
+    LayerInfo* FindLayerByArchiveLabel(const char* label);
 
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};

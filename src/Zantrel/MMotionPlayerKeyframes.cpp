@@ -559,24 +559,13 @@ void MMotionPlayer::LoadDrawOrder()
     // The order comes from the archive: only entries that name a layer are
     // kept, and a layer named more than once keeps its first entry, the
     // frontmost. The list is then never longer than the layers, and every
-    // walk of it meets each layer once.
-    mDrawOrder.clear();
+    // walk of it meets each layer once. The tree reads each stored order
+    // once for a count of layers, however many players play it and however
+    // often they come back to it.
     const KVDValue frame = checked::element(mPriorityFrames, mPriorityIndex);
     const KVDValue content = checked::member(frame, "content");
-    const unsigned count = checked::arraySize(content);
-    const std::size_t layerCount = mLayers.size();
-    for (unsigned i = 0; i < count && mDrawOrder.size() + 1 < layerCount; ++i) {
-        const std::int32_t entry = checked::element(content, i).asInt();
-        if (entry < 0 || static_cast<std::size_t>(entry) + 1 >= layerCount)
-            continue;
-        LayerInfo& layer = mLayers[static_cast<std::size_t>(entry) + 1];
-        if (layer.inDrawOrder)
-            continue;
-        layer.inDrawOrder = true;
-        mDrawOrder.push_back(entry);
-    }
-    for (std::int32_t entry : mDrawOrder)
-        mLayers[static_cast<std::size_t>(entry) + 1].inDrawOrder = false;
+    const TreeReadCache::Order& order = mRoot->mTreeReads.DrawOrder(content, mLayers.size(), ArchiveChanges());
+    mDrawOrder.assign(order.begin(), order.end());
 }
 
 void MMotionPlayer::LoadVariableKeyHeader(VariableKey& key, KVDValue frameList, int index)

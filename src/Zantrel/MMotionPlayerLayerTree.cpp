@@ -20,15 +20,21 @@ bool isDrawnType(std::int32_t type)
 
 // The layer index that a "layerIndexMap" entry names (its value + 1), or 0
 // when it names no layer below the root of a player with layerCount layers.
+std::uint32_t entryLayerIndex(const KVDValue& entry, std::uint32_t layerCount)
+{
+    const std::int64_t index = static_cast<std::int64_t>(entry.asInt()) + 1;
+    if (index < 1 || index >= static_cast<std::int64_t>(layerCount))
+        return 0;
+    return static_cast<std::uint32_t>(index);
+}
+
+// The layer index that the map's entry for the label names, or 0.
 std::uint32_t mappedLayerIndex(const KVDValue& indexMap, const char* label, std::uint32_t layerCount)
 {
     KVDValue entry;
     if (label == nullptr || !checked::findMember(indexMap, label, entry))
         return 0;
-    const std::int64_t index = static_cast<std::int64_t>(entry.asInt()) + 1;
-    if (index < 1 || index >= static_cast<std::int64_t>(layerCount))
-        return 0;
-    return static_cast<std::uint32_t>(index);
+    return entryLayerIndex(entry, layerCount);
 }
 
 template <class Key>
@@ -40,15 +46,33 @@ void giveSlotKeys(MMotionPlayer::LayerInfo& record)
 
 // Calls visit(flat id) for the layer that each player's "layerIndexMap"
 // gives the label, players in list order, until visit answers false; true
-// when a layer was visited.
+// when a layer was visited. The label is searched in the dictionary of each
+// container once, however many players have their map there.
 template <class Visit>
-bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* label, Visit visit)
+bool forEachMappedLayer(const MMotionPlayer::PlayerList& players, const char* label, TreeReadCache& reads,
+                        Visit visit)
 {
     bool found = false;
     std::int64_t base = 0;
+    MotionVector<checked::ResolvedKey> keys;
     for (const MMotionPlayer* player : players) {
         const std::uint32_t count = player->GetLayerCount();
-        const std::uint32_t index = count > 1 ? mappedLayerIndex(player->GetLayerIndexMap(), label, count) : 0;
+        const KVDValue indexMap = player->GetLayerIndexMap();
+        std::uint32_t index = 0;
+        if (count > 1 && label != nullptr && checked::isObject(indexMap)) {
+            const checked::ResolvedKey* key = nullptr;
+            for (const checked::ResolvedKey& known : keys) {
+                if (known.object == indexMap.object())
+                    key = &known;
+            }
+            if (key == nullptr) {
+                keys.push_back(reads.SearchLabel(indexMap.object(), label));
+                key = &keys.back();
+            }
+            KVDValue entry;
+            if (checked::findMember(indexMap, *key, entry))
+                index = entryLayerIndex(entry, count);
+        }
         if (index != 0) {
             found = true;
             if (!visit(base + index))
@@ -428,7 +452,7 @@ void MMotionPlayer::ResolveCompositeMasks(CompositeRecord& composite, std::uint3
         }
         ++root->mTreeMaskEntries;
         ++composite.lookedUp;
-        LayerInfo* layer = FindLayerByLabel(checked::text(checked::element(composite.maskList, i)));
+        LayerInfo* layer = FindLayerByArchiveLabel(checked::text(checked::element(composite.maskList, i)));
         if (layer != nullptr && !layer->onCompositeList &&
             (layer->type == LAYER_TYPE_OBJECT || layer->type == LAYER_TYPE_MOTION)) {
             composite.resolved.push_back(layer);
@@ -446,6 +470,24 @@ MMotionPlayer::LayerInfo* MMotionPlayer::FindLayerByLabel(const char* label)
     return index != 0 ? &mLayers[index] : nullptr;
 }
 
+MMotionPlayer::LayerInfo* MMotionPlayer::FindLayerByArchiveLabel(const char* label)
+{
+    if (label == nullptr || !checked::isObject(mLayerIndexMap))
+        return nullptr;
+    const checked::ResolvedKey& key =
+        mRoot->mTreeReads.LabelKey(mLayerIndexMap.object(), label, ArchiveChanges());
+    KVDValue entry;
+    if (!checked::findMember(mLayerIndexMap, key, entry))
+        return nullptr;
+    const std::uint32_t index = entryLayerIndex(entry, mLayerCount);
+    return index != 0 ? &mLayers[index] : nullptr;
+}
+
+std::uint64_t MMotionPlayer::ArchiveChanges() const
+{
+    return mRoot->mResourceManager != nullptr ? mRoot->mResourceManager->GetArchiveChanges() : 0;
+}
+
 bool MMotionPlayer::FindLayerIndex(const char* label, int* layerId, bool allPlayers)
 {
     if (!allPlayers) {
@@ -459,7 +501,7 @@ bool MMotionPlayer::FindLayerIndex(const char* label, int* layerId, bool allPlay
     }
     mPlayerList.clear();
     BuildPlayerList();
-    return forEachMappedLayer(mPlayerList, label, [layerId](std::int64_t id) {
+    return forEachMappedLayer(mPlayerList, label, mRoot->mTreeReads, [layerId](std::int64_t id) {
         *layerId = static_cast<int>(id);
         return false;
     });
@@ -480,7 +522,7 @@ void MMotionPlayer::FindLayers(LayerIdList& out, const motion::string& label, bo
     }
     mPlayerList.clear();
     BuildPlayerList();
-    forEachMappedLayer(mPlayerList, label.c_str(), [&out](std::int64_t id) {
+    forEachMappedLayer(mPlayerList, label.c_str(), mRoot->mTreeReads, [&out](std::int64_t id) {
         out.push_back(static_cast<std::int32_t>(id));
         return true;
     });

@@ -243,13 +243,14 @@ void MMotionPlayer::CaptureJoinFrames()
             nodes[parent] = onPath;
     }
     nodes[0] = JoinFrameTree::ROOT;
+    JoinFrameTree::Walk walk(mJoinFrames);
     for (std::size_t i = 1; i < count; ++i) {
         LayerInfo& layer = mLayers[i];
         const bool joins = canJoinLayerType(layer);
         if (!joins && nodes[i] != onPath)
             continue;
         const auto parent = static_cast<std::size_t>(layer.parentIndex);
-        nodes[i] = parent < i ? mJoinFrames.Insert(nodes[parent], layer.label) : JoinFrameTree::NONE;
+        nodes[i] = parent < i ? walk.Insert(nodes[parent], layer.label) : JoinFrameTree::NONE;
         if (!joins || nodes[i] == JoinFrameTree::NONE)
             continue;
         JoinFrameInfo record;

@@ -126,8 +126,8 @@ void MMotionPlayer::StepFrameAnchors()
         if (cur.empty || layer.typeData == nullptr)
             continue;
         const char* targetLabel = cur.typeKey != nullptr ? static_cast<const AnchorKey*>(cur.typeKey)->target : "";
-        const LayerInfo* target = targetLabel != nullptr && targetLabel[0] != '\0' ? FindLayerByLabel(targetLabel)
-                                                                                   : nullptr;
+        const LayerInfo* target =
+            targetLabel != nullptr && targetLabel[0] != '\0' ? FindLayerByArchiveLabel(targetLabel) : nullptr;
         if (target == nullptr)
             target = &mLayers[0];
         std::int32_t kind = static_cast<const AnchorPayload*>(layer.typeData)->anchor;
@@ -410,7 +410,7 @@ void MMotionPlayer::StepFrameCamera()
         return;
     const FrameInfo& cur = currentFrame(*camera);
     const char* label = cur.typeKey != nullptr ? static_cast<const CameraKey*>(cur.typeKey)->target : "";
-    const LayerInfo* target = label != nullptr && label[0] != '\0' ? FindLayerByLabel(label) : nullptr;
+    const LayerInfo* target = label != nullptr && label[0] != '\0' ? FindLayerByArchiveLabel(label) : nullptr;
     mCameraActive = true;
     const float* p = target != nullptr ? target->chainOrigin : camera->chainOrigin;
     const LayerState& root = mLayers[0].state;
@@ -612,7 +612,7 @@ void MMotionPlayer::StepMotionLayer(LayerInfo& layer)
                 break;
             case 4: {
                 const LayerInfo* target =
-                    key.dtgt != nullptr && key.dtgt[0] != '\0' ? FindLayerByLabel(key.dtgt) : nullptr;
+                    key.dtgt != nullptr && key.dtgt[0] != '\0' ? FindLayerByArchiveLabel(key.dtgt) : nullptr;
                 if (target != nullptr) {
                     const int second = layer.coordinate == 1 ? 2 : 1;
                     direction = wrapDegrees(std::atan2(target->state.coord[second] - layer.state.coord[second],
@@ -726,7 +726,7 @@ void MMotionPlayer::StepFrameModels()
             break;
         case 4: {
             const LayerInfo* target =
-                key.dtgt != nullptr && key.dtgt[0] != '\0' ? FindLayerByLabel(key.dtgt) : nullptr;
+                key.dtgt != nullptr && key.dtgt[0] != '\0' ? FindLayerByArchiveLabel(key.dtgt) : nullptr;
             if (target != nullptr) {
                 for (int k = 0; k < 3; ++k)
                     model.direction[k] = target->state.coord[k] - layer.state.coord[k];

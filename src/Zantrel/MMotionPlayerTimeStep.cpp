@@ -595,10 +595,11 @@ void MMotionPlayer::RestoreJoinFrames()
         // Each layer's node from its parent's (parents precede their children).
         MotionVector<std::int32_t> nodes(mLayers.size(), JoinFrameTree::NONE);
         nodes[0] = JoinFrameTree::ROOT;
+        JoinFrameTree::Walk walk(mJoinFrames);
         for (std::size_t i = 1; i < mLayers.size(); ++i) {
             LayerInfo& layer = mLayers[i];
             const auto parent = static_cast<std::size_t>(layer.parentIndex);
-            nodes[i] = parent < i ? mJoinFrames.Find(nodes[parent], layer.label) : JoinFrameTree::NONE;
+            nodes[i] = parent < i ? walk.Find(nodes[parent], layer.label) : JoinFrameTree::NONE;
             JoinFrameInfo* record = mJoinFrames.Get(nodes[i]);
             if (record == nullptr || !record->Matches(layer))
                 continue;

@@ -107,6 +107,7 @@ int MMotionResourceManager::RegisterArchive(KVDObject* archive)
         record.charas[motion::string(name.c_str(), name.size())] = CharaInfo{checked::member(objects, name.c_str())};
 
     mArchives.push_back(std::move(record));
+    ++mArchiveChanges;
     return mArchives.back().id;
 }
 
@@ -118,6 +119,7 @@ void MMotionResourceManager::RemoveRecord(std::size_t index)
     for (const auto& entry : record.sources)
         OnDeleteTex(entry.second.texId);
     mArchives.erase(mArchives.begin() + static_cast<std::ptrdiff_t>(index));
+    ++mArchiveChanges;
 }
 
 void MMotionResourceManager::UnregisterArchive(int id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <utility>
@@ -79,6 +80,9 @@ public:
     int RegisterArchive(KVDObject* archive);
     void UnregisterArchive(int id);
     void UnregisterArchive(KVDObject* archive);
+    // Archives registered or removed so far: values read from archives are
+    // known by their addresses only while this stays the same.
+    std::uint64_t GetArchiveChanges() const { return mArchiveChanges; }
 
     // The motion of a character, searched first in the archive whose root is
     // primaryRoot, then in the others in registration order.
@@ -115,4 +119,5 @@ private:
     int mNextLayerId = 1;
     boost::container::vector<int, VectorAllocator<int>> mFreeLayerIds;
     float mYFactor = 0.0f;
+    std::uint64_t mArchiveChanges = 0;
 };

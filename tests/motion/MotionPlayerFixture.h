@@ -114,4 +114,14 @@ struct MotionPlayerProbe {
     {
         return player.mVariableTracks[index];
     }
+    // The archive reads the player's tree keeps, and what they answer.
+    static const TreeReadCache& TreeReads(const MMotionPlayer& player) { return player.mRoot->mTreeReads; }
+    static KVDValue PriorityContent(const MMotionPlayer& player)
+    {
+        return checked::member(checked::element(player.mPriorityFrames, player.mPriorityIndex), "content");
+    }
+    static MMotionPlayer::LayerInfo* FindByArchiveLabel(MMotionPlayer& player, const char* label)
+    {
+        return player.FindLayerByArchiveLabel(label);
+    }
 };
