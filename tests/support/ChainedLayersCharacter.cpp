@@ -37,16 +37,24 @@ LayerBuilder& link(LayerBuilder& parent, const std::string& label, unsigned bits
     return still(node);
 }
 
-// The leaves below the line, 2 units apart in rows of 16; their indices
-// (less 1) go to the draw order.
-void addLeaves(LayerBuilder& parent, int leaves, int firstIndex, std::vector<int>& order)
+// The leaves below the line, 2 units apart in rows of 16, or all one shared
+// sprite at the line's origin; their indices (less 1) go to the draw order.
+void addLeaves(LayerBuilder& parent, int leaves, bool shared, int firstIndex, std::vector<int>& order)
 {
-    for (int i = 0; i < leaves; ++i) {
-        LayerBuilder& leaf = parent.child("leaf" + std::to_string(i), LAYER_TYPE_OBJECT).inheritMask(INHERIT_ALL);
-        leaf.transformOrder(0, 3, 2, 1);
+    const auto sprite = [](LayerBuilder& leaf, float x, float y) {
+        leaf.inheritMask(INHERIT_ALL).transformOrder(0, 3, 2, 1);
         for (float time : {0.0f, LAST_TIME})
-            leaf.keyframe(time, 2).source("leaf", "leaf").coord(2.0f * static_cast<float>(i % 16),
-                                                              2.0f * static_cast<float>(i / 16), 0.0f);
+            leaf.keyframe(time, 2).source("leaf", "leaf").coord(x, y, 0.0f);
+    };
+    LayerBuilder one("leaf", LAYER_TYPE_OBJECT);
+    if (shared)
+        sprite(one, 0.0f, 0.0f);
+    for (int i = 0; i < leaves; ++i) {
+        if (shared)
+            parent.node()["children"].add(one.node());
+        else
+            sprite(parent.child("leaf" + std::to_string(i), LAYER_TYPE_OBJECT), 2.0f * static_cast<float>(i % 16),
+                   2.0f * static_cast<float>(i / 16));
         order.push_back(firstIndex + i);
     }
 }
@@ -93,7 +101,7 @@ void buildMeshChainCharacter(ArchiveBuilder& data, const MeshChainSpec& spec)
         ++index;
         for (int k = 1; k < spec.depth; ++k, ++index)
             parent = &link(*parent, "link" + std::to_string(k), 0);
-        addLeaves(*parent, spec.leaves, index, order);
+        addLeaves(*parent, spec.leaves, spec.shareLeaves, index, order);
         index += spec.leaves;
         if (level + 1 < spec.levels) {
             LayerBuilder& next = parent->child("next", LAYER_TYPE_MOTION).inheritMask(INHERIT_ALL);
@@ -101,8 +109,12 @@ void buildMeshChainCharacter(ArchiveBuilder& data, const MeshChainSpec& spec)
             for (float time : {0.0f, LAST_TIME})
                 next.keyframe(time, 2).source("chara", "chain" + std::to_string(level + 1));
             order.push_back(index);
+            // The index map counts only the leaves written one by one.
+            if (spec.shareLeaves)
+                motion.indexEntry("next", index);
         }
         bothEnds(motion, order);
+        motion.finish();
     }
     data.metadata("chara", "chain");
 }
@@ -118,7 +130,8 @@ void buildSkipParentCharacter(ArchiveBuilder& data, const SkipParentSpec& spec)
     for (int k = 1; k < spec.depth; ++k)
         parent = &link(*parent, "skip" + std::to_string(k), SKIP_AS_PARENT);
     std::vector<int> order;
-    addLeaves(*parent, spec.leaves, 1 + spec.depth, order);
+    addLeaves(*parent, spec.leaves, spec.shareLeaves, 1 + spec.depth, order);
     bothEnds(motion, order);
+    motion.finish();
     data.metadata("chara", "skip");
 }

@@ -5,6 +5,10 @@
 // layers add nothing to it, so a tree of depth 1 composes and draws its
 // leaves as the deep one does. The screen is 64 x 64 with its centre at the
 // origin.
+//
+// With shareLeaves the leaves are one sprite "leaf" at the line's origin,
+// listed leaves times: written with sharedImage (after the builders), a
+// large tree stays a small image.
 #pragma once
 
 class ArchiveBuilder;
@@ -20,6 +24,7 @@ struct MeshChainSpec {
     int depth = 1;
     int leaves = 1;
     int levels = 1;
+    bool shareLeaves = false;
 };
 void buildMeshChainCharacter(ArchiveBuilder& data, const MeshChainSpec& spec = MeshChainSpec());
 
@@ -30,5 +35,6 @@ void buildMeshChainCharacter(ArchiveBuilder& data, const MeshChainSpec& spec = M
 struct SkipParentSpec {
     int depth = 1;
     int leaves = 1;
+    bool shareLeaves = false;
 };
 void buildSkipParentCharacter(ArchiveBuilder& data, const SkipParentSpec& spec = SkipParentSpec());
