@@ -65,6 +65,7 @@ enum : unsigned {
     MOTION_MAX_MASK_ENTRIES = 16384, // mask-list entries looked up by the stencil composites of a player tree
     MOTION_MAX_STEP_LAYERS = 8192, // layers a player tree builds in one step, each new player's root layer included
     MOTION_MAX_COMPOSITE_RECORDS = 65536, // records the stencil composites of a player tree gather in one list build
+    MOTION_MAX_CHAIN_SOURCES = 64, // mesh-chain sources a layer follows, and combined sources a combined mesh takes in
 };
 
 

@@ -211,7 +211,8 @@ void MMotionPlayer::StepFrameMeshChain()
             layer.modified = false;
             // A combined source keeps skipping the sources it combines.
             if (layer.meshCombine && layer.isMeshChainSource) {
-                for (std::uint32_t k = parent.keptCombinedSource; k != NO_LAYER;) {
+                unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+                for (std::uint32_t k = parent.keptCombinedSource; k != NO_LAYER && budget != 0; --budget) {
                     ++mRoot->mTreeChainLinks;
                     LayerInfo& ancestor = mLayers[k];
                     if (layer.meshChainTarget == &ancestor)
@@ -233,7 +234,9 @@ void MMotionPlayer::StepFrameMeshChain()
 
         if (layer.type == LAYER_TYPE_SHAPE || layer.type == LAYER_TYPE_CAMERA) {
             Vec2f p(layer.state.coord[0], layer.state.coord[1]);
-            for (const LayerInfo* u = ChainSourceFrom(target); u != nullptr; u = ChainSourceFrom(u->meshChainTarget))
+            unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+            for (const LayerInfo* u = ChainSourceFrom(target); u != nullptr && budget != 0;
+                 u = ChainSourceFrom(u->meshChainTarget), --budget)
                 p = mapThrough(*u, p);
             layer.chainOrigin[0] = p.x;
             layer.chainOrigin[1] = p.y;
@@ -277,7 +280,8 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
     if (layer.meshCombine && points != nullptr) {
         if (layer.isMeshChainSource) {
             combined = *points;
-            for (std::uint32_t k = parent.combinedSource; k != NO_LAYER;) {
+            unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+            for (std::uint32_t k = parent.combinedSource; k != NO_LAYER && budget != 0; --budget) {
                 ++mRoot->mTreeChainLinks;
                 const LayerInfo& u = mLayers[k];
                 combineMesh(bezierOf(u)->points, combined);
@@ -379,18 +383,21 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
     }
 
     // The points follow the chain's sources up to its first rigid link, the
-    // centre all of them; only the sources are visited.
+    // centre all of them, the nearest MOTION_MAX_CHAIN_SOURCES in all; only
+    // the sources are visited.
     Vec2f centre = pos;
+    unsigned budget = MOTION_MAX_CHAIN_SOURCES;
     const LayerInfo* u = ChainSourceFrom(target);
     if (!layer.meshRigid) {
         const LayerInfo* rigid = target != nullptr ? target->chainRigid : nullptr;
-        for (; u != nullptr && u->chainRigid == rigid; u = ChainSourceFrom(u->meshChainTarget)) {
+        for (; u != nullptr && u->chainRigid == rigid && budget != 0;
+             u = ChainSourceFrom(u->meshChainTarget), --budget) {
             mapAllThrough(*u, chain.points);
             centre = mapThrough(*u, centre);
         }
     }
     const Vec2f start = centre;
-    for (; u != nullptr; u = ChainSourceFrom(u->meshChainTarget))
+    for (; u != nullptr && budget != 0; u = ChainSourceFrom(u->meshChainTarget), --budget)
         centre = mapThrough(*u, centre);
     if (centre.x != start.x || centre.y != start.y) {
         const Vec2f move = centre - start;

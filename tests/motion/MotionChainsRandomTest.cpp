@@ -4,7 +4,8 @@
 // players. After every step each layer's composed position and matrix, and
 // each sprite's drawing mesh, equal what the plain walks compute: the
 // transform parent found by climbing past every skipped ancestor, and the
-// mesh mapped through the chain link by link.
+// mesh mapped through the chain link by link (through its nearest
+// MOTION_MAX_CHAIN_SOURCES sources).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -239,11 +240,13 @@ std::vector<Vec2f> spriteMesh(const Layer& layer, float yFactor, int* tw, int* t
     }
     Vec2f centre = pos;
     const Layer* u = target;
+    unsigned sources = 0;
     if (!layer.meshRigid) {
-        while (u != nullptr) {
+        while (u != nullptr && sources < MOTION_MAX_CHAIN_SOURCES) {
             if (u->isMeshChainSource) {
                 mapPoints(*u, points);
                 centre = mapPoint(*u, centre);
+                ++sources;
             }
             if (u->meshRigid) {
                 u = u->meshChainTarget;
@@ -253,9 +256,11 @@ std::vector<Vec2f> spriteMesh(const Layer& layer, float yFactor, int* tw, int* t
         }
     }
     const Vec2f start = centre;
-    for (; u != nullptr; u = u->meshChainTarget) {
-        if (u->isMeshChainSource)
+    for (; u != nullptr && sources < MOTION_MAX_CHAIN_SOURCES; u = u->meshChainTarget) {
+        if (u->isMeshChainSource) {
             centre = mapPoint(*u, centre);
+            ++sources;
+        }
     }
     if (centre.x != start.x || centre.y != start.y) {
         const Vec2f move = centre - start;

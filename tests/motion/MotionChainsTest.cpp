@@ -117,4 +117,46 @@ TEST_F(MotionChains, AChainThroughNestedPlayersFollowsOnlyItsSources)
     EXPECT_EQ(deepest.meshChain->points.size(), layer(*player, "leaf0").meshChain->points.size());
 }
 
+TEST_F(MotionChains, ALeafFollowsItsNearestChainSourcesOnly)
+{
+    // 200 nested mesh sources below the cloth, 100 sprites below them: a
+    // sprite went through all 201 sources at every step.
+    const int depth = 200;
+    const int leaves = 100;
+    ArchiveBuilder builder;
+    MeshChainSpec spec{depth, leaves, 1};
+    spec.bendingLinks = true;
+    buildMeshChainCharacter(builder, spec);
+    open(builder, "chain");
+    ASSERT_TRUE(layer(*player, "link199").isMeshChainSource);
+
+    // A link resolves from its target (its blank image draws no mesh); a
+    // sprite resolves, finds its grid's source, starts its walk and follows
+    // MOTION_MAX_CHAIN_SOURCES links.
+    const std::uint64_t perStep = depth + leaves * (3 + std::uint64_t{MOTION_MAX_CHAIN_SOURCES});
+    EXPECT_EQ(chainLinks(), STEPS * perStep);
+}
+
+TEST_F(MotionChains, ACombinedLeafBelowALongRunTakesInOnlyItsSources)
+{
+    // 250 combining links between the combining cloth and 200 combined
+    // mesh leaves: each leaf walked the 251 layers of the run to combine
+    // the cloth, and 251 links of the chain.
+    const int depth = 250;
+    const int leaves = 200;
+    ArchiveBuilder builder;
+    MeshChainSpec spec{depth, leaves, 1};
+    spec.combined = true;
+    buildMeshChainCharacter(builder, spec);
+    open(builder, "chain");
+    const MMotionPlayer::LayerInfo& leaf = layer(*player, "leaf0");
+    ASSERT_TRUE(leaf.isMeshChainSource);
+    ASSERT_TRUE(leaf.meshCombine);
+    ASSERT_TRUE(layer(*player, "link249").meshCombine);
+
+    // A link resolves from its target; a leaf takes in the cloth (one link)
+    // and resolves (its blank image draws no mesh through the chain).
+    EXPECT_EQ(chainLinks(), static_cast<std::uint64_t>(STEPS) * (depth + 2 * leaves));
+}
+
 } // namespace

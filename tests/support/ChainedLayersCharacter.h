@@ -6,6 +6,11 @@
 // leaves as the deep one does. The screen is 64 x 64 with its centre at the
 // origin.
 //
+// With bendingLinks every link is itself a mesh source like the cloth (a
+// chain of as many sources); with combined the cloth, the links and the
+// leaves combine their meshes ("meshCombine"): the links carry an empty mesh
+// record (meshTransform 2), and the leaves are 4 x 4 mesh sources.
+//
 // With shareLeaves the leaves are one sprite "leaf" at the line's origin,
 // listed leaves times: written with sharedImage (after the builders), a
 // large tree stays a small image.
@@ -25,6 +30,8 @@ struct MeshChainSpec {
     int leaves = 1;
     int levels = 1;
     bool shareLeaves = false;
+    bool bendingLinks = false;
+    bool combined = false;
 };
 void buildMeshChainCharacter(ArchiveBuilder& data, const MeshChainSpec& spec = MeshChainSpec());
 
