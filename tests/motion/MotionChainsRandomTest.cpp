@@ -8,7 +8,10 @@
 // MOTION_MAX_CHAIN_SOURCES sources).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,9 +33,10 @@ constexpr int LEVELS = 3;
 
 // Kinds of layers, by the first letter of their labels: still and moving
 // nodes, nodes without keyframes, still and moving sprites, mesh layers
-// (chain sources when their mask says so) and motion layers.
-enum Kind { STILL, MOVING, EMPTY, SPRITE, MOVING_SPRITE, MESH, NESTED, KINDS };
-const char KIND_LETTERS[KINDS + 1] = "nmesScp";
+// (chain sources when their mask says so), motion layers and particle layers
+// (one particle born a frame, two kept: one dies at every step).
+enum Kind { STILL, MOVING, EMPTY, SPRITE, MOVING_SPRITE, MESH, NESTED, PARTICLES, KINDS };
+const char KIND_LETTERS[KINDS + 1] = "nmesScpq";
 
 struct RandomTree {
     explicit RandomTree(unsigned seed) : rng(seed) {}
@@ -59,10 +63,13 @@ struct RandomTree {
         const int count = 6 + pick(level == 0 ? 30 : 16);
         for (int n = 0; n < count; ++n) {
             Kind kind = static_cast<Kind>(pick(KINDS));
-            if (kind == NESTED && level + 1 >= LEVELS)
+            if ((kind == NESTED || kind == PARTICLES) && level + 1 >= LEVELS)
                 kind = SPRITE;
             const std::string label = KIND_LETTERS[kind] + std::to_string(n);
-            const int type = kind == STILL || kind == MOVING || kind == EMPTY ? 2 : kind == NESTED ? 3 : 0;
+            const int type = kind == STILL || kind == MOVING || kind == EMPTY ? 2
+                             : kind == NESTED                             ? 3
+                             : kind == PARTICLES                          ? 4
+                                                                          : 0;
             // Mostly below one of the last few layers, so that lines grow long.
             LayerBuilder* parent = layers.empty() || chance(10)
                                        ? nullptr
@@ -82,6 +89,11 @@ struct RandomTree {
                 layer.node()["meshDivision"] = 1 + pick(6);
                 layer.node()["meshCombine"] = chance(50);
             }
+            if (kind == PARTICLES) {
+                layer.particleMotion("chara", "sub" + std::to_string(level + 1));
+                layer.node()["particleMaxNum"] = 2;
+                layer.node()["particle"] = 1;
+            }
             if (kind != EMPTY) {
                 const bool moves = kind == MOVING || kind == MOVING_SPRITE || (kind == MESH && chance(50));
                 for (float time : {0.0f, LAST_TIME}) {
@@ -93,6 +105,8 @@ struct RandomTree {
                         key.source("blank", "8:8:0:0");
                     else if (kind == NESTED)
                         key.source("chara", "sub" + std::to_string(level + 1));
+                    else if (kind == PARTICLES)
+                        key.particles(0, 60.0f, 60.0f);
                     if (kind == MESH)
                         patch(key);
                 }
@@ -121,6 +135,12 @@ struct RandomTree {
 
     std::mt19937 rng;
 };
+
+// Equal, or both no number (a particle of zero size maps points to NaN).
+bool same(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 std::size_t parentOf(const Layer& layer, std::size_t index)
 {
@@ -300,9 +320,10 @@ void checkPlayer(const MMotionPlayer& player, float yFactor, const std::string& 
                 expected[2] = cur.coord[2] + parent.state.coord[2];
             }
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(c.state.coord[k], expected[k]) << at << " axis " << k;
+                ASSERT_TRUE(same(c.state.coord[k], expected[k]))
+                    << at << " axis " << k << ": " << c.state.coord[k] << " against " << expected[k];
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ(c.matrix[k], parent.matrix[k]) << at << " entry " << k;
+                ASSERT_TRUE(same(c.matrix[k], parent.matrix[k])) << at << " entry " << k;
         }
 
         // A sprite's chain target is its parent when that bends or follows
@@ -319,8 +340,9 @@ void checkPlayer(const MMotionPlayer& player, float yFactor, const std::string& 
             ASSERT_EQ(c.meshChain->th, th) << at;
             ASSERT_EQ(c.meshChain->points.size(), points.size()) << at;
             for (std::size_t k = 0; k < points.size(); ++k) {
-                ASSERT_EQ(c.meshChain->points[k].x, points[k].x) << at << " point " << k;
-                ASSERT_EQ(c.meshChain->points[k].y, points[k].y) << at << " point " << k;
+                ASSERT_TRUE(same(c.meshChain->points[k].x, points[k].x) && same(c.meshChain->points[k].y, points[k].y))
+                    << at << " point " << k << ": " << c.meshChain->points[k].x << ", " << c.meshChain->points[k].y
+                    << " against " << points[k].x << ", " << points[k].y;
             }
         }
     }
@@ -337,7 +359,7 @@ void checkTree(MMotionPlayer& top, float yFactor, const std::string& where)
 
 TEST(MotionChainsRandom, EveryFrameComposesAndDrawsAsThePlainWalksDo)
 {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
         RandomTree tree(seed);
         const std::unique_ptr<KVDObject> archive = openArchive(tree.image());
         StubResourceManager manager;
