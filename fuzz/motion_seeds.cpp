@@ -24,6 +24,7 @@
 #include "SeedFile.h"
 #include "support/ArchiveBuilder.h"
 #include "support/SharedReadsCharacter.h"
+#include "support/ChainedLayersCharacter.h"
 
 namespace {
 
@@ -520,6 +521,29 @@ bool writeSharedReadSeeds(const std::string& dir)
     return ok;
 }
 
+// Layers below long lines of ancestors: a rigid mesh chain under a moving
+// mesh source, the chain carried on through nested players, a chain of
+// combining mesh sources over combined leaves, and a line of layers skipped
+// as transform parents, each over shared sprites.
+bool writeChainSeeds(const std::string& dir)
+{
+    ArchiveBuilder chain;
+    buildMeshChainCharacter(chain, {16, 8, 1, true});
+    bool ok = writeSeedFile(dir, "mesh-chain", sharedImage(chain.root()));
+    ArchiveBuilder nested;
+    buildMeshChainCharacter(nested, {3, 2, 2, true});
+    ok = writeSeedFile(dir, "nested-mesh-chain", sharedImage(nested.root())) && ok;
+    ArchiveBuilder combined;
+    MeshChainSpec bending{8, 4, 1, true};
+    bending.bendingLinks = true;
+    bending.combined = true;
+    buildMeshChainCharacter(combined, bending);
+    ok = writeSeedFile(dir, "combined-mesh-chain", sharedImage(combined.root())) && ok;
+    ArchiveBuilder skip;
+    buildSkipParentCharacter(skip, {16, 8, true});
+    return writeSeedFile(dir, "skip-parent-line", sharedImage(skip.root())) && ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -591,5 +615,7 @@ int main(int argc, char** argv)
     ok = writeSeedFile(dir, "not-motion", notMotion.image()) && ok;
 
     ok = writeSharedReadSeeds(dir) && ok;
+    ok = writeChainSeeds(dir) && ok;
+
     return ok ? 0 : 1;
 }

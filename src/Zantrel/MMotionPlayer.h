@@ -66,6 +66,7 @@ enum : unsigned {
     MOTION_MAX_MASK_ENTRIES = 16384, // mask-list entries looked up by the stencil composites of a player tree
     MOTION_MAX_STEP_LAYERS = 8192, // layers a player tree builds in one step, each new player's root layer included
     MOTION_MAX_COMPOSITE_RECORDS = 65536, // records the stencil composites of a player tree gather in one list build
+    MOTION_MAX_CHAIN_SOURCES = 64, // mesh-chain sources a layer follows, and combined sources a combined mesh takes in
 };
 
 
@@ -395,6 +396,8 @@ public:
         float alphaAdd = 0.0f;
     };
 
+    static constexpr std::uint32_t NO_LAYER = 0xFFFFFFFFu;
+
     // One layer.
     struct LayerInfo {
         KVDValue layerValue;
@@ -447,6 +450,20 @@ public:
         float chainOrigin[3] = {0.0f, 0.0f, 0.0f};
         bool isMaskSource = false;
         LayerPayload* typeData = nullptr;
+        // Resolved by the layer pass at every step, each from the parent's or
+        // the chain target's resolution, so that no layer climbs an ancestry
+        // or a chain: the layer with whose transform this layer's children
+        // compose (this one, or one above it when it is skipped as a
+        // transform parent); the first chain source and the first rigid link
+        // on the chain from this layer, itself included; and in the run of
+        // meshCombine layers from this layer up, the first chain source with
+        // mesh points, root included, and the first chain source, root left
+        // out (indices, NO_LAYER for none).
+        std::uint32_t transformParent = 0;
+        const LayerInfo* chainSource = nullptr;
+        const LayerInfo* chainRigid = nullptr;
+        std::uint32_t combinedSource = NO_LAYER;
+        std::uint32_t keptCombinedSource = NO_LAYER;
     };
 
     // One draw record, kept in the player's pool.
@@ -965,6 +982,8 @@ private:
     void SetCharaNow(const motion::string& chara, int flags);
     void FillDrawRecord(LayerInfo& layer, std::uint32_t playerColor, bool neutral);
     void BuildMeshChain(LayerInfo& layer, const LayerInfo& parent);
+    // The first chain source on the chain from link, itself included.
+    const LayerInfo* ChainSourceFrom(const LayerInfo* link);
     void StepMotionLayer(LayerInfo& layer);
     void StepParticleLayer(LayerInfo& layer);
     // The spawns of one step that a layer of these settings can keep: none
@@ -1178,6 +1197,11 @@ private:
     // address names it while the archive lives: the tree searches the
     // dictionary for it once.
     LayerInfo* FindLayerByArchiveLabel(const char* label);
+    // Read on the top player: the ancestor records that composition read
+    // to find transform parents, and the links of mesh chains and combined
+    // runs that the mesh-chain pass followed, for the tests that count them.
+    std::uint64_t mTreeAncestorReads = 0;
+    std::uint64_t mTreeChainLinks = 0;
 
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};

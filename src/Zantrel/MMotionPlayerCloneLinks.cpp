@@ -83,6 +83,8 @@ void MMotionPlayer::RelinkClonedRoot(const MMotionPlayer& source, const CloneOwn
         root.meshChainTarget = owner->copy->meshChainTarget;
     else
         root.meshChainTarget = CounterpartOf(original.meshChainTarget, source);
+    root.chainSource = CounterpartOf(original.chainSource, source);
+    root.chainRigid = CounterpartOf(original.chainRigid, source);
 }
 
 void MMotionPlayer::RelinkClonedLayer(std::size_t index, const MMotionPlayer& source)
@@ -104,6 +106,10 @@ void MMotionPlayer::RelinkClonedLayer(std::size_t index, const MMotionPlayer& so
         layer.clipRect = ClipCounterpartOf(original.clipRect, source);
     layer.maskLayer = CounterpartOf(original.maskLayer, source);
     layer.meshChainTarget = CounterpartOf(original.meshChainTarget, source);
+    // What the chain from the layer resolved to lies on the chain, which the
+    // clone's copies repeat as far as the clone's tree goes.
+    layer.chainSource = CounterpartOf(original.chainSource, source);
+    layer.chainRigid = CounterpartOf(original.chainRigid, source);
 
     // The chain target's id is that of the parent, or of the parent's target,
     // when the source's step chose it; the copies carry ids of their own. An

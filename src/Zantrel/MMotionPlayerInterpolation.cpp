@@ -331,9 +331,12 @@ void MMotionPlayer::ComposeLayer(LayerInfo& c)
         return parent >= 0 && static_cast<std::size_t>(parent) < index ? static_cast<std::size_t>(parent) : 0;
     };
     const std::size_t dIndex = parentOf(c, self);
-    std::size_t eIndex = dIndex;
-    while (eIndex != 0 && (mLayers[eIndex].inheritMask & INHERIT_SKIP_AS_PARENT) != 0)
-        eIndex = parentOf(mLayers[eIndex], eIndex);
+    // The parent was composed earlier in this step and resolved its skipped
+    // ancestors then: the root is never skipped.
+    const std::size_t eIndex = dIndex == 0 ? 0 : mLayers[dIndex].transformParent;
+    ++mRoot->mTreeAncestorReads;
+    c.transformParent = (c.inheritMask & INHERIT_SKIP_AS_PARENT) != 0 ? static_cast<std::uint32_t>(eIndex)
+                                                                      : static_cast<std::uint32_t>(self);
     const LayerInfo& d = mLayers[dIndex];
     const LayerInfo& e = mLayers[eIndex];
     const LayerInfo& root = mLayers[0];

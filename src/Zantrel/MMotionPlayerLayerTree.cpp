@@ -188,6 +188,8 @@ void MMotionPlayer::UnlinkLayer(LayerInfo& layer)
     layer.maskLayer = nullptr;
     layer.meshChainTarget = nullptr;
     layer.meshChainTargetId = 0;
+    layer.chainSource = layer.isMeshChainSource ? &layer : nullptr;
+    layer.chainRigid = layer.meshRigid ? &layer : nullptr;
 }
 
 void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layers)

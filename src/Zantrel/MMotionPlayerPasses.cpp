@@ -176,6 +176,31 @@ void MMotionPlayer::StepFrameAnchors()
 
 void MMotionPlayer::StepFrameMeshChain()
 {
+    if (mLayers.size() < 2)
+        return;
+    // Every link of a chain is an ancestor of the layers that follow it,
+    // resolved earlier in this pass (or, across players, in the parent's pass
+    // of the same step): each layer resolves its own links from them once.
+    const auto resolve = [this](LayerInfo& layer, std::size_t index) {
+        const LayerInfo* next = layer.meshChainTarget;
+        if (next != nullptr)
+            ++mRoot->mTreeChainLinks;
+        layer.chainSource = layer.isMeshChainSource ? &layer : next != nullptr ? next->chainSource : nullptr;
+        layer.chainRigid = layer.meshRigid ? &layer : next != nullptr ? next->chainRigid : nullptr;
+        const std::uint32_t self = static_cast<std::uint32_t>(index);
+        if (!layer.meshCombine) {
+            layer.combinedSource = NO_LAYER;
+            layer.keptCombinedSource = NO_LAYER;
+        } else if (index == 0) {
+            layer.combinedSource = layer.isMeshChainSource && hasMeshPoints(layer) ? self : NO_LAYER;
+            layer.keptCombinedSource = NO_LAYER;
+        } else {
+            const LayerInfo& parent = mLayers[parentIndexOf(layer, index)];
+            layer.combinedSource = layer.isMeshChainSource && hasMeshPoints(layer) ? self : parent.combinedSource;
+            layer.keptCombinedSource = layer.isMeshChainSource ? self : parent.keptCombinedSource;
+        }
+    };
+    resolve(mLayers[0], 0);
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
         LayerInfo& layer = mLayers[i];
         const LayerInfo& parent = mLayers[parentIndexOf(layer, i)];
@@ -186,14 +211,16 @@ void MMotionPlayer::StepFrameMeshChain()
             layer.modified = false;
             // A combined source keeps skipping the sources it combines.
             if (layer.meshCombine && layer.isMeshChainSource) {
-                std::size_t index = parentIndexOf(layer, i);
-                while (index != 0 && mLayers[index].meshCombine) {
-                    LayerInfo& ancestor = mLayers[index];
-                    if (ancestor.isMeshChainSource && layer.meshChainTarget == &ancestor)
+                unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+                for (std::uint32_t k = parent.keptCombinedSource; k != NO_LAYER && budget != 0; --budget) {
+                    ++mRoot->mTreeChainLinks;
+                    LayerInfo& ancestor = mLayers[k];
+                    if (layer.meshChainTarget == &ancestor)
                         layer.meshChainTarget = ancestor.meshChainTarget;
-                    index = parentIndexOf(ancestor, index);
+                    k = mLayers[parentIndexOf(ancestor, k)].keptCombinedSource;
                 }
             }
+            resolve(layer, i);
             continue;
         }
         layer.meshChainTarget = target;
@@ -207,17 +234,26 @@ void MMotionPlayer::StepFrameMeshChain()
 
         if (layer.type == LAYER_TYPE_SHAPE || layer.type == LAYER_TYPE_CAMERA) {
             Vec2f p(layer.state.coord[0], layer.state.coord[1]);
-            for (const LayerInfo* u = target; u != nullptr; u = u->meshChainTarget) {
-                if (u->isMeshChainSource)
-                    p = mapThrough(*u, p);
-            }
+            unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+            for (const LayerInfo* u = ChainSourceFrom(target); u != nullptr && budget != 0;
+                 u = ChainSourceFrom(u->meshChainTarget), --budget)
+                p = mapThrough(*u, p);
             layer.chainOrigin[0] = p.x;
             layer.chainOrigin[1] = p.y;
             layer.chainOrigin[2] = layer.state.coord[2];
         }
         if (hasMeshType(layer.type) && !currentFrame(layer).empty)
             BuildMeshChain(layer, parent);
+        resolve(layer, i);
     }
+}
+
+const MMotionPlayer::LayerInfo* MMotionPlayer::ChainSourceFrom(const LayerInfo* link)
+{
+    if (link == nullptr)
+        return nullptr;
+    ++mRoot->mTreeChainLinks;
+    return link->chainSource;
 }
 
 void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent)
@@ -244,16 +280,14 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
     if (layer.meshCombine && points != nullptr) {
         if (layer.isMeshChainSource) {
             combined = *points;
-            for (const LayerInfo* u = &parent; u->meshCombine;) {
-                if (u->isMeshChainSource && hasMeshPoints(*u)) {
-                    combineMesh(bezierOf(*u)->points, combined);
-                    if (layer.meshChainTarget == u)
-                        layer.meshChainTarget = u->meshChainTarget;
-                }
-                const std::size_t index = static_cast<std::size_t>(u - mLayers.data());
-                if (index == 0 || index >= mLayers.size())
-                    break;
-                u = &mLayers[parentIndexOf(*u, index)];
+            unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+            for (std::uint32_t k = parent.combinedSource; k != NO_LAYER && budget != 0; --budget) {
+                ++mRoot->mTreeChainLinks;
+                const LayerInfo& u = mLayers[k];
+                combineMesh(bezierOf(u)->points, combined);
+                if (layer.meshChainTarget == &u)
+                    layer.meshChainTarget = u.meshChainTarget;
+                k = k == 0 ? NO_LAYER : mLayers[parentIndexOf(u, k)].combinedSource;
             }
             points = &combined;
         } else {
@@ -312,9 +346,7 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
             if (layer.meshTransform != 0 && layer.meshData != nullptr) {
                 n = layer.meshData->meshDivision > 0 ? static_cast<std::uint64_t>(layer.meshData->meshDivision) : 0;
             } else {
-                const LayerInfo* source = target;
-                while (source != nullptr && !source->isMeshChainSource)
-                    source = source->meshChainTarget;
+                const LayerInfo* source = ChainSourceFrom(target);
                 if (source != nullptr && source->meshData != nullptr && source->meshData->meshDivision > 0) {
                     const std::uint64_t sw = static_cast<std::uint64_t>(source->source.info.width > 0 ? source->source.info.width : 0);
                     const std::uint64_t sh = static_cast<std::uint64_t>(source->source.info.height > 0 ? source->source.info.height : 0);
@@ -350,26 +382,23 @@ void MMotionPlayer::BuildMeshChain(LayerInfo& layerInfo, const LayerInfo& parent
         chain.th = mesh->countY;
     }
 
+    // The points follow the chain's sources up to its first rigid link, the
+    // centre all of them, the nearest MOTION_MAX_CHAIN_SOURCES in all; only
+    // the sources are visited.
     Vec2f centre = pos;
-    const LayerInfo* u = target;
+    unsigned budget = MOTION_MAX_CHAIN_SOURCES;
+    const LayerInfo* u = ChainSourceFrom(target);
     if (!layer.meshRigid) {
-        while (u != nullptr) {
-            if (u->isMeshChainSource) {
-                mapAllThrough(*u, chain.points);
-                centre = mapThrough(*u, centre);
-            }
-            if (u->meshRigid) {
-                u = u->meshChainTarget;
-                break;
-            }
-            u = u->meshChainTarget;
+        const LayerInfo* rigid = target != nullptr ? target->chainRigid : nullptr;
+        for (; u != nullptr && u->chainRigid == rigid && budget != 0;
+             u = ChainSourceFrom(u->meshChainTarget), --budget) {
+            mapAllThrough(*u, chain.points);
+            centre = mapThrough(*u, centre);
         }
     }
     const Vec2f start = centre;
-    for (; u != nullptr; u = u->meshChainTarget) {
-        if (u->isMeshChainSource)
-            centre = mapThrough(*u, centre);
-    }
+    for (; u != nullptr && budget != 0; u = ChainSourceFrom(u->meshChainTarget), --budget)
+        centre = mapThrough(*u, centre);
     if (centre.x != start.x || centre.y != start.y) {
         const Vec2f move = centre - start;
         for (Vec2f& p : chain.points)

@@ -124,4 +124,8 @@ struct MotionPlayerProbe {
     {
         return player.FindLayerByArchiveLabel(label);
     }
+    // The tree's counts of ancestor records read to find transform parents,
+    // and of mesh-chain and combined-run links followed.
+    static std::uint64_t AncestorReads(const MMotionPlayer& player) { return player.mRoot->mTreeAncestorReads; }
+    static std::uint64_t ChainLinks(const MMotionPlayer& player) { return player.mRoot->mTreeChainLinks; }
 };
