@@ -866,7 +866,11 @@ public:
     void LoadMotionTree(KVDValue motion);
     void LoadParameters(KVDValue parameters);
     void ReadParameters(KVDValue parameters);
-    float InitialVariableValue(const motion::string& name) const;
+    // Each ancestor's scoped values by the variable they name, in key order:
+    // level 0 holds those of this player's parent.
+    using ScopesByVariable = Map<motion::string, MotionVector<const VariableScope*>>;
+    void IndexScopedValues(MotionVector<ScopesByVariable>& levels) const;
+    float InitialVariableValue(const motion::string& name, const MotionVector<ScopesByVariable>& levels) const;
     void LoadVariableTracks();
     void LoadStream();
     void SelectMotionListEntry(int flags);
@@ -1176,6 +1180,31 @@ private:
     Vec3f mCameraPosition{0.0f, 0.0f, 0.0f};
     Vec3f mCameraTarget{0.0f, 0.0f, 0.0f};
     float mCameraFov = 0.0f;
+
+    // Where RegisterParameters entered each parameter, parameter by
+    // parameter and, for each, this player's map then each ancestor's: an
+    // unregistration erases each entry directly, however many other
+    // parameters share its id.
+    MotionVector<ParameterTargets::iterator> mParameterEntries;
+    // Read on the top player, by tests: the parameter-map entries the tree
+    // has entered, erased or walked, and the parameter updates it has made.
+    std::uint64_t mParameterEntryWork = 0;
+    std::uint64_t mParameterUpdateWork = 0;
+    // One write of a batch of variables (see StepVariableTracks): the
+    // stored value it replaces and the parameters it reaches.
+    struct VariableWrite {
+        const void* entry;     // the mVariables value or the VariableScope
+        VariableScope* scope;  // null for a plain name
+        motion::string variableName;
+        float value;
+    };
+    // SetVariable without the parameter updates: stores the value and, for
+    // a value that is finite, appends the write.
+    void StoreVariable(const motion::string& name, float value, MotionVector<VariableWrite>& writes);
+    // The parameter updates of the writes, in order, leaving the parameters
+    // as SetVariable of each would; a write wholly overwritten by a later
+    // one is skipped.
+    void ApplyVariableWrites(const MotionVector<VariableWrite>& writes, int flags);
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

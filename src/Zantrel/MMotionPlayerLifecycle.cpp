@@ -126,6 +126,8 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mDispatch = nullptr;
     mPlayerList.clear();
     mParameterTargets.clear();
+    // The copied entries are the source's, in the source's tree.
+    mParameterEntries.clear();
     RegisterParameters();
 
     // The draw list points into the source's records; the stream is copied

@@ -16,6 +16,14 @@ void MMotionPlayer::LoadParameters(KVDValue parameters)
 void MMotionPlayer::ReadParameters(KVDValue parameters)
 {
     const unsigned count = checked::arraySize(parameters);
+    if (count == 0)
+        return;
+    // Parameters that share an id start from one value, looked up once; the
+    // scoped values are indexed once, so an id no scoped value names walks
+    // none of them.
+    MotionVector<ScopesByVariable> levels;
+    IndexScopedValues(levels);
+    Map<motion::string, float> initial;
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue element = checked::element(parameters, i);
         Parameter parameter;
@@ -25,36 +33,52 @@ void MMotionPlayer::ReadParameters(KVDValue parameters)
         parameter.rangeEnd = checked::member(element, "rangeEnd").asFloat();
         parameter.division = checked::member(element, "division").asFloat();
         parameter.flag = 0;
-        UpdateParameter(parameter, InitialVariableValue(parameter.id), 0);
+        auto known = initial.find(parameter.id);
+        if (known == initial.end())
+            known = initial.emplace(parameter.id, InitialVariableValue(parameter.id, levels)).first;
+        UpdateParameter(parameter, known->second, 0);
         mParameters.push_back(parameter);
     }
 }
 
-float MMotionPlayer::InitialVariableValue(const motion::string& name) const
+void MMotionPlayer::IndexScopedValues(MotionVector<ScopesByVariable>& levels) const
 {
-    for (const MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
+    for (const MMotionPlayer* player = this; player->mParent != nullptr; player = player->mParent) {
+        levels.emplace_back();
+        for (const auto& entry : player->mParent->mVariableScopes) {
+            // Keys are path "::" variable, the variable after the last "::"
+            // (as SetVariable reads them): a name that holds "::" itself is
+            // the variable of no key.
+            const motion::string& key = entry.first;
+            const std::size_t scope = key.rfind("::");
+            if (scope != motion::string::npos)
+                levels.back()[key.substr(scope + 2)].push_back(&entry.second);
+        }
+    }
+}
+
+float MMotionPlayer::InitialVariableValue(const motion::string& name,
+                                          const MotionVector<ScopesByVariable>& levels) const
+{
+    std::size_t level = 0;
+    for (const MMotionPlayer* player = this; player != nullptr; player = player->mParent, ++level) {
         auto found = player->mVariables.find(name);
         if (found != player->mVariables.end())
             return found->second;
-        const MMotionPlayer* parent = player->mParent;
-        if (parent == nullptr)
+        if (player->mParent == nullptr || level >= levels.size())
             continue;
-        for (const auto& entry : parent->mVariableScopes) {
-            // Keys are path "::" variable, the variable after the last "::"
-            // (as SetVariable reads them): it must be the whole name. A name
-            // that holds "::" itself is the variable of no key.
-            const motion::string& key = entry.first;
-            const std::size_t scope = key.rfind("::");
-            if (scope == motion::string::npos || key.compare(scope + 2, motion::string::npos, name) != 0)
-                continue;
-            for (const LayerInfo* layer : entry.second.layers) {
+        auto named = levels[level].find(name);
+        if (named == levels[level].end())
+            continue;
+        for (const VariableScope* scope : named->second) {
+            for (const LayerInfo* layer : scope->layers) {
                 if (layer->type == LAYER_TYPE_MOTION && layer->typeData != nullptr &&
                     static_cast<const MotionPayload*>(layer->typeData)->child == player)
-                    return entry.second.value;
+                    return scope->value;
                 if (layer->type == LAYER_TYPE_PARTICLE && layer->typeData != nullptr) {
                     const auto& particles = static_cast<const ParticleSettings*>(layer->typeData)->particles;
                     if (std::find(particles.begin(), particles.end(), player) != particles.end())
-                        return entry.second.value;
+                        return scope->value;
                 }
             }
         }
@@ -65,24 +89,25 @@ float MMotionPlayer::InitialVariableValue(const motion::string& name) const
 void MMotionPlayer::RegisterParameters()
 {
     for (Parameter& parameter : mParameters) {
-        for (MMotionPlayer* player = this; player != nullptr; player = player->mParent)
-            player->mParameterTargets.emplace(parameter.id, &parameter);
+        for (MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
+            mParameterEntries.push_back(player->mParameterTargets.emplace(parameter.id, &parameter));
+            ++mRoot->mParameterEntryWork;
+        }
     }
 }
 
 void MMotionPlayer::UnregisterParameters()
 {
-    for (Parameter& parameter : mParameters) {
-        for (MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
-            auto range = player->mParameterTargets.equal_range(parameter.id);
-            for (auto it = range.first; it != range.second;) {
-                if (it->second == &parameter)
-                    it = player->mParameterTargets.erase(it);
-                else
-                    ++it;
-            }
+    // The entries in the order RegisterParameters made them.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < mParameters.size(); ++i) {
+        for (MMotionPlayer* player = this; player != nullptr && next < mParameterEntries.size();
+             player = player->mParent) {
+            player->mParameterTargets.erase(mParameterEntries[next++]);
+            ++mRoot->mParameterEntryWork;
         }
     }
+    mParameterEntries.clear();
 }
 
 void MMotionPlayer::ReleaseParameters()

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -30,6 +31,13 @@ bool MMotionPlayer::ParseVariablePath(const motion::string& id, motion::string& 
 
 void MMotionPlayer::SetVariable(const motion::string& name, float value, int flags)
 {
+    MotionVector<VariableWrite> writes;
+    StoreVariable(name, value, writes);
+    ApplyVariableWrites(writes, flags);
+}
+
+void MMotionPlayer::StoreVariable(const motion::string& name, float value, MotionVector<VariableWrite>& writes)
+{
     // A value that is not finite is ignored: it would reach parameter
     // indices, which are used as times.
     if (!std::isfinite(value))
@@ -37,8 +45,9 @@ void MMotionPlayer::SetVariable(const motion::string& name, float value, int fla
     motion::string variableName;
     motion::string pathName;
     if (!ParseVariablePath(name, variableName, pathName)) {
-        mVariables[name] = value;
-        SetParameterTargets(name, value, flags);
+        float& stored = mVariables[name];
+        stored = value;
+        writes.push_back(VariableWrite{&stored, nullptr, name, value});
         return;
     }
     const motion::string key = pathName + "::" + variableName;
@@ -53,19 +62,86 @@ void MMotionPlayer::SetVariable(const motion::string& name, float value, int fla
     VariableScope& scope = found->second;
     scope.value = value;
     ResolveVariableScope(scope);
-    for (LayerInfo* layer : scope.layers) {
-        if (layer->typeData == nullptr)
-            continue;
-        if (layer->type == LAYER_TYPE_MOTION) {
-            MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
-            if (child != nullptr)
-                child->SetParameterTargets(variableName, value, flags);
-        } else if (layer->type == LAYER_TYPE_PARTICLE) {
-            for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
-                if (particle != nullptr)
-                    particle->SetParameterTargets(variableName, value, flags);
+    writes.push_back(VariableWrite{&scope, &scope, variableName, value});
+}
+
+namespace {
+
+template <class T>
+using PointerSet = std::set<T, std::less<T>, motion::allocator<T>>;
+
+} // namespace
+
+void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& writes, int flags)
+{
+    // The players whose parameters a write updates: this one for a plain
+    // name (its map holds its descendants' parameters too), else the child
+    // players below the scope's layers.
+    const auto forEachReached = [this](const VariableWrite& write, auto visit) {
+        if (write.scope == nullptr) {
+            visit(this);
+            return;
+        }
+        for (LayerInfo* layer : write.scope->layers) {
+            if (layer->typeData == nullptr)
+                continue;
+            if (layer->type == LAYER_TYPE_MOTION) {
+                MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
+                if (child != nullptr)
+                    visit(child);
+            } else if (layer->type == LAYER_TYPE_PARTICLE) {
+                for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
+                    if (particle != nullptr)
+                        visit(particle);
+                }
             }
         }
+    };
+    if (writes.empty())
+        return;
+    if (writes.size() == 1) {
+        forEachReached(writes[0], [&writes, flags](MMotionPlayer* player) {
+            player->SetParameterTargets(writes[0].variableName, writes[0].value, flags);
+        });
+        return;
+    }
+
+    // An update leaves a parameter the same whatever it held, so only the
+    // last write that reaches a parameter counts. Walking back, a write
+    // reaches nothing new when a later one stored the same entry, when a
+    // later plain write names its variable (it reaches this player's whole
+    // tree), or, at a child player, when a later scoped write reached the
+    // same child with the same variable. The writes left are then applied
+    // in their order: a parameter is updated at most twice, by a plain
+    // write and by a scoped one.
+    struct Cover {
+        bool all = false;
+        PointerSet<const MMotionPlayer*> players;
+    };
+    struct Reach {
+        std::size_t write;
+        MMotionPlayer* player;
+    };
+    PointerSet<const void*> entries;
+    Map<motion::string, Cover> covers;
+    MotionVector<Reach> reaches;
+    for (std::size_t i = writes.size(); i-- > 0;) {
+        const VariableWrite& write = writes[i];
+        if (!entries.insert(write.entry).second)
+            continue;
+        Cover& cover = covers[write.variableName];
+        if (cover.all)
+            continue;
+        if (write.scope == nullptr)
+            cover.all = true;
+        forEachReached(write, [&cover, &reaches, i](MMotionPlayer* player) {
+            if (cover.players.insert(player).second)
+                reaches.push_back(Reach{i, player});
+        });
+    }
+    for (std::size_t k = reaches.size(); k-- > 0;) {
+        const VariableWrite& write = writes[reaches[k].write];
+        reaches[k].player->SetParameterTargets(write.variableName, write.value, flags);
     }
 }
 
@@ -84,8 +160,10 @@ float MMotionPlayer::GetVariable(const motion::string& name) const
 void MMotionPlayer::SetParameterTargets(const motion::string& variableName, float value, int flags)
 {
     auto range = mParameterTargets.equal_range(variableName);
-    for (auto it = range.first; it != range.second; ++it)
+    for (auto it = range.first; it != range.second; ++it) {
         UpdateParameter(*it->second, value, flags);
+        ++mRoot->mParameterUpdateWork;
+    }
 }
 
 void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
