@@ -728,6 +728,13 @@ public:
 
     // Variables and parameters.
     void SetVariable(const motion::string& name, float value, int flags);
+    // From BeginVariables to the matching EndVariables, SetVariable stores
+    // each value at once but updates the parameters at the end, each
+    // parameter once, as the calls one after another would leave them: for
+    // callers that set many variables, or one many times, in a row, and
+    // meanwhile read no parameter and change no layer tree.
+    void BeginVariables();
+    void EndVariables();
     float GetVariable(const motion::string& name) const;
     static bool ParseVariablePath(const motion::string& id, motion::string& variableName, motion::string& pathName);
     void SetParameterTargets(const motion::string& variableName, float value, int flags);
@@ -1197,14 +1204,19 @@ private:
         VariableScope* scope;  // null for a plain name
         motion::string variableName;
         float value;
+        int flags;
     };
     // SetVariable without the parameter updates: stores the value and, for
     // a value that is finite, appends the write.
-    void StoreVariable(const motion::string& name, float value, MotionVector<VariableWrite>& writes);
+    void StoreVariable(const motion::string& name, float value, int flags, MotionVector<VariableWrite>& writes);
     // The parameter updates of the writes, in order, leaving the parameters
     // as SetVariable of each would; a write wholly overwritten by a later
     // one is skipped.
-    void ApplyVariableWrites(const MotionVector<VariableWrite>& writes, int flags);
+    void ApplyVariableWrites(const MotionVector<VariableWrite>& writes);
+    // The writes of SetVariable calls between BeginVariables and
+    // EndVariables, and the nesting of those.
+    MotionVector<VariableWrite> mPendingVariables;
+    std::uint32_t mVariableBatches = 0;
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

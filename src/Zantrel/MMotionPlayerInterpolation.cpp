@@ -545,9 +545,9 @@ void MMotionPlayer::StepVariableTracks()
                 value = tweenFloat(cur.value, next.value, t, cur.easing);
         }
         track.value = value;
-        StoreVariable(track.name, value, writes);
+        StoreVariable(track.name, value, 0, writes);
     }
-    ApplyVariableWrites(writes, 0);
+    ApplyVariableWrites(writes);
 }
 
 void MMotionPlayer::UpdateLayerMatrix(LayerInfo& layer)

@@ -126,8 +126,11 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mDispatch = nullptr;
     mPlayerList.clear();
     mParameterTargets.clear();
-    // The copied entries are the source's, in the source's tree.
+    // The copied entries are the source's, in the source's tree, and so are
+    // the pending writes.
     mParameterEntries.clear();
+    mPendingVariables.clear();
+    mVariableBatches = 0;
     RegisterParameters();
 
     // The draw list points into the source's records; the stream is copied

@@ -1,9 +1,11 @@
 // Variables: plain names that drive the parameters of a player and all its
 // descendants, and scoped names (a path of layer labels, "::", a name) that
 // reach only the child players below the addressed layers.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "Zantrel/MMeshCombinator.h"
@@ -31,12 +33,31 @@ bool MMotionPlayer::ParseVariablePath(const motion::string& id, motion::string& 
 
 void MMotionPlayer::SetVariable(const motion::string& name, float value, int flags)
 {
+    if (mVariableBatches != 0) {
+        StoreVariable(name, value, flags, mPendingVariables);
+        return;
+    }
     MotionVector<VariableWrite> writes;
-    StoreVariable(name, value, writes);
-    ApplyVariableWrites(writes, flags);
+    StoreVariable(name, value, flags, writes);
+    ApplyVariableWrites(writes);
 }
 
-void MMotionPlayer::StoreVariable(const motion::string& name, float value, MotionVector<VariableWrite>& writes)
+void MMotionPlayer::BeginVariables()
+{
+    ++mVariableBatches;
+}
+
+void MMotionPlayer::EndVariables()
+{
+    if (mVariableBatches == 0 || --mVariableBatches != 0)
+        return;
+    MotionVector<VariableWrite> writes;
+    writes.swap(mPendingVariables);
+    ApplyVariableWrites(writes);
+}
+
+void MMotionPlayer::StoreVariable(const motion::string& name, float value, int flags,
+                                  MotionVector<VariableWrite>& writes)
 {
     // A value that is not finite is ignored: it would reach parameter
     // indices, which are used as times.
@@ -47,7 +68,7 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, Motio
     if (!ParseVariablePath(name, variableName, pathName)) {
         float& stored = mVariables[name];
         stored = value;
-        writes.push_back(VariableWrite{&stored, nullptr, name, value});
+        writes.push_back(VariableWrite{&stored, nullptr, name, value, flags});
         return;
     }
     const motion::string key = pathName + "::" + variableName;
@@ -62,7 +83,7 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, Motio
     VariableScope& scope = found->second;
     scope.value = value;
     ResolveVariableScope(scope);
-    writes.push_back(VariableWrite{&scope, &scope, variableName, value});
+    writes.push_back(VariableWrite{&scope, &scope, variableName, value, flags});
 }
 
 namespace {
@@ -72,7 +93,7 @@ using PointerSet = std::set<T, std::less<T>, motion::allocator<T>>;
 
 } // namespace
 
-void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& writes, int flags)
+void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& writes)
 {
     // The players whose parameters a write updates: this one for a plain
     // name (its map holds its descendants' parameters too), else the child
@@ -100,20 +121,48 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
     if (writes.empty())
         return;
     if (writes.size() == 1) {
-        forEachReached(writes[0], [&writes, flags](MMotionPlayer* player) {
-            player->SetParameterTargets(writes[0].variableName, writes[0].value, flags);
+        const VariableWrite& write = writes[0];
+        forEachReached(write, [&write](MMotionPlayer* player) {
+            player->SetParameterTargets(write.variableName, write.value, write.flags);
         });
         return;
     }
 
     // An update leaves a parameter the same whatever it held, so only the
-    // last write that reaches a parameter counts. Walking back, a write
-    // reaches nothing new when a later one stored the same entry, when a
-    // later plain write names its variable (it reaches this player's whole
-    // tree), or, at a child player, when a later scoped write reached the
-    // same child with the same variable. The writes left are then applied
-    // in their order: a parameter is updated at most twice, by a plain
-    // write and by a scoped one.
+    // last write that reaches a parameter counts. A write reaches nothing
+    // new when a later one stored the same entry: only the last write of
+    // each entry is kept.
+    MotionVector<std::pair<const void*, std::size_t>> byEntry;
+    byEntry.reserve(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        byEntry.emplace_back(writes[i].entry, i);
+    std::sort(byEntry.begin(), byEntry.end(), [](const auto& a, const auto& b) {
+        return std::less<const void*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    MotionVector<unsigned char> last(writes.size(), 0);
+    bool scoped = false;
+    for (std::size_t k = 0; k < byEntry.size(); ++k) {
+        if (k + 1 < byEntry.size() && byEntry[k + 1].first == byEntry[k].first)
+            continue;
+        last[byEntry[k].second] = 1;
+        scoped = scoped || writes[byEntry[k].second].scope != nullptr;
+    }
+    // Plain writes of distinct entries name distinct variables: they reach
+    // distinct parameters.
+    if (!scoped) {
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (last[i] != 0)
+                SetParameterTargets(writes[i].variableName, writes[i].value, writes[i].flags);
+        }
+        return;
+    }
+
+    // Walking back, a write also reaches nothing new when a later plain
+    // write names its variable (that one reaches this player's whole tree),
+    // nor, at a child player, when a later scoped write reached the same
+    // child with the same variable. The writes left are then applied in
+    // their order: a parameter is updated at most twice, by a plain write
+    // and by a scoped one.
     struct Cover {
         bool all = false;
         PointerSet<const MMotionPlayer*> players;
@@ -122,13 +171,12 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
         std::size_t write;
         MMotionPlayer* player;
     };
-    PointerSet<const void*> entries;
     Map<motion::string, Cover> covers;
     MotionVector<Reach> reaches;
     for (std::size_t i = writes.size(); i-- > 0;) {
-        const VariableWrite& write = writes[i];
-        if (!entries.insert(write.entry).second)
+        if (last[i] == 0)
             continue;
+        const VariableWrite& write = writes[i];
         Cover& cover = covers[write.variableName];
         if (cover.all)
             continue;
@@ -141,7 +189,7 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
     }
     for (std::size_t k = reaches.size(); k-- > 0;) {
         const VariableWrite& write = writes[reaches[k].write];
-        reaches[k].player->SetParameterTargets(write.variableName, write.value, flags);
+        reaches[k].player->SetParameterTargets(write.variableName, write.value, write.flags);
     }
 }
 

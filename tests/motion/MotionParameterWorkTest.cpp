@@ -256,7 +256,7 @@ States statesOf(MMotionPlayer& top)
 
 // The old SetVariable on a copy of the states: every parameter of the
 // variable below the reached players, found by walking the tree.
-void plainSet(MMotionPlayer& player, const std::string& name, float value, States& states)
+void plainSet(MMotionPlayer& player, const std::string& name, float value, States& states, int flags = 0)
 {
     if (!std::isfinite(value))
         return;
@@ -288,7 +288,7 @@ void plainSet(MMotionPlayer& player, const std::string& name, float value, State
                 if (parameter.id != variable)
                     continue;
                 Parameter updated = parameter;
-                MMotionPlayer::UpdateParameter(updated, value, 0);
+                MMotionPlayer::UpdateParameter(updated, value, flags);
                 states[&parameter] = ParameterState{updated.index, updated.flag};
             }
         }
@@ -353,6 +353,17 @@ void checkMaps(MMotionPlayer& top)
     }
 }
 
+void expectStates(MMotionPlayer& top, const States& expected)
+{
+    const States actual = statesOf(top);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& entry : actual) {
+        const ParameterState& want = expected.at(entry.first);
+        expectSameBits(entry.second.index, want.index, entry.first->id.c_str());
+        EXPECT_EQ(entry.second.flag, want.flag);
+    }
+}
+
 // Drives every player's tracks once and compares with the plain walk.
 void checkTracks(MMotionPlayer& top)
 {
@@ -374,13 +385,7 @@ void checkTracks(MMotionPlayer& top)
                 stored[{player, key.c_str()}] = track.value;
         }
     }
-    const States actual = statesOf(top);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (const auto& entry : actual) {
-        const ParameterState& want = expected.at(entry.first);
-        expectSameBits(entry.second.index, want.index, entry.first->id.c_str());
-        EXPECT_EQ(entry.second.flag, want.flag);
-    }
+    expectStates(top, expected);
     for (const auto& entry : stored)
         expectSameBits(entry.first.first->GetVariable(entry.first.second.c_str()), entry.second, "stored value");
     for (MMotionPlayer* player : players) {
@@ -473,13 +478,25 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
                 top->Progress(1.0f);
                 break;
             case 4: {
-                // The host sets a variable; a restart flag restarts the children it reaches.
-                const char* scope = kScopes[random() % 7];
-                std::string name = kIds[random() % 3];
-                if (scope[0] != '\0')
-                    name = std::string(scope) + "::" + name;
-                top->SetVariable(name.c_str(), static_cast<float>(random() % 9) / 4.0f - 1.0f,
-                                 static_cast<int>(random() % 2));
+                // The host sets variables, one by one or as a batch; a
+                // restart flag restarts the children it reaches.
+                const bool batch = random() % 2 == 0;
+                States expected = statesOf(*top);
+                if (batch)
+                    top->BeginVariables();
+                for (unsigned k = 1 + random() % 6; k-- > 0;) {
+                    const char* scope = kScopes[random() % 7];
+                    std::string name = kIds[random() % 3];
+                    if (scope[0] != '\0')
+                        name = std::string(scope) + "::" + name;
+                    const float value = static_cast<float>(random() % 9) / 4.0f - 1.0f;
+                    const int flags = static_cast<int>(random() % 2);
+                    top->SetVariable(name.c_str(), value, flags);
+                    plainSet(*top, name, value, expected, flags);
+                }
+                if (batch)
+                    top->EndVariables();
+                expectStates(*top, expected);
                 break;
             }
             case 5:
