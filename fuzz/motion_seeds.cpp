@@ -515,13 +515,13 @@ void sharedParameters(MotionBuilder& motion, int count)
 
 void fillParameterReloadArchive(ArchiveBuilder& archive)
 {
-    MotionBuilder& reload = archive.motion("chara", "reload", 8.0f, 0.0f);
-    sharedParameters(reload, 64);
+    MotionBuilder& reload = archive.motion("chara", "reload", 3.0f, 0.0f);
+    sharedParameters(reload, 8);
     LayerBuilder& child = reload.layer("m", LAYER_TYPE_MOTION);
-    for (int frame = 0; frame <= 8; ++frame)
+    for (int frame = 0; frame <= 3; ++frame)
         child.keyframe(static_cast<float>(frame), 2).source("chara", frame % 2 == 0 ? "leaf" : "leaf2");
     for (const char* name : {"leaf", "leaf2"})
-        sharedParameters(archive.motion("chara", name, 4.0f), 400);
+        sharedParameters(archive.motion("chara", name, 4.0f), 24);
 }
 
 void fillParameterParticleArchive(ArchiveBuilder& archive)
@@ -533,13 +533,13 @@ void fillParameterParticleArchive(ArchiveBuilder& archive)
     emitter.node()["particle"] = 1;
     for (float time : {0.0f, 8.0f})
         emitter.keyframe(time, 2).particles(0, 60.0f, 60.0f);
-    sharedParameters(archive.motion("chara", "spark", 2.0f), 400);
+    sharedParameters(archive.motion("chara", "spark", 2.0f), 40);
 }
 
 void fillVariableTrackArchive(ArchiveBuilder& archive)
 {
     MotionBuilder& tracks = archive.motion("chara", "tracks", 8.0f, 0.0f);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 16; ++i) {
         KVDWriterValue keys = tracks.variable("v", i % 2 == 0 ? "" : "m");
         for (float time : {0.0f, 8.0f}) {
             KVDWriterValue key;
@@ -551,7 +551,7 @@ void fillVariableTrackArchive(ArchiveBuilder& archive)
         }
     }
     tracks.layer("m", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "leaf");
-    sharedParameters(archive.motion("chara", "leaf", 4.0f), 400);
+    sharedParameters(archive.motion("chara", "leaf", 4.0f), 40);
 }
 
 void writeParameterSeeds(const std::string& dir, bool& ok)
