@@ -12,9 +12,9 @@ namespace {
 using CharacterParameterWork = CharacterTest;
 
 // 2,000 clamps of "v" and "w" over 2,000 parameters of each: every frame
-// step set each variable once from the table and twice per clamp, each set
-// updating all its parameters: 2,000 + 2 x 2,000 x 4,000 = 16,002,000
-// updates. Now each parameter once: 4,000.
+// step set each variable once from the table and once more per clamp, each
+// set updating all its parameters: 2 x 2,000 + 2,000 x 2 x 2,000 =
+// 8,004,000 updates. Now each parameter once: 4,000.
 TEST_F(CharacterParameterWork, ClampsOfOneVariableUpdateEachParameterOnce)
 {
     const std::uint64_t clamps = 2000;

@@ -66,7 +66,8 @@ struct Played {
 // parameter is entered in two maps (its own player's and the top's), so a
 // load enters 2P entries and an unload erases 2P. Walking the id's range to
 // find each entry, the reload alone walked P(P+1)/2 entries at the child and
-// P(P+1)/2 + P at the top: 400,030,000 for P = 20,000.
+// P(P+1)/2 + P at the top: 400,040,000 for P = 20,000 (the release of the
+// child alone as many).
 TEST(MotionParameterWork, UnloadErasesEachEntryOnce)
 {
     const std::uint64_t P = 20000;
@@ -115,8 +116,9 @@ TEST(MotionParameterWork, UnloadErasesEachEntryOnce)
 }
 
 // Particles of a motion with P parameters "v", each living two frames: a
-// birth enters 2P entries and a death erases 2P. Walking the range, each
-// death walked about P^2 entries (25,005,000 at P = 5,000).
+// birth enters 2P entries and a death erases 2P. Walking the range, a death
+// beside a live particle walked P(P+1)/2 entries at the particle and
+// 2P^2 - P(P-1)/2 at the top: 50,005,000 at P = 5,000.
 TEST(MotionParameterWork, ParticleDeathsEraseEachEntryOnce)
 {
     const std::uint64_t P = 5000;
