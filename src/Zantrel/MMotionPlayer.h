@@ -873,11 +873,7 @@ public:
     void LoadMotionTree(KVDValue motion);
     void LoadParameters(KVDValue parameters);
     void ReadParameters(KVDValue parameters);
-    // Each ancestor's scoped values by the variable they name, in key order:
-    // level 0 holds those of this player's parent.
-    using ScopesByVariable = Map<motion::string, MotionVector<const VariableScope*>>;
-    void IndexScopedValues(MotionVector<ScopesByVariable>& levels) const;
-    float InitialVariableValue(const motion::string& name, const MotionVector<ScopesByVariable>& levels) const;
+    float InitialVariableValue(const motion::string& name) const;
     void LoadVariableTracks();
     void LoadStream();
     void SelectMotionListEntry(int flags);
@@ -1217,6 +1213,11 @@ private:
     // EndVariables, and the nesting of those.
     MotionVector<VariableWrite> mPendingVariables;
     std::uint32_t mVariableBatches = 0;
+    // mVariableScopes by the variable each key names (after its last "::"),
+    // each variable's in key order: a child's parameters find the scoped
+    // values of their id without walking the others.
+    Map<motion::string, Map<motion::string, const VariableScope*>> mScopesByVariable;
+    void IndexVariableScopes();
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

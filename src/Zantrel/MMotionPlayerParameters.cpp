@@ -16,13 +16,7 @@ void MMotionPlayer::LoadParameters(KVDValue parameters)
 void MMotionPlayer::ReadParameters(KVDValue parameters)
 {
     const unsigned count = checked::arraySize(parameters);
-    if (count == 0)
-        return;
-    // Parameters that share an id start from one value, looked up once; the
-    // scoped values are indexed once, so an id no scoped value names walks
-    // none of them.
-    MotionVector<ScopesByVariable> levels;
-    IndexScopedValues(levels);
+    // Parameters that share an id start from one value, looked up once.
     Map<motion::string, float> initial;
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue element = checked::element(parameters, i);
@@ -35,50 +29,36 @@ void MMotionPlayer::ReadParameters(KVDValue parameters)
         parameter.flag = 0;
         auto known = initial.find(parameter.id);
         if (known == initial.end())
-            known = initial.emplace(parameter.id, InitialVariableValue(parameter.id, levels)).first;
+            known = initial.emplace(parameter.id, InitialVariableValue(parameter.id)).first;
         UpdateParameter(parameter, known->second, 0);
         mParameters.push_back(parameter);
     }
 }
 
-void MMotionPlayer::IndexScopedValues(MotionVector<ScopesByVariable>& levels) const
+float MMotionPlayer::InitialVariableValue(const motion::string& name) const
 {
-    for (const MMotionPlayer* player = this; player->mParent != nullptr; player = player->mParent) {
-        levels.emplace_back();
-        for (const auto& entry : player->mParent->mVariableScopes) {
-            // Keys are path "::" variable, the variable after the last "::"
-            // (as SetVariable reads them): a name that holds "::" itself is
-            // the variable of no key.
-            const motion::string& key = entry.first;
-            const std::size_t scope = key.rfind("::");
-            if (scope != motion::string::npos)
-                levels.back()[key.substr(scope + 2)].push_back(&entry.second);
-        }
-    }
-}
-
-float MMotionPlayer::InitialVariableValue(const motion::string& name,
-                                          const MotionVector<ScopesByVariable>& levels) const
-{
-    std::size_t level = 0;
-    for (const MMotionPlayer* player = this; player != nullptr; player = player->mParent, ++level) {
+    for (const MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
         auto found = player->mVariables.find(name);
         if (found != player->mVariables.end())
             return found->second;
-        if (player->mParent == nullptr || level >= levels.size())
+        const MMotionPlayer* parent = player->mParent;
+        if (parent == nullptr)
             continue;
-        auto named = levels[level].find(name);
-        if (named == levels[level].end())
+        // The parent's scoped keys whose variable is the whole name, in key
+        // order. A name that holds "::" itself is the variable of no key.
+        auto named = parent->mScopesByVariable.find(name);
+        if (named == parent->mScopesByVariable.end())
             continue;
-        for (const VariableScope* scope : named->second) {
-            for (const LayerInfo* layer : scope->layers) {
+        for (const auto& entry : named->second) {
+            const VariableScope& scope = *entry.second;
+            for (const LayerInfo* layer : scope.layers) {
                 if (layer->type == LAYER_TYPE_MOTION && layer->typeData != nullptr &&
                     static_cast<const MotionPayload*>(layer->typeData)->child == player)
-                    return scope->value;
+                    return scope.value;
                 if (layer->type == LAYER_TYPE_PARTICLE && layer->typeData != nullptr) {
                     const auto& particles = static_cast<const ParticleSettings*>(layer->typeData)->particles;
                     if (std::find(particles.begin(), particles.end(), player) != particles.end())
-                        return scope->value;
+                        return scope.value;
                 }
             }
         }

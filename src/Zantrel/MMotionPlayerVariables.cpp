@@ -79,6 +79,9 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
         scope.value = value;
         scope.resolveMarker = 1.0f;
         found = mVariableScopes.emplace(key, scope).first;
+        // Indexed by what the key names, which for the "/" notation of a
+        // variable that starts with ":" is not variableName.
+        mScopesByVariable[key.substr(key.rfind("::") + 2)][key] = &found->second;
     }
     VariableScope& scope = found->second;
     scope.value = value;
@@ -190,6 +193,17 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
     for (std::size_t k = reaches.size(); k-- > 0;) {
         const VariableWrite& write = writes[reaches[k].write];
         reaches[k].player->SetParameterTargets(write.variableName, write.value, write.flags);
+    }
+}
+
+void MMotionPlayer::IndexVariableScopes()
+{
+    mScopesByVariable.clear();
+    for (const auto& entry : mVariableScopes) {
+        const motion::string& key = entry.first;
+        const std::size_t scope = key.rfind("::");
+        if (scope != motion::string::npos)
+            mScopesByVariable[key.substr(scope + 2)][key] = &entry.second;
     }
 }
 

@@ -489,8 +489,10 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
                 for (unsigned k = 1 + random() % 6; k-- > 0;) {
                     const char* scope = kScopes[random() % 7];
                     std::string name = kIds[random() % 3];
+                    // The "/" notation of a name that starts with ":" keys
+                    // the scoped value of the name without it.
                     if (scope[0] != '\0')
-                        name = std::string(scope) + "::" + name;
+                        name = std::string(scope) + (random() % 4 == 0 ? "/:" : "::") + name;
                     const float value = static_cast<float>(random() % 9) / 4.0f - 1.0f;
                     const int flags = static_cast<int>(random() % 2);
                     top->SetVariable(name.c_str(), value, flags);

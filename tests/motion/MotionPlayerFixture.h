@@ -127,9 +127,7 @@ struct MotionPlayerProbe {
     // The value a parameter of this id starts from when the player loads.
     static float InitialValue(const MMotionPlayer& player, const motion::string& id)
     {
-        MotionVector<MMotionPlayer::ScopesByVariable> levels;
-        player.IndexScopedValues(levels);
-        return player.InitialVariableValue(id, levels);
+        return player.InitialVariableValue(id);
     }
     static const MMotionPlayer::Map<motion::string, MMotionPlayer::VariableScope>& Scopes(const MMotionPlayer& player)
     {
