@@ -544,6 +544,72 @@ bool writeChainSeeds(const std::string& dir)
     return writeSeedFile(dir, "skip-parent-line", sharedImage(skip.root())) && ok;
 }
 
+// Parameters that share the id "v" and variable tracks that name it, each
+// parameter entered in its player's map and in each ancestor's: a child
+// motion reloaded at every frame, particles that die after two frames, and
+// tracks, plain and scoped, over the parameters of a child.
+void sharedParameters(MotionBuilder& motion, int count)
+{
+    for (int i = 0; i < count; ++i)
+        motion.parameter("v", 0.0f, 1.0f, 4.0f);
+}
+
+void fillParameterReloadArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& reload = archive.motion("chara", "reload", 3.0f, 0.0f);
+    sharedParameters(reload, 8);
+    LayerBuilder& child = reload.layer("m", LAYER_TYPE_MOTION);
+    for (int frame = 0; frame <= 3; ++frame)
+        child.keyframe(static_cast<float>(frame), 2).source("chara", frame % 2 == 0 ? "leaf" : "leaf2");
+    for (const char* name : {"leaf", "leaf2"})
+        sharedParameters(archive.motion("chara", name, 4.0f), 24);
+}
+
+void fillParameterParticleArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& sparks = archive.motion("chara", "sparks", 8.0f, 0.0f);
+    LayerBuilder& emitter = sparks.layer("e", LAYER_TYPE_PARTICLE);
+    emitter.particleMotion("chara", "spark");
+    emitter.node()["particleMaxNum"] = 2;
+    emitter.node()["particle"] = 1;
+    for (float time : {0.0f, 8.0f})
+        emitter.keyframe(time, 2).particles(0, 60.0f, 60.0f);
+    sharedParameters(archive.motion("chara", "spark", 2.0f), 40);
+}
+
+void fillVariableTrackArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& tracks = archive.motion("chara", "tracks", 8.0f, 0.0f);
+    for (int i = 0; i < 16; ++i) {
+        KVDWriterValue keys = tracks.variable("v", i % 2 == 0 ? "" : "m");
+        for (float time : {0.0f, 8.0f}) {
+            KVDWriterValue key;
+            key["time"] = time;
+            key["type"] = 3;
+            key["content"]["interval"] = 0;
+            key["content"]["value"] = 0.25f + time / 16.0f;
+            keys.add(key);
+        }
+    }
+    tracks.layer("m", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "leaf");
+    sharedParameters(archive.motion("chara", "leaf", 4.0f), 40);
+}
+
+void writeParameterSeeds(const std::string& dir, bool& ok)
+{
+    const struct {
+        const char* name;
+        void (*fill)(ArchiveBuilder&);
+    } seeds[] = {{"shared-parameter-reload", fillParameterReloadArchive},
+                 {"shared-parameter-particles", fillParameterParticleArchive},
+                 {"shared-variable-tracks", fillVariableTrackArchive}};
+    for (const auto& seed : seeds) {
+        ArchiveBuilder archive;
+        seed.fill(archive);
+        ok = writeSeedFile(dir, seed.name, sharedImage(archive.root())) && ok;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -597,6 +663,7 @@ int main(int argc, char** argv)
         ok = writeSeedFile(dir, seed.name, archive.image()) && ok;
     }
     ok = writeSeedFile(dir, "composite-masks", compositeMaskImage()) && ok;
+    writeParameterSeeds(dir, ok);
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

@@ -267,6 +267,10 @@ void MOrvelPlayer::AddTimelineDiffs(const string& label, float* value) const
 
 void MOrvelPlayer::ApplyVariables()
 {
+    // The clamps set again variables the table set, any number of times:
+    // each motion player updates its parameters once, at the end.
+    for (MMotionPlayer* player : mMotionPlayers)
+        player->BeginVariables();
     for (const auto& entry : mVariableValues) {
         float value = entry.second;
         AddTimelineDiffs(entry.first, &value);
@@ -276,6 +280,8 @@ void MOrvelPlayer::ApplyVariables()
         SetMotionVariable(entry.first, value);
     }
     ProcessClampControl();
+    for (MMotionPlayer* player : mMotionPlayers)
+        player->EndVariables();
 }
 
 void MOrvelPlayer::SetMotionVariable(const string& label, float value)

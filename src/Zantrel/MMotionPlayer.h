@@ -744,6 +744,13 @@ public:
 
     // Variables and parameters.
     void SetVariable(const motion::string& name, float value, int flags);
+    // From BeginVariables to the matching EndVariables, SetVariable stores
+    // each value at once but updates the parameters at the end, each
+    // parameter once, as the calls one after another would leave them: for
+    // callers that set many variables, or one many times, in a row, and
+    // meanwhile read no parameter and change no layer tree.
+    void BeginVariables();
+    void EndVariables();
     float GetVariable(const motion::string& name) const;
     static bool ParseVariablePath(const motion::string& id, motion::string& variableName, motion::string& pathName);
     void SetParameterTargets(const motion::string& variableName, float value, int flags);
@@ -1208,6 +1215,41 @@ private:
     Vec3f mCameraPosition{0.0f, 0.0f, 0.0f};
     Vec3f mCameraTarget{0.0f, 0.0f, 0.0f};
     float mCameraFov = 0.0f;
+
+    // Where RegisterParameters entered each parameter, parameter by
+    // parameter and, for each, this player's map then each ancestor's: an
+    // unregistration erases each entry directly, however many other
+    // parameters share its id.
+    MotionVector<ParameterTargets::iterator> mParameterEntries;
+    // Read on the top player, by tests: the parameter-map entries the tree
+    // has entered, erased or walked, and the parameter updates it has made.
+    std::uint64_t mParameterEntryWork = 0;
+    std::uint64_t mParameterUpdateWork = 0;
+    // One write of a batch of variables (see StepVariableTracks): the
+    // stored value it replaces and the parameters it reaches.
+    struct VariableWrite {
+        const void* entry;     // the mVariables value or the VariableScope
+        VariableScope* scope;  // null for a plain name
+        motion::string variableName;
+        float value;
+        int flags;
+    };
+    // SetVariable without the parameter updates: stores the value and, for
+    // a value that is finite, appends the write.
+    void StoreVariable(const motion::string& name, float value, int flags, MotionVector<VariableWrite>& writes);
+    // The parameter updates of the writes, in order, leaving the parameters
+    // as SetVariable of each would; a write wholly overwritten by a later
+    // one is skipped.
+    void ApplyVariableWrites(const MotionVector<VariableWrite>& writes);
+    // The writes of SetVariable calls between BeginVariables and
+    // EndVariables, and the nesting of those.
+    MotionVector<VariableWrite> mPendingVariables;
+    std::uint32_t mVariableBatches = 0;
+    // mVariableScopes by the variable each key names (after its last "::"),
+    // each variable's in key order: a child's parameters find the scoped
+    // values of their id without walking the others.
+    Map<motion::string, Map<motion::string, const VariableScope*>> mScopesByVariable;
+    void IndexVariableScopes();
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

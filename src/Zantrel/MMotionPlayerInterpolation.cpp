@@ -529,6 +529,9 @@ void MMotionPlayer::EvaluateCurrentFrame()
 
 void MMotionPlayer::StepVariableTracks()
 {
+    // Tracks that name one variable reach the same parameters: the values
+    // are stored track by track, the parameters updated once at the end.
+    MotionVector<VariableWrite> writes;
     for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
         VariableTrack& track = mVariableTracks[i];
         const VariableKey& cur = track.keys[track.currentKey & 1];
@@ -545,8 +548,9 @@ void MMotionPlayer::StepVariableTracks()
                 value = tweenFloat(cur.value, next.value, t, cur.easing);
         }
         track.value = value;
-        SetVariable(track.name, value, 0);
+        StoreVariable(track.name, value, 0, writes);
     }
+    ApplyVariableWrites(writes);
 }
 
 void MMotionPlayer::UpdateLayerMatrix(LayerInfo& layer)

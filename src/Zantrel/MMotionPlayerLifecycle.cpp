@@ -126,6 +126,12 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
     mDispatch = nullptr;
     mPlayerList.clear();
     mParameterTargets.clear();
+    // The copied entries are the source's, in the source's tree, and so are
+    // the pending writes and the index of the scoped values.
+    mParameterEntries.clear();
+    mPendingVariables.clear();
+    mVariableBatches = 0;
+    IndexVariableScopes();
     RegisterParameters();
 
     // The draw list points into the source's records; the stream is copied

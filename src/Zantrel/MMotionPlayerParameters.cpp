@@ -16,6 +16,8 @@ void MMotionPlayer::LoadParameters(KVDValue parameters)
 void MMotionPlayer::ReadParameters(KVDValue parameters)
 {
     const unsigned count = checked::arraySize(parameters);
+    // Parameters that share an id start from one value, looked up once.
+    Map<motion::string, float> initial;
     for (unsigned i = 0; i < count; ++i) {
         const KVDValue element = checked::element(parameters, i);
         Parameter parameter;
@@ -25,7 +27,10 @@ void MMotionPlayer::ReadParameters(KVDValue parameters)
         parameter.rangeEnd = checked::member(element, "rangeEnd").asFloat();
         parameter.division = checked::member(element, "division").asFloat();
         parameter.flag = 0;
-        UpdateParameter(parameter, InitialVariableValue(parameter.id), 0);
+        auto known = initial.find(parameter.id);
+        if (known == initial.end())
+            known = initial.emplace(parameter.id, InitialVariableValue(parameter.id)).first;
+        UpdateParameter(parameter, known->second, 0);
         mParameters.push_back(parameter);
     }
 }
@@ -39,22 +44,21 @@ float MMotionPlayer::InitialVariableValue(const motion::string& name) const
         const MMotionPlayer* parent = player->mParent;
         if (parent == nullptr)
             continue;
-        for (const auto& entry : parent->mVariableScopes) {
-            // Keys are path "::" variable, the variable after the last "::"
-            // (as SetVariable reads them): it must be the whole name. A name
-            // that holds "::" itself is the variable of no key.
-            const motion::string& key = entry.first;
-            const std::size_t scope = key.rfind("::");
-            if (scope == motion::string::npos || key.compare(scope + 2, motion::string::npos, name) != 0)
-                continue;
-            for (const LayerInfo* layer : entry.second.layers) {
+        // The parent's scoped keys whose variable is the whole name, in key
+        // order. A name that holds "::" itself is the variable of no key.
+        auto named = parent->mScopesByVariable.find(name);
+        if (named == parent->mScopesByVariable.end())
+            continue;
+        for (const auto& entry : named->second) {
+            const VariableScope& scope = *entry.second;
+            for (const LayerInfo* layer : scope.layers) {
                 if (layer->type == LAYER_TYPE_MOTION && layer->typeData != nullptr &&
                     static_cast<const MotionPayload*>(layer->typeData)->child == player)
-                    return entry.second.value;
+                    return scope.value;
                 if (layer->type == LAYER_TYPE_PARTICLE && layer->typeData != nullptr) {
                     const auto& particles = static_cast<const ParticleSettings*>(layer->typeData)->particles;
                     if (std::find(particles.begin(), particles.end(), player) != particles.end())
-                        return entry.second.value;
+                        return scope.value;
                 }
             }
         }
@@ -65,24 +69,25 @@ float MMotionPlayer::InitialVariableValue(const motion::string& name) const
 void MMotionPlayer::RegisterParameters()
 {
     for (Parameter& parameter : mParameters) {
-        for (MMotionPlayer* player = this; player != nullptr; player = player->mParent)
-            player->mParameterTargets.emplace(parameter.id, &parameter);
+        for (MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
+            mParameterEntries.push_back(player->mParameterTargets.emplace(parameter.id, &parameter));
+            ++mRoot->mParameterEntryWork;
+        }
     }
 }
 
 void MMotionPlayer::UnregisterParameters()
 {
-    for (Parameter& parameter : mParameters) {
-        for (MMotionPlayer* player = this; player != nullptr; player = player->mParent) {
-            auto range = player->mParameterTargets.equal_range(parameter.id);
-            for (auto it = range.first; it != range.second;) {
-                if (it->second == &parameter)
-                    it = player->mParameterTargets.erase(it);
-                else
-                    ++it;
-            }
+    // The entries in the order RegisterParameters made them.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < mParameters.size(); ++i) {
+        for (MMotionPlayer* player = this; player != nullptr && next < mParameterEntries.size();
+             player = player->mParent) {
+            player->mParameterTargets.erase(mParameterEntries[next++]);
+            ++mRoot->mParameterEntryWork;
         }
     }
+    mParameterEntries.clear();
 }
 
 void MMotionPlayer::ReleaseParameters()

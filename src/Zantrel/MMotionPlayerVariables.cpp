@@ -1,9 +1,12 @@
 // Variables: plain names that drive the parameters of a player and all its
 // descendants, and scoped names (a path of layer labels, "::", a name) that
 // reach only the child players below the addressed layers.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -30,6 +33,32 @@ bool MMotionPlayer::ParseVariablePath(const motion::string& id, motion::string& 
 
 void MMotionPlayer::SetVariable(const motion::string& name, float value, int flags)
 {
+    if (mVariableBatches != 0) {
+        StoreVariable(name, value, flags, mPendingVariables);
+        return;
+    }
+    MotionVector<VariableWrite> writes;
+    StoreVariable(name, value, flags, writes);
+    ApplyVariableWrites(writes);
+}
+
+void MMotionPlayer::BeginVariables()
+{
+    ++mVariableBatches;
+}
+
+void MMotionPlayer::EndVariables()
+{
+    if (mVariableBatches == 0 || --mVariableBatches != 0)
+        return;
+    MotionVector<VariableWrite> writes;
+    writes.swap(mPendingVariables);
+    ApplyVariableWrites(writes);
+}
+
+void MMotionPlayer::StoreVariable(const motion::string& name, float value, int flags,
+                                  MotionVector<VariableWrite>& writes)
+{
     // A value that is not finite is ignored: it would reach parameter
     // indices, which are used as times.
     if (!std::isfinite(value))
@@ -37,8 +66,9 @@ void MMotionPlayer::SetVariable(const motion::string& name, float value, int fla
     motion::string variableName;
     motion::string pathName;
     if (!ParseVariablePath(name, variableName, pathName)) {
-        mVariables[name] = value;
-        SetParameterTargets(name, value, flags);
+        float& stored = mVariables[name];
+        stored = value;
+        writes.push_back(VariableWrite{&stored, nullptr, name, value, flags});
         return;
     }
     const motion::string key = pathName + "::" + variableName;
@@ -49,23 +79,131 @@ void MMotionPlayer::SetVariable(const motion::string& name, float value, int fla
         scope.value = value;
         scope.resolveMarker = 1.0f;
         found = mVariableScopes.emplace(key, scope).first;
+        // Indexed by what the key names, which for the "/" notation of a
+        // variable that starts with ":" is not variableName.
+        mScopesByVariable[key.substr(key.rfind("::") + 2)][key] = &found->second;
     }
     VariableScope& scope = found->second;
     scope.value = value;
     ResolveVariableScope(scope);
-    for (LayerInfo* layer : scope.layers) {
-        if (layer->typeData == nullptr)
-            continue;
-        if (layer->type == LAYER_TYPE_MOTION) {
-            MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
-            if (child != nullptr)
-                child->SetParameterTargets(variableName, value, flags);
-        } else if (layer->type == LAYER_TYPE_PARTICLE) {
-            for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
-                if (particle != nullptr)
-                    particle->SetParameterTargets(variableName, value, flags);
+    writes.push_back(VariableWrite{&scope, &scope, variableName, value, flags});
+}
+
+namespace {
+
+template <class T>
+using PointerSet = std::set<T, std::less<T>, motion::allocator<T>>;
+
+} // namespace
+
+void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& writes)
+{
+    // The players whose parameters a write updates: this one for a plain
+    // name (its map holds its descendants' parameters too), else the child
+    // players below the scope's layers.
+    const auto forEachReached = [this](const VariableWrite& write, auto visit) {
+        if (write.scope == nullptr) {
+            visit(this);
+            return;
+        }
+        for (LayerInfo* layer : write.scope->layers) {
+            if (layer->typeData == nullptr)
+                continue;
+            if (layer->type == LAYER_TYPE_MOTION) {
+                MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
+                if (child != nullptr)
+                    visit(child);
+            } else if (layer->type == LAYER_TYPE_PARTICLE) {
+                for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
+                    if (particle != nullptr)
+                        visit(particle);
+                }
             }
         }
+    };
+    if (writes.empty())
+        return;
+    if (writes.size() == 1) {
+        const VariableWrite& write = writes[0];
+        forEachReached(write, [&write](MMotionPlayer* player) {
+            player->SetParameterTargets(write.variableName, write.value, write.flags);
+        });
+        return;
+    }
+
+    // An update leaves a parameter the same whatever it held, so only the
+    // last write that reaches a parameter counts. A write reaches nothing
+    // new when a later one stored the same entry: only the last write of
+    // each entry is kept.
+    MotionVector<std::pair<const void*, std::size_t>> byEntry;
+    byEntry.reserve(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        byEntry.emplace_back(writes[i].entry, i);
+    std::sort(byEntry.begin(), byEntry.end(), [](const auto& a, const auto& b) {
+        return std::less<const void*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    MotionVector<unsigned char> last(writes.size(), 0);
+    bool scoped = false;
+    for (std::size_t k = 0; k < byEntry.size(); ++k) {
+        if (k + 1 < byEntry.size() && byEntry[k + 1].first == byEntry[k].first)
+            continue;
+        last[byEntry[k].second] = 1;
+        scoped = scoped || writes[byEntry[k].second].scope != nullptr;
+    }
+    // Plain writes of distinct entries name distinct variables: they reach
+    // distinct parameters.
+    if (!scoped) {
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (last[i] != 0)
+                SetParameterTargets(writes[i].variableName, writes[i].value, writes[i].flags);
+        }
+        return;
+    }
+
+    // Walking back, a write also reaches nothing new when a later plain
+    // write names its variable (that one reaches this player's whole tree),
+    // nor, at a child player, when a later scoped write reached the same
+    // child with the same variable. The writes left are then applied in
+    // their order: a parameter is updated at most twice, by a plain write
+    // and by a scoped one.
+    struct Cover {
+        bool all = false;
+        PointerSet<const MMotionPlayer*> players;
+    };
+    struct Reach {
+        std::size_t write;
+        MMotionPlayer* player;
+    };
+    Map<motion::string, Cover> covers;
+    MotionVector<Reach> reaches;
+    for (std::size_t i = writes.size(); i-- > 0;) {
+        if (last[i] == 0)
+            continue;
+        const VariableWrite& write = writes[i];
+        Cover& cover = covers[write.variableName];
+        if (cover.all)
+            continue;
+        if (write.scope == nullptr)
+            cover.all = true;
+        forEachReached(write, [&cover, &reaches, i](MMotionPlayer* player) {
+            if (cover.players.insert(player).second)
+                reaches.push_back(Reach{i, player});
+        });
+    }
+    for (std::size_t k = reaches.size(); k-- > 0;) {
+        const VariableWrite& write = writes[reaches[k].write];
+        reaches[k].player->SetParameterTargets(write.variableName, write.value, write.flags);
+    }
+}
+
+void MMotionPlayer::IndexVariableScopes()
+{
+    mScopesByVariable.clear();
+    for (const auto& entry : mVariableScopes) {
+        const motion::string& key = entry.first;
+        const std::size_t scope = key.rfind("::");
+        if (scope != motion::string::npos)
+            mScopesByVariable[key.substr(scope + 2)][key] = &entry.second;
     }
 }
 
@@ -84,8 +222,10 @@ float MMotionPlayer::GetVariable(const motion::string& name) const
 void MMotionPlayer::SetParameterTargets(const motion::string& variableName, float value, int flags)
 {
     auto range = mParameterTargets.equal_range(variableName);
-    for (auto it = range.first; it != range.second; ++it)
+    for (auto it = range.first; it != range.second; ++it) {
         UpdateParameter(*it->second, value, flags);
+        ++mRoot->mParameterUpdateWork;
+    }
 }
 
 void MMotionPlayer::ResolveVariableScope(VariableScope& scope)

@@ -128,4 +128,30 @@ struct MotionPlayerProbe {
     // and of mesh-chain and combined-run links followed.
     static std::uint64_t AncestorReads(const MMotionPlayer& player) { return player.mRoot->mTreeAncestorReads; }
     static std::uint64_t ChainLinks(const MMotionPlayer& player) { return player.mRoot->mTreeChainLinks; }
+    // The tree's parameter-map entries entered, erased or walked, and its
+    // parameter updates, so far.
+    static std::uint64_t ParameterEntryWork(const MMotionPlayer& player)
+    {
+        return player.GetRoot()->mParameterEntryWork;
+    }
+    static std::uint64_t ParameterUpdateWork(const MMotionPlayer& player)
+    {
+        return player.GetRoot()->mParameterUpdateWork;
+    }
+    // The value a parameter of this id starts from when the player loads.
+    static float InitialValue(const MMotionPlayer& player, const motion::string& id)
+    {
+        return player.InitialVariableValue(id);
+    }
+    static const MMotionPlayer::Map<motion::string, MMotionPlayer::VariableScope>& Scopes(const MMotionPlayer& player)
+    {
+        return player.mVariableScopes;
+    }
+    // The layers a scoped name reaches, as last resolved.
+    static const MotionVector<MMotionPlayer::LayerInfo*>* ScopeLayers(const MMotionPlayer& player,
+                                                                       const motion::string& key)
+    {
+        auto found = player.mVariableScopes.find(key);
+        return found != player.mVariableScopes.end() ? &found->second.layers : nullptr;
+    }
 };
