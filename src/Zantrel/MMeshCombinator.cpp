@@ -66,8 +66,6 @@ bool MMeshCombinator::OperatorKey::operator<(const OperatorKey& other) const
 {
     // Float order, so that keys that compare equal as floats (0 and -0)
     // are one key, as the operators' float equality wants.
-    if (name != other.name)
-        return name < other.name;
     if (meshTransform != other.meshTransform)
         return meshTransform < other.meshTransform;
     if (rangeBegin != other.rangeBegin)
@@ -106,11 +104,13 @@ const MMeshCombinator::LayerOperator* MMeshCombinator::GetLayerOperator(const MM
     return found != mLayers.end() ? &found->second : nullptr;
 }
 
-std::int32_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted)
+std::int32_t MMeshCombinator::FiniteMeshCount(FiniteMeshRuns& runs, const unsigned char* rawMeshes,
+                                              std::int32_t wanted)
 {
-    FiniteRun& run = mFiniteMeshes[rawMeshes];
+    MMotionResourceManager::FiniteMeshRun& run = runs[rawMeshes];
     float patch[MMeshUtils::PATCH_FLOATS];
     while (!run.ended && run.count < wanted) {
+        ++mWork.meshesChecked;
         loadRawMesh(patch, rawMeshes, run.count);
         if (!isFinitePatch(patch)) {
             run.ended = true;
@@ -121,9 +121,33 @@ std::int32_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, st
     return run.count < wanted ? run.count : wanted;
 }
 
-void MMeshCombinator::UpdateEntry(Entry& entry, float x)
+MMeshCombinator::FiniteMeshRuns& MMeshCombinator::FiniteMeshRunsOf(const MMotionPlayer::LayerInfo* layer)
 {
-    const std::int32_t last = entry.op->meshCount - 1;
+    MMotionResourceManager* registry = mOwner != nullptr ? mOwner->GetResourceManager() : nullptr;
+    FiniteMeshRuns* runs = registry != nullptr ? registry->GetFiniteMeshRuns(layer->layerValue.object()) : nullptr;
+    return runs != nullptr ? *runs : mFiniteMeshes;
+}
+
+MMeshCombinator::VariableMap::iterator MMeshCombinator::GroupOf(const char* keyText)
+{
+    KeyText& use = mKeyTexts[keyText];
+    if (use.users++ == 0) {
+        ++mWork.namesLookedUp;
+        use.group = mVariables.emplace(motion::string(keyText), VariableGroup()).first;
+    }
+    return use.group;
+}
+
+void MMeshCombinator::ReleaseKeyText(const char* keyText)
+{
+    auto found = mKeyTexts.find(keyText);
+    if (found != mKeyTexts.end() && --found->second.users == 0)
+        mKeyTexts.erase(found);
+}
+
+void MMeshCombinator::UpdateEntry(Entry& entry, float x, std::int32_t meshCount)
+{
+    const std::int32_t last = meshCount - 1;
     std::int32_t i = static_cast<std::int32_t>(x);
     float f = x - static_cast<float>(i);
     // x is at most meshCount - 1 in float, which rounds up for lists of
@@ -145,28 +169,33 @@ void MMeshCombinator::UpdateEntry(Entry& entry, float x)
     entry.atNeutral = entry.neutralIndex == i && std::fabs(f) < LERP_EPSILON;
 }
 
-void MMeshCombinator::RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry)
+void MMeshCombinator::RegisterVariable(const char* keyText, const VariableOperator& params, Entry& entry)
 {
-    VariableOperator* op = nullptr;
-    const bool comparable = !std::isnan(params.rangeBegin) && !std::isnan(params.rangeEnd);
-    const OperatorKey indexKey{key, params.meshTransform, params.rangeBegin, params.rangeEnd, params.meshCount};
-    if (comparable) {
-        auto found = mOperatorIndex.find(indexKey);
-        if (found != mOperatorIndex.end())
-            op = found->second;
+    const VariableMap::iterator named = GroupOf(keyText);
+    VariableGroup& group = named->second;
+    entry.keyText = keyText;
+    // A range with a NaN equals no other and gives the position 0 for every
+    // value: the entry sits on its first mesh for good, with no operator of
+    // its own; only its bounds widen the name's range.
+    if (std::isnan(params.rangeBegin) || std::isnan(params.rangeEnd)) {
+        group.nanRangeMin = std::fmin(group.nanRangeMin, std::fmin(params.rangeBegin, params.rangeEnd));
+        group.nanRangeMax = std::fmax(group.nanRangeMax, std::fmax(params.rangeBegin, params.rangeEnd));
+        entry.op = nullptr;
+        UpdateEntry(entry, 0.0f, params.meshCount);
+        return;
     }
+    const OperatorKey indexKey{params.meshTransform, params.rangeBegin, params.rangeEnd, params.meshCount};
+    VariableOperator*& op = group.index[indexKey];
     if (op == nullptr) {
-        auto inserted = mVariables.emplace(key, params);
-        op = &inserted->second;
+        group.operators.push_back(params);
+        op = &group.operators.back();
         op->entries.clear();
-        op->index = MeshPosition(ValueOf(key), op->rangeBegin, op->rangeEnd, op->meshCount);
-        if (comparable)
-            mOperatorIndex.emplace(indexKey, op);
+        op->index = MeshPosition(ValueOf(named->first), op->rangeBegin, op->rangeEnd, op->meshCount);
     }
     entry.op = op;
     entry.slot = op->entries.size();
     op->entries.push_back(&entry);
-    UpdateEntry(entry, op->index);
+    UpdateEntry(entry, op->index, op->meshCount);
 }
 
 void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
@@ -178,6 +207,7 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
     const KVDValue list = checked::member(checked::member(layer->layerValue, "meshCombinator"), "combinatorList");
     const unsigned size = checked::arraySize(list);
     MotionVector<CombinatorSource> sources;
+    FiniteMeshRuns& runs = FiniteMeshRunsOf(layer);
     for (unsigned k = 0; k < size; ++k) {
         if (mEntryCount + sources.size() >= MESH_COMBINATOR_MAX_ENTRIES) {
             if (!mCapReported) {
@@ -206,7 +236,7 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
             continue;
         }
         // One value that is not finite would poison the layer's running sum.
-        const std::int32_t finite = FiniteMeshCount(source.rawMeshes, source.params.meshCount);
+        const std::int32_t finite = FiniteMeshCount(runs, source.rawMeshes, source.params.meshCount);
         if (finite < source.params.meshCount) {
             DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: raw mesh %d is not finite.\n", k, layer->label,
                          finite);
@@ -228,7 +258,7 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
         entry.previous = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 1);
         entry.rawMeshes = sources[k].rawMeshes;
         entry.neutralIndex = sources[k].neutralIndex;
-        RegisterVariable(motion::string(sources[k].key), sources[k].params, entry);
+        RegisterVariable(sources[k].key, sources[k].params, entry);
     }
     Recompute(layer, layerOp);
     ApplyPatch(layer, layerOp);
@@ -240,6 +270,9 @@ void MMeshCombinator::UnregisterLayer(MMotionPlayer::LayerInfo* layer)
     if (found == mLayers.end())
         return;
     for (Entry& entry : found->second.entries) {
+        ReleaseKeyText(entry.keyText);
+        if (entry.op == nullptr)
+            continue;
         // The order of an operator's entries does not matter: the last one
         // takes the removed one's place.
         MotionVector<Entry*>& entries = entry.op->entries;
@@ -334,14 +367,19 @@ void MMeshCombinator::ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOpe
 void MMeshCombinator::Step()
 {
     for (auto& item : mVariables) {
-        VariableOperator& op = item.second;
-        const float x = MeshPosition(ValueOf(item.first), op.rangeBegin, op.rangeEnd, op.meshCount);
-        if (x == op.index)
+        // One look-up of the value for all operators of the name.
+        if (item.second.operators.empty())
             continue;
-        op.index = x;
-        for (Entry* entry : op.entries) {
-            std::swap(entry->current, entry->previous);
-            UpdateEntry(*entry, x);
+        const float value = ValueOf(item.first);
+        for (VariableOperator& op : item.second.operators) {
+            const float x = MeshPosition(value, op.rangeBegin, op.rangeEnd, op.meshCount);
+            if (x == op.index)
+                continue;
+            op.index = x;
+            for (Entry* entry : op.entries) {
+                std::swap(entry->current, entry->previous);
+                UpdateEntry(*entry, x, op.meshCount);
+            }
         }
     }
     for (auto& item : mLayers) {
@@ -361,12 +399,16 @@ void MMeshCombinator::Step()
 
 void MMeshCombinator::GetVariableRange(const motion::string& name, float* min, float* max) const
 {
-    auto range = mVariables.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it) {
-        const VariableOperator& op = it->second;
+    auto found = mVariables.find(name);
+    if (found == mVariables.end())
+        return;
+    const VariableGroup& group = found->second;
+    for (const VariableOperator& op : group.operators) {
         *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
         *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
     }
+    *min = std::fmin(*min, group.nanRangeMin);
+    *max = std::fmax(*max, group.nanRangeMax);
 }
 
 void MMotionPlayer::SetLayerMeshPatch(LayerInfo* layer, int meshTransform, const float* patch)

@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "MeshUtils/MMeshUtils.h"
 #include "Zantrel/MMotionPlayer.h"
+#include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MotionString.h"
 #include "foundation/MotionAllocator.h"
 
@@ -36,12 +39,16 @@ public:
         bool changed = false;
         bool atNeutral = false;
         std::int32_t neutralIndex = -1;
+        // Null for a range with a NaN: such an entry stays on its first
+        // mesh, whatever the variable does.
         VariableOperator* op = nullptr;
         std::size_t slot = 0; // position in op->entries
+        const char* keyText = nullptr; // the variable's name in the archive
     };
 
-    // One per distinct (variable, meshTransform, range, meshCount): the mesh
-    // position of the variable and the entries it drives.
+    // One per distinct (variable, meshTransform, range, meshCount) of
+    // comparable range: the mesh position of the variable and the entries it
+    // drives.
     struct VariableOperator {
         std::int32_t meshTransform = 0;
         float rangeBegin = 0.0f;
@@ -68,8 +75,27 @@ public:
 
     template <class Key, class Value>
     using Map = std::map<Key, Value, std::less<Key>, motion::allocator<std::pair<const Key, Value>>>;
-    using VariableMap = std::multimap<motion::string, VariableOperator, std::less<motion::string>,
-                                      motion::allocator<std::pair<const motion::string, VariableOperator>>>;
+
+    // Operator parameters but the name, ordered for registration.
+    struct OperatorKey {
+        std::int32_t meshTransform;
+        float rangeBegin;
+        float rangeEnd;
+        std::int32_t meshCount;
+        bool operator<(const OperatorKey& other) const;
+    };
+
+    // The operators of one variable name, in the order they were made (a
+    // deque keeps their addresses), and the bounds the name's combinators
+    // whose range has a NaN add to its range (NaN while none has).
+    struct VariableGroup {
+        std::deque<VariableOperator, motion::allocator<VariableOperator>> operators;
+        Map<OperatorKey, VariableOperator*> index;
+        float nanRangeMin = NAN;
+        float nanRangeMax = NAN;
+    };
+    // The name is stored once, however many entries use it.
+    using VariableMap = Map<motion::string, VariableGroup>;
     // Transparent, so that a const layer finds its operator.
     using LayerMap = std::map<MMotionPlayer::LayerInfo*, LayerOperator, std::less<>,
                               motion::allocator<std::pair<MMotionPlayer::LayerInfo* const, LayerOperator>>>;
@@ -100,29 +126,37 @@ public:
     // Widens min and max by the ranges of the variable name.
     void GetVariableRange(const motion::string& name, float* min, float* max) const;
 
+    // Work done so far: raw meshes checked for finite values, and variable
+    // names looked up by their bytes.
+    struct Work {
+        std::size_t meshesChecked = 0;
+        std::size_t namesLookedUp = 0;
+    };
+    const Work& GetWork() const { return mWork; }
+
     // The mesh position of value for an operator with these parameters:
     // (meshCount - 1) * t, t the value's place in the range clamped to
     // [0, 1]; 0 for an empty range.
     static float MeshPosition(float value, float rangeBegin, float rangeEnd, std::int32_t meshCount);
 
 private:
-    // Operators by all their parameters, for registration; ranges with a NaN
-    // equal nothing and are not listed.
-    struct OperatorKey {
-        motion::string name;
-        std::int32_t meshTransform;
-        float rangeBegin;
-        float rangeEnd;
-        std::int32_t meshCount;
-        bool operator<(const OperatorKey& other) const;
+    // A name text of the archive in use by registered entries, and its
+    // group: the text's bytes are read once while any entry uses it.
+    struct KeyText {
+        VariableMap::iterator group;
+        std::size_t users = 0;
     };
+    using FiniteMeshRuns = MMotionResourceManager::FiniteMeshRuns;
 
     float ValueOf(const motion::string& name) const;
     // How many of the first wanted raw meshes of the stream are finite
     // before the first one that is not.
-    std::int32_t FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted);
-    void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
-    static void UpdateEntry(Entry& entry, float x);
+    std::int32_t FiniteMeshCount(FiniteMeshRuns& runs, const unsigned char* rawMeshes, std::int32_t wanted);
+    FiniteMeshRuns& FiniteMeshRunsOf(const MMotionPlayer::LayerInfo* layer);
+    VariableMap::iterator GroupOf(const char* keyText);
+    void ReleaseKeyText(const char* keyText);
+    void RegisterVariable(const char* keyText, const VariableOperator& params, Entry& entry);
+    static void UpdateEntry(Entry& entry, float x, std::int32_t meshCount);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
     // Adds the differences of the changed entries to the output, and sums
     // the patch again in full when the distance of any of its values from
@@ -133,16 +167,12 @@ private:
     MMotionPlayer* mOwner;
     VariableMap mVariables;
     LayerMap mLayers;
-    Map<OperatorKey, VariableOperator*> mOperatorIndex;
-    // The leading raw meshes of a stream found finite so far, and whether a
-    // mesh that is not ended the run: a stream listed many times is read
-    // once. Emptied whenever a layer leaves: only the archives of registered
-    // layers are known to live.
-    struct FiniteRun {
-        std::int32_t count = 0;
-        bool ended = false;
-    };
-    Map<const unsigned char*, FiniteRun> mFiniteMeshes;
+    Map<const char*, KeyText> mKeyTexts;
+    // Runs of streams of archives the registry does not know, so kept only
+    // while no layer leaves: only the archives of registered layers are
+    // known to live. Those of registered archives live with their record.
+    FiniteMeshRuns mFiniteMeshes;
+    Work mWork;
     std::size_t mEntryCount = 0;
     bool mCapReported = false;
 };

@@ -253,6 +253,15 @@ int MMotionResourceManager::GetReferenceProjectFileList(const motion::string& ch
     return GetReferenceFileList(chara, motionName, "referenceProjectFileList", result);
 }
 
+MMotionResourceManager::FiniteMeshRuns* MMotionResourceManager::GetFiniteMeshRuns(const KVDObject* archive)
+{
+    for (ArchiveInfo& record : mArchives) {
+        if (record.archive == archive)
+            return &record.finiteMeshRuns;
+    }
+    return nullptr;
+}
+
 int MMotionResourceManager::AcquireLayerId()
 {
     Lock();
