@@ -121,27 +121,34 @@ std::int32_t MMeshCombinator::FiniteMeshCount(FiniteMeshRuns& runs, const unsign
     return run.count < wanted ? run.count : wanted;
 }
 
-MMeshCombinator::FiniteMeshRuns& MMeshCombinator::FiniteMeshRunsOf(const MMotionPlayer::LayerInfo* layer)
+MMeshCombinator::ArchiveFacts MMeshCombinator::FactsOf(const MMotionPlayer::LayerInfo* layer)
 {
     MMotionResourceManager* registry = mOwner != nullptr ? mOwner->GetResourceManager() : nullptr;
-    FiniteMeshRuns* runs = registry != nullptr ? registry->GetFiniteMeshRuns(layer->layerValue.object()) : nullptr;
-    return runs != nullptr ? *runs : mFiniteMeshes;
+    MMotionResourceManager::ArchiveInfo* record =
+        registry != nullptr ? registry->FindArchive(layer->layerValue.object()) : nullptr;
+    if (record == nullptr)
+        return ArchiveFacts{-1, &mFiniteMeshes};
+    return ArchiveFacts{record->id, &record->finiteMeshRuns};
 }
 
-MMeshCombinator::VariableMap::iterator MMeshCombinator::GroupOf(const char* keyText)
+MMeshCombinator::VariableMap::iterator MMeshCombinator::GroupOf(const char* keyText, int archiveId)
 {
     KeyText& use = mKeyTexts[keyText];
-    if (use.users++ == 0) {
+    // A text no entry uses is known only from the registration it came
+    // with: the same address in another may hold other bytes.
+    if (use.users == 0 && (archiveId < 0 || use.archiveId != archiveId)) {
         ++mWork.namesLookedUp;
         use.group = mVariables.emplace(motion::string(keyText), VariableGroup()).first;
+        use.archiveId = archiveId;
     }
+    ++use.users;
     return use.group;
 }
 
 void MMeshCombinator::ReleaseKeyText(const char* keyText)
 {
     auto found = mKeyTexts.find(keyText);
-    if (found != mKeyTexts.end() && --found->second.users == 0)
+    if (found != mKeyTexts.end() && --found->second.users == 0 && found->second.archiveId < 0)
         mKeyTexts.erase(found);
 }
 
@@ -169,9 +176,10 @@ void MMeshCombinator::UpdateEntry(Entry& entry, float x, std::int32_t meshCount)
     entry.atNeutral = entry.neutralIndex == i && std::fabs(f) < LERP_EPSILON;
 }
 
-void MMeshCombinator::RegisterVariable(const char* keyText, const VariableOperator& params, Entry& entry)
+void MMeshCombinator::RegisterVariable(const char* keyText, int archiveId, const VariableOperator& params,
+                                       Entry& entry, Map<const VariableGroup*, float>& values)
 {
-    const VariableMap::iterator named = GroupOf(keyText);
+    const VariableMap::iterator named = GroupOf(keyText, archiveId);
     VariableGroup& group = named->second;
     entry.keyText = keyText;
     // A range with a NaN equals no other and gives the position 0 for every
@@ -190,7 +198,12 @@ void MMeshCombinator::RegisterVariable(const char* keyText, const VariableOperat
         group.operators.push_back(params);
         op = &group.operators.back();
         op->entries.clear();
-        op->index = MeshPosition(ValueOf(named->first), op->rangeBegin, op->rangeEnd, op->meshCount);
+        auto value = values.find(&group);
+        if (value == values.end()) {
+            ++mWork.valuesLookedUp;
+            value = values.emplace(&group, ValueOf(named->first)).first;
+        }
+        op->index = MeshPosition(value->second, op->rangeBegin, op->rangeEnd, op->meshCount);
     }
     entry.op = op;
     entry.slot = op->entries.size();
@@ -207,7 +220,7 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
     const KVDValue list = checked::member(checked::member(layer->layerValue, "meshCombinator"), "combinatorList");
     const unsigned size = checked::arraySize(list);
     MotionVector<CombinatorSource> sources;
-    FiniteMeshRuns& runs = FiniteMeshRunsOf(layer);
+    const ArchiveFacts archive = FactsOf(layer);
     for (unsigned k = 0; k < size; ++k) {
         if (mEntryCount + sources.size() >= MESH_COMBINATOR_MAX_ENTRIES) {
             if (!mCapReported) {
@@ -236,7 +249,8 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
             continue;
         }
         // One value that is not finite would poison the layer's running sum.
-        const std::int32_t finite = FiniteMeshCount(runs, source.rawMeshes, source.params.meshCount);
+        const std::int32_t finite =
+            FiniteMeshCount(*archive.finiteMeshRuns, source.rawMeshes, source.params.meshCount);
         if (finite < source.params.meshCount) {
             DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: raw mesh %d is not finite.\n", k, layer->label,
                          finite);
@@ -252,13 +266,14 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
     layerOp.output = layerOp.storage.data();
     layerOp.entries.resize(n);
     mEntryCount += n;
+    Map<const VariableGroup*, float> values;
     for (std::size_t k = 0; k < n; ++k) {
         Entry& entry = layerOp.entries[k];
         entry.current = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 2);
         entry.previous = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 1);
         entry.rawMeshes = sources[k].rawMeshes;
         entry.neutralIndex = sources[k].neutralIndex;
-        RegisterVariable(sources[k].key, sources[k].params, entry);
+        RegisterVariable(sources[k].key, archive.id, sources[k].params, entry, values);
     }
     Recompute(layer, layerOp);
     ApplyPatch(layer, layerOp);
@@ -370,6 +385,7 @@ void MMeshCombinator::Step()
         // One look-up of the value for all operators of the name.
         if (item.second.operators.empty())
             continue;
+        ++mWork.valuesLookedUp;
         const float value = ValueOf(item.first);
         for (VariableOperator& op : item.second.operators) {
             const float x = MeshPosition(value, op.rangeBegin, op.rangeEnd, op.meshCount);

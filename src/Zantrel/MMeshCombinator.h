@@ -126,11 +126,12 @@ public:
     // Widens min and max by the ranges of the variable name.
     void GetVariableRange(const motion::string& name, float* min, float* max) const;
 
-    // Work done so far: raw meshes checked for finite values, and variable
-    // names looked up by their bytes.
+    // Work done so far: raw meshes checked for finite values, variable
+    // names looked up by their bytes, and variables' values looked up.
     struct Work {
         std::size_t meshesChecked = 0;
         std::size_t namesLookedUp = 0;
+        std::size_t valuesLookedUp = 0;
     };
     const Work& GetWork() const { return mWork; }
 
@@ -140,22 +141,32 @@ public:
     static float MeshPosition(float value, float rangeBegin, float rangeEnd, std::int32_t meshCount);
 
 private:
-    // A name text of the archive in use by registered entries, and its
-    // group: the text's bytes are read once while any entry uses it.
+    // A name text of an archive and its group. The text's bytes are read
+    // once while entries use it, and once while its archive stays
+    // registered: the registration's id tells (-1 for an archive the
+    // registry does not know, whose text is forgotten with its last user).
     struct KeyText {
         VariableMap::iterator group;
         std::size_t users = 0;
+        int archiveId = -1;
     };
     using FiniteMeshRuns = MMotionResourceManager::FiniteMeshRuns;
+    // What a layer's registration knows of its archive.
+    struct ArchiveFacts {
+        int id = -1;
+        FiniteMeshRuns* finiteMeshRuns = nullptr;
+    };
 
     float ValueOf(const motion::string& name) const;
     // How many of the first wanted raw meshes of the stream are finite
     // before the first one that is not.
     std::int32_t FiniteMeshCount(FiniteMeshRuns& runs, const unsigned char* rawMeshes, std::int32_t wanted);
-    FiniteMeshRuns& FiniteMeshRunsOf(const MMotionPlayer::LayerInfo* layer);
-    VariableMap::iterator GroupOf(const char* keyText);
+    ArchiveFacts FactsOf(const MMotionPlayer::LayerInfo* layer);
+    VariableMap::iterator GroupOf(const char* keyText, int archiveId);
     void ReleaseKeyText(const char* keyText);
-    void RegisterVariable(const char* keyText, const VariableOperator& params, Entry& entry);
+    // values: the names' values looked up so far by this registration.
+    void RegisterVariable(const char* keyText, int archiveId, const VariableOperator& params, Entry& entry,
+                          Map<const VariableGroup*, float>& values);
     static void UpdateEntry(Entry& entry, float x, std::int32_t meshCount);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
     // Adds the differences of the changed entries to the output, and sums

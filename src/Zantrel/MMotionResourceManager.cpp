@@ -253,11 +253,11 @@ int MMotionResourceManager::GetReferenceProjectFileList(const motion::string& ch
     return GetReferenceFileList(chara, motionName, "referenceProjectFileList", result);
 }
 
-MMotionResourceManager::FiniteMeshRuns* MMotionResourceManager::GetFiniteMeshRuns(const KVDObject* archive)
+MMotionResourceManager::ArchiveInfo* MMotionResourceManager::FindArchive(const KVDObject* archive)
 {
     for (ArchiveInfo& record : mArchives) {
         if (record.archive == archive)
-            return &record.finiteMeshRuns;
+            return &record;
     }
     return nullptr;
 }

@@ -99,9 +99,8 @@ public:
     int GetReferenceModelFileList(const motion::string& chara, const motion::string& motionName, StringList& result);
     int GetReferenceProjectFileList(const motion::string& chara, const motion::string& motionName, StringList& result);
 
-    // The finite-mesh runs of a registered archive's streams; null for an
-    // archive that is not registered.
-    FiniteMeshRuns* GetFiniteMeshRuns(const KVDObject* archive);
+    // The record of a registered archive; null for one not registered.
+    ArchiveInfo* FindArchive(const KVDObject* archive);
 
     int AcquireLayerId();
     void ReleaseLayerId(int id);
