@@ -52,6 +52,43 @@ constexpr double BOUND_UNIT = 0x1.0001p-24;
 constexpr double SAFE_REACH = FLT_MAX / (1.0 + 0x1p-7);
 static_assert(MESH_COMBINATOR_MAX_ENTRIES <= 65536, "the safe reach assumes at most 65536 entries");
 
+// Where a fold of fmin (fmax) over a sequence takes a bound that several
+// equal values reach (0 and -0 are equal): 1 from the last of them when it
+// returns its second argument on a tie, 0 from the first when it returns its
+// first, and either when it picks one zero whatever the order.
+template <class Pick>
+bool takesLastOfEqual(Pick pick)
+{
+    volatile float positive = 0.0f;
+    volatile float negative = -0.0f;
+    return std::signbit(pick(positive, negative)) && !std::signbit(pick(negative, positive));
+}
+
+// Widens bound by a value of a combinator that comes after `at` operators.
+template <class Pick, class Before>
+void widenNanBound(MMeshCombinator::NanRangeBound& bound, float value, std::size_t at, Pick pick, Before before)
+{
+    if (std::isnan(value))
+        return;
+    if (std::isnan(bound.value) || before(value, bound.value)) {
+        bound.firstAt = at;
+        bound.lastAt = at;
+    } else if (value == bound.value) {
+        bound.lastAt = at;
+    }
+    bound.value = pick(bound.value, value);
+}
+
+float fminOf(float a, float b)
+{
+    return std::fmin(a, b);
+}
+
+float fmaxOf(float a, float b)
+{
+    return std::fmax(a, b);
+}
+
 // A combinator of the archive, checked, before it gets its storage.
 struct CombinatorSource {
     const unsigned char* rawMeshes;
@@ -186,8 +223,11 @@ void MMeshCombinator::RegisterVariable(const char* keyText, int archiveId, const
     // value: the entry sits on its first mesh for good, with no operator of
     // its own; only its bounds widen the name's range.
     if (std::isnan(params.rangeBegin) || std::isnan(params.rangeEnd)) {
-        group.nanRangeMin = std::fmin(group.nanRangeMin, std::fmin(params.rangeBegin, params.rangeEnd));
-        group.nanRangeMax = std::fmax(group.nanRangeMax, std::fmax(params.rangeBegin, params.rangeEnd));
+        const std::size_t at = group.operators.size();
+        widenNanBound(group.nanMin, std::fmin(params.rangeBegin, params.rangeEnd), at, fminOf,
+                      [](float a, float b) { return a < b; });
+        widenNanBound(group.nanMax, std::fmax(params.rangeBegin, params.rangeEnd), at, fmaxOf,
+                      [](float a, float b) { return a > b; });
         entry.op = nullptr;
         UpdateEntry(entry, 0.0f, params.meshCount);
         return;
@@ -418,13 +458,28 @@ void MMeshCombinator::GetVariableRange(const motion::string& name, float* min, f
     auto found = mVariables.find(name);
     if (found == mVariables.end())
         return;
+    // The bounds of the ranges with a NaN join the fold where their
+    // combinators came among the operators, so that a zero bound keeps the
+    // sign it had when each of them was an operator of its own.
+    static const bool lastOfMin = takesLastOfEqual(fminOf);
+    static const bool lastOfMax = takesLastOfEqual(fmaxOf);
     const VariableGroup& group = found->second;
+    const std::size_t minAt = lastOfMin ? group.nanMin.lastAt : group.nanMin.firstAt;
+    const std::size_t maxAt = lastOfMax ? group.nanMax.lastAt : group.nanMax.firstAt;
+    std::size_t at = 0;
     for (const VariableOperator& op : group.operators) {
+        if (at == minAt)
+            *min = std::fmin(*min, group.nanMin.value);
+        if (at == maxAt)
+            *max = std::fmax(*max, group.nanMax.value);
+        ++at;
         *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
         *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
     }
-    *min = std::fmin(*min, group.nanRangeMin);
-    *max = std::fmax(*max, group.nanRangeMax);
+    if (at == minAt)
+        *min = std::fmin(*min, group.nanMin.value);
+    if (at == maxAt)
+        *max = std::fmax(*max, group.nanMax.value);
 }
 
 void MMotionPlayer::SetLayerMeshPatch(LayerInfo* layer, int meshTransform, const float* patch)

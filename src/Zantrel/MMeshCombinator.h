@@ -85,14 +85,24 @@ public:
         bool operator<(const OperatorKey& other) const;
     };
 
+    // What the name's combinators whose range has a NaN add to one end of
+    // its range: their extreme bound (NaN while none has one), and how many
+    // operators the name had when the first and the last combinator that
+    // reached it came, so that the range folds it in where they came.
+    struct NanRangeBound {
+        float value = NAN;
+        std::size_t firstAt = 0;
+        std::size_t lastAt = 0;
+    };
+
     // The operators of one variable name, in the order they were made (a
-    // deque keeps their addresses), and the bounds the name's combinators
-    // whose range has a NaN add to its range (NaN while none has).
+    // deque keeps their addresses), and the bounds its combinators whose
+    // range has a NaN add to its range.
     struct VariableGroup {
         std::deque<VariableOperator, motion::allocator<VariableOperator>> operators;
         Map<OperatorKey, VariableOperator*> index;
-        float nanRangeMin = NAN;
-        float nanRangeMax = NAN;
+        NanRangeBound nanMin;
+        NanRangeBound nanMax;
     };
     // The name is stored once, however many entries use it.
     using VariableMap = Map<motion::string, VariableGroup>;

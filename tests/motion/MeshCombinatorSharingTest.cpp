@@ -350,7 +350,9 @@ struct RandomTree {
         finite = {3, 4, 2, 2};
         streams[3][2 * 32 + 5] = NAN;
         const std::vector<std::pair<float, float>> ranges = {
-            {0.0f, 1.0f}, {1.0f, -2.0f}, {0.0f, 0.0f}, {NAN, 1.0f}, {-3.0f, NAN}, {NAN, NAN}, {-1.0f, 3.0f}, {0.0f, 1.0f}};
+            {0.0f, 1.0f},  {1.0f, -2.0f}, {0.0f, 0.0f},   {NAN, 1.0f},  {-3.0f, NAN},  {NAN, NAN},
+            {-1.0f, 3.0f}, {0.0f, 1.0f},  {NAN, -0.0f},   {0.0f, NAN},  {-0.0f, 1.0f}, {-2.0f, 0.0f},
+            {NAN, 0.0f},   {-0.0f, NAN},  {-0.0f, -0.0f}, {1.0f, -0.0f}};
         auto uniform = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         ArchiveBuilder builder;
         auto addMeshLayer = [&](MotionBuilder& motion, const std::string& label) {
@@ -367,7 +369,8 @@ struct RandomTree {
                                  -1};
                 const int meshes = static_cast<int>(streams[static_cast<std::size_t>(spec.stream)].size() / 32);
                 spec.meshCount = meshes - uniform(2);
-                KVDWriterValue element = meshCombinator(layer, spec.key, spec.rangeBegin, spec.rangeEnd,
+                KVDWriterValue element = meshCombinator(layer, spec.key, written(spec.rangeBegin),
+                                                        written(spec.rangeEnd),
                                                         streams[static_cast<std::size_t>(spec.stream)]);
                 element["variable"]["meshCount"] = spec.meshCount;
                 if (uniform(3) == 0) {
@@ -391,7 +394,21 @@ struct RandomTree {
                 addMeshLayer(inner, "inner" + std::to_string(i) + "_" + std::to_string(l));
         }
         image = builder.image();
+        // The writer stores both zeros as one code; the reader takes any
+        // float's bits, -0 among them.
+        unsigned char mark[4];
+        std::memcpy(mark, &kNegativeZeroMark, 4);
+        const unsigned char negativeZero[4] = {0, 0, 0, 0x80};
+        for (std::size_t i = 0; i + 4 <= image.size(); ++i) {
+            if (std::memcmp(&image[i], mark, 4) == 0)
+                std::memcpy(&image[i], negativeZero, 4);
+        }
     }
+
+    // What the writer is given for a bound: -0 as a mark the image then
+    // turns into -0.
+    static constexpr float kNegativeZeroMark = 1.2345678e-20f;
+    static float written(float bound) { return bound == 0.0f && std::signbit(bound) ? kNegativeZeroMark : bound; }
 
     // The combinators of the layer that the registration keeps.
     std::vector<const ElementSpec*> kept(const MMotionPlayer::LayerInfo& layer) const
@@ -483,15 +500,18 @@ void expectSameState(MMotionPlayer& top, const PlainCombinator& plain, const Ran
         }
     }
     EXPECT_EQ(layers, plain.layers.size()) << frame;
+    // Bit for bit: a zero bound keeps its sign.
     for (const std::string& key : tree.keys) {
-        float min = 0.5f;
-        float max = 0.5f;
-        float wantMin = 0.5f;
-        float wantMax = 0.5f;
-        combinator.GetVariableRange(motion::string(key.c_str()), &min, &max);
-        plain.range(key, &wantMin, &wantMax);
-        EXPECT_EQ(min, wantMin) << frame;
-        EXPECT_EQ(max, wantMax) << frame;
+        for (float start : {0.5f, 0.0f, -0.0f}) {
+            float min = start;
+            float max = start;
+            float wantMin = start;
+            float wantMax = start;
+            combinator.GetVariableRange(motion::string(key.c_str()), &min, &max);
+            plain.range(key, &wantMin, &wantMax);
+            EXPECT_EQ(std::memcmp(&min, &wantMin, sizeof min), 0) << frame << " " << min << " " << wantMin;
+            EXPECT_EQ(std::memcmp(&max, &wantMax, sizeof max), 0) << frame << " " << max << " " << wantMax;
+        }
     }
 }
 
