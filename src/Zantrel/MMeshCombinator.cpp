@@ -52,41 +52,36 @@ constexpr double BOUND_UNIT = 0x1.0001p-24;
 constexpr double SAFE_REACH = FLT_MAX / (1.0 + 0x1p-7);
 static_assert(MESH_COMBINATOR_MAX_ENTRIES <= 65536, "the safe reach assumes at most 65536 entries");
 
-// Where a fold of fmin (fmax) over a sequence takes a bound that several
-// equal values reach (0 and -0 are equal): 1 from the last of them when it
-// returns its second argument on a tie, 0 from the first when it returns its
-// first, and either when it picks one zero whatever the order.
-template <class Pick>
-bool takesLastOfEqual(Pick pick)
+// Adds a bound equal to those of equal: as a fold takes them, a repeat of
+// the last changes nothing.
+void addEqual(MMeshCombinator::EqualBounds& equal, float bound)
 {
-    volatile float positive = 0.0f;
-    volatile float negative = -0.0f;
-    return std::signbit(pick(positive, negative)) && !std::signbit(pick(negative, positive));
+    equal.mixed = equal.mixed || std::signbit(bound) != std::signbit(equal.first);
+    equal.last = bound;
 }
 
-// Widens bound by a value of a combinator that comes after `at` operators.
-template <class Pick, class Before>
-void widenNanBound(MMeshCombinator::NanRangeBound& bound, float value, std::size_t at, Pick pick, Before before)
+// The bounds as a fold takes them, into out; their count (at most 3).
+std::size_t equalBounds(const MMeshCombinator::EqualBounds& equal, float* out)
 {
-    if (std::isnan(value))
-        return;
-    if (std::isnan(bound.value) || before(value, bound.value)) {
-        bound.firstAt = at;
-        bound.lastAt = at;
-    } else if (value == bound.value) {
-        bound.lastAt = at;
+    std::size_t n = 0;
+    out[n++] = equal.first;
+    if (equal.mixed) {
+        if (std::signbit(equal.last) == std::signbit(equal.first))
+            out[n++] = -equal.first;
+        out[n++] = equal.last;
     }
-    bound.value = pick(bound.value, value);
+    return n;
 }
 
-float fminOf(float a, float b)
+// The bounds of a run as the folds take them, into out (at most 6): the
+// largest do not move a fold of fmin past the smallest, nor the smallest
+// one of fmax past the largest.
+std::size_t runBounds(const MMeshCombinator::NanRangeRun& run, float* out)
 {
-    return std::fmin(a, b);
-}
-
-float fmaxOf(float a, float b)
-{
-    return std::fmax(a, b);
+    std::size_t n = equalBounds(run.lowest, out);
+    if (run.highest.first != run.lowest.first)
+        n += equalBounds(run.highest, out + n);
+    return n;
 }
 
 // A combinator of the archive, checked, before it gets its storage.
@@ -223,11 +218,27 @@ void MMeshCombinator::RegisterVariable(const char* keyText, int archiveId, const
     // value: the entry sits on its first mesh for good, with no operator of
     // its own; only its bounds widen the name's range.
     if (std::isnan(params.rangeBegin) || std::isnan(params.rangeEnd)) {
-        const std::size_t at = group.operators.size();
-        widenNanBound(group.nanMin, std::fmin(params.rangeBegin, params.rangeEnd), at, fminOf,
-                      [](float a, float b) { return a < b; });
-        widenNanBound(group.nanMax, std::fmax(params.rangeBegin, params.rangeEnd), at, fmaxOf,
-                      [](float a, float b) { return a > b; });
+        const float bound = std::isnan(params.rangeBegin) ? params.rangeEnd : params.rangeBegin;
+        if (!std::isnan(bound)) {
+            const std::size_t at = group.operators.size();
+            if (group.nanRuns.empty() || group.nanRuns.back().at != at) {
+                NanRangeRun run;
+                run.at = at;
+                run.lowest = EqualBounds{bound, bound, false};
+                run.highest = run.lowest;
+                group.nanRuns.push_back(run);
+            } else {
+                NanRangeRun& run = group.nanRuns.back();
+                if (bound < run.lowest.first)
+                    run.lowest = EqualBounds{bound, bound, false};
+                else if (bound == run.lowest.first)
+                    addEqual(run.lowest, bound);
+                if (bound > run.highest.first)
+                    run.highest = EqualBounds{bound, bound, false};
+                else if (bound == run.highest.first)
+                    addEqual(run.highest, bound);
+            }
+        }
         entry.op = nullptr;
         UpdateEntry(entry, 0.0f, params.meshCount);
         return;
@@ -458,28 +469,42 @@ void MMeshCombinator::GetVariableRange(const motion::string& name, float* min, f
     auto found = mVariables.find(name);
     if (found == mVariables.end())
         return;
-    // The bounds of the ranges with a NaN join the fold where their
-    // combinators came among the operators, so that a zero bound keeps the
-    // sign it had when each of them was an operator of its own.
-    static const bool lastOfMin = takesLastOfEqual(fminOf);
-    static const bool lastOfMax = takesLastOfEqual(fmaxOf);
+    // The folds take the bounds of the ranges with a NaN where their
+    // combinators came among the operators, through the same two calls, so
+    // that a zero bound comes out with the sign it had when each of them was
+    // an operator of its own.
     const VariableGroup& group = found->second;
-    const std::size_t minAt = lastOfMin ? group.nanMin.lastAt : group.nanMin.firstAt;
-    const std::size_t maxAt = lastOfMax ? group.nanMax.lastAt : group.nanMax.firstAt;
-    std::size_t at = 0;
-    for (const VariableOperator& op : group.operators) {
-        if (at == minAt)
-            *min = std::fmin(*min, group.nanMin.value);
-        if (at == maxAt)
-            *max = std::fmax(*max, group.nanMax.value);
-        ++at;
-        *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
-        *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
+    if (group.nanRuns.empty()) {
+        for (const VariableOperator& op : group.operators) {
+            *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
+            *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
+        }
+        return;
     }
-    if (at == minAt)
-        *min = std::fmin(*min, group.nanMin.value);
-    if (at == maxAt)
-        *max = std::fmax(*max, group.nanMax.value);
+    std::size_t op = 0;
+    std::size_t run = 0;
+    float runBound[6];
+    std::size_t runCount = 0;
+    std::size_t runNext = 0;
+    for (;;) {
+        float begin;
+        float end;
+        if (runNext == runCount && run < group.nanRuns.size() && group.nanRuns[run].at == op) {
+            runCount = runBounds(group.nanRuns[run++], runBound);
+            runNext = 0;
+        }
+        if (runNext < runCount) {
+            begin = runBound[runNext];
+            end = runBound[runNext++];
+        } else if (op < group.operators.size()) {
+            begin = group.operators[op].rangeBegin;
+            end = group.operators[op++].rangeEnd;
+        } else {
+            break;
+        }
+        *min = std::fmin(*min, std::fmin(begin, end));
+        *max = std::fmax(*max, std::fmax(begin, end));
+    }
 }
 
 void MMotionPlayer::SetLayerMeshPatch(LayerInfo* layer, int meshTransform, const float* patch)

@@ -85,24 +85,30 @@ public:
         bool operator<(const OperatorKey& other) const;
     };
 
-    // What the name's combinators whose range has a NaN add to one end of
-    // its range: their extreme bound (NaN while none has one), and how many
-    // operators the name had when the first and the last combinator that
-    // reached it came, so that the range folds it in where they came.
-    struct NanRangeBound {
-        float value = NAN;
-        std::size_t firstAt = 0;
-        std::size_t lastAt = 0;
+    // Equal bounds in the order they came, as folds with fmin or fmax take
+    // them: all that can matter of them is the first, whether the other
+    // zero came, and the last (equal bounds differ only as 0 and -0).
+    struct EqualBounds {
+        float first = 0.0f;
+        float last = 0.0f;
+        bool mixed = false;
+    };
+    // The bounds of combinators whose range has a NaN that came between two
+    // operators of a name (`at` made before them): of those folds, only the
+    // smallest and the largest bounds can reach the name's range.
+    struct NanRangeRun {
+        std::size_t at = 0;
+        EqualBounds lowest;
+        EqualBounds highest;
     };
 
     // The operators of one variable name, in the order they were made (a
-    // deque keeps their addresses), and the bounds its combinators whose
-    // range has a NaN add to its range.
+    // deque keeps their addresses), and what its combinators whose range has
+    // a NaN add to its range: each was an operator of its own.
     struct VariableGroup {
         std::deque<VariableOperator, motion::allocator<VariableOperator>> operators;
         Map<OperatorKey, VariableOperator*> index;
-        NanRangeBound nanMin;
-        NanRangeBound nanMax;
+        MotionVector<NanRangeRun> nanRuns;
     };
     // The name is stored once, however many entries use it.
     using VariableMap = Map<motion::string, VariableGroup>;

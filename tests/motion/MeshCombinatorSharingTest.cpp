@@ -477,8 +477,9 @@ void expectSameState(MMotionPlayer& top, const PlainCombinator& plain, const Ran
                 const PlainCombinator::Entry& want = entries[k];
                 const bool comparable = !std::isnan(want.spec->rangeBegin) && !std::isnan(want.spec->rangeEnd);
                 ASSERT_EQ(entry.op != nullptr, comparable) << frame;
-                if (entry.op != nullptr)
+                if (entry.op != nullptr) {
                     EXPECT_EQ(entry.op->index, plain.ops[want.op].index) << frame;
+                }
                 EXPECT_TRUE(samePatch(entry.current, want.current)) << frame << " " << layer.label << " " << k;
                 EXPECT_TRUE(samePatch(entry.previous, want.previous)) << frame << " " << layer.label << " " << k;
                 EXPECT_EQ(entry.atNeutral, want.atNeutral) << frame;
