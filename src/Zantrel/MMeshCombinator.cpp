@@ -470,9 +470,10 @@ void MMeshCombinator::GetVariableRange(const motion::string& name, float* min, f
     if (found == mVariables.end())
         return;
     // The folds take the bounds of the ranges with a NaN where their
-    // combinators came among the operators, through the same two calls, so
-    // that a zero bound comes out with the sign it had when each of them was
-    // an operator of its own.
+    // combinators came among the operators, so that a zero bound comes out
+    // with the sign it had when each of them was an operator of its own, as
+    // far as fmin and fmax pick between 0 and -0 alike at every call (the
+    // language leaves that choice to them).
     const VariableGroup& group = found->second;
     if (group.nanRuns.empty()) {
         for (const VariableOperator& op : group.operators) {
