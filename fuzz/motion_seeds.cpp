@@ -610,6 +610,66 @@ void writeParameterSeeds(const std::string& dir, bool& ok)
     }
 }
 
+// Mesh combinators over values the archive stores once. "combinator-nan-key":
+// one combinator whose range has a NaN, naming a variable of 4,000 bytes,
+// listed 16 times in a layer listed 16 times. "combinator-one-name": 64
+// combinators with ranges of their own over one name of 4,000 bytes.
+// "combinator-restarts": a motion layer that restarts its child at every
+// frame, the child's mesh layer having 16 combinators on streams of 16
+// meshes each.
+std::vector<float> combinatorMeshes(int count, float first)
+{
+    std::vector<float> all;
+    for (int k = 0; k < count; ++k) {
+        for (int i = 0; i < 16; ++i) {
+            all.push_back(static_cast<float>(i & 3) + first + static_cast<float>(k));
+            all.push_back(static_cast<float>(i >> 2));
+        }
+    }
+    return all;
+}
+
+bool writeCombinatorSeeds(const std::string& dir)
+{
+    const std::string longName(4000, 'k');
+    bool ok = true;
+    {
+        ArchiveBuilder archive;
+        LayerBuilder leaf("leaf", LAYER_TYPE_OBJECT);
+        const KVDWriterValue element = meshCombinator(leaf, longName, NAN, 1.0f, combinatorMeshes(3, 0.0f));
+        for (int i = 1; i < 16; ++i)
+            leaf.node()["meshCombinator"]["combinatorList"].add(element);
+        MotionBuilder& motion = archive.motion("chara", "nan-key", 10.0f, 0.0f);
+        motion.finish();
+        for (int i = 0; i < 16; ++i)
+            motion.node()["layer"].add(leaf.node());
+        ok = writeSeedFile(dir, "combinator-nan-key", sharedImage(archive.root())) && ok;
+    }
+    {
+        ArchiveBuilder archive;
+        LayerBuilder& layer = archive.motion("chara", "one-name", 10.0f, 0.0f).layer("mesh", LAYER_TYPE_OBJECT);
+        const std::vector<float> meshes = combinatorMeshes(3, 0.0f);
+        for (int k = 0; k < 64; ++k)
+            meshCombinator(layer, longName, 0.0f, static_cast<float>(k + 1), meshes);
+        ok = writeSeedFile(dir, "combinator-one-name", sharedImage(archive.root())) && ok;
+    }
+    {
+        ArchiveBuilder archive;
+        LayerBuilder& mesh = archive.motion("chara", "meshes", 10.0f, 0.0f).layer("mesh", LAYER_TYPE_OBJECT);
+        for (int k = 0; k < 16; ++k)
+            meshCombinator(mesh, "v", 0.0f, 1.0f, combinatorMeshes(16, static_cast<float>(k)));
+        LayerBuilder& player = archive.motion("chara", "restarts", 10.0f, 0.0f).layer("player", LAYER_TYPE_MOTION);
+        for (int frame = 0; frame <= 10; ++frame) {
+            KeyframeBuilder& key =
+                player.keyframe(static_cast<float>(frame), 1).source("chara", "meshes").mask(0x80000);
+            key.content()["motion"]["mask"] = 0x1;
+            key.content()["motion"]["flags"] = PLAY_FLAG_RESTART;
+        }
+        ok = writeSeedFile(dir, "combinator-restarts", archive.image()) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -683,6 +743,7 @@ int main(int argc, char** argv)
 
     ok = writeSharedReadSeeds(dir) && ok;
     ok = writeChainSeeds(dir) && ok;
+    ok = writeCombinatorSeeds(dir) && ok;
 
     return ok ? 0 : 1;
 }

@@ -52,6 +52,38 @@ constexpr double BOUND_UNIT = 0x1.0001p-24;
 constexpr double SAFE_REACH = FLT_MAX / (1.0 + 0x1p-7);
 static_assert(MESH_COMBINATOR_MAX_ENTRIES <= 65536, "the safe reach assumes at most 65536 entries");
 
+// Adds a bound equal to those of equal: as a fold takes them, a repeat of
+// the last changes nothing.
+void addEqual(MMeshCombinator::EqualBounds& equal, float bound)
+{
+    equal.mixed = equal.mixed || std::signbit(bound) != std::signbit(equal.first);
+    equal.last = bound;
+}
+
+// The bounds as a fold takes them, into out; their count (at most 3).
+std::size_t equalBounds(const MMeshCombinator::EqualBounds& equal, float* out)
+{
+    std::size_t n = 0;
+    out[n++] = equal.first;
+    if (equal.mixed) {
+        if (std::signbit(equal.last) == std::signbit(equal.first))
+            out[n++] = -equal.first;
+        out[n++] = equal.last;
+    }
+    return n;
+}
+
+// The bounds of a run as the folds take them, into out (at most 6): the
+// largest do not move a fold of fmin past the smallest, nor the smallest
+// one of fmax past the largest.
+std::size_t runBounds(const MMeshCombinator::NanRangeRun& run, float* out)
+{
+    std::size_t n = equalBounds(run.lowest, out);
+    if (run.highest.first != run.lowest.first)
+        n += equalBounds(run.highest, out + n);
+    return n;
+}
+
 // A combinator of the archive, checked, before it gets its storage.
 struct CombinatorSource {
     const unsigned char* rawMeshes;
@@ -66,8 +98,6 @@ bool MMeshCombinator::OperatorKey::operator<(const OperatorKey& other) const
 {
     // Float order, so that keys that compare equal as floats (0 and -0)
     // are one key, as the operators' float equality wants.
-    if (name != other.name)
-        return name < other.name;
     if (meshTransform != other.meshTransform)
         return meshTransform < other.meshTransform;
     if (rangeBegin != other.rangeBegin)
@@ -106,11 +136,13 @@ const MMeshCombinator::LayerOperator* MMeshCombinator::GetLayerOperator(const MM
     return found != mLayers.end() ? &found->second : nullptr;
 }
 
-std::int32_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted)
+std::int32_t MMeshCombinator::FiniteMeshCount(FiniteMeshRuns& runs, const unsigned char* rawMeshes,
+                                              std::int32_t wanted)
 {
-    FiniteRun& run = mFiniteMeshes[rawMeshes];
+    MMotionResourceManager::FiniteMeshRun& run = runs[rawMeshes];
     float patch[MMeshUtils::PATCH_FLOATS];
     while (!run.ended && run.count < wanted) {
+        ++mWork.meshesChecked;
         loadRawMesh(patch, rawMeshes, run.count);
         if (!isFinitePatch(patch)) {
             run.ended = true;
@@ -121,9 +153,40 @@ std::int32_t MMeshCombinator::FiniteMeshCount(const unsigned char* rawMeshes, st
     return run.count < wanted ? run.count : wanted;
 }
 
-void MMeshCombinator::UpdateEntry(Entry& entry, float x)
+MMeshCombinator::ArchiveFacts MMeshCombinator::FactsOf(const MMotionPlayer::LayerInfo* layer)
 {
-    const std::int32_t last = entry.op->meshCount - 1;
+    MMotionResourceManager* registry = mOwner != nullptr ? mOwner->GetResourceManager() : nullptr;
+    MMotionResourceManager::ArchiveInfo* record =
+        registry != nullptr ? registry->FindArchive(layer->layerValue.object()) : nullptr;
+    if (record == nullptr)
+        return ArchiveFacts{-1, &mFiniteMeshes};
+    return ArchiveFacts{record->id, &record->finiteMeshRuns};
+}
+
+MMeshCombinator::VariableMap::iterator MMeshCombinator::GroupOf(const char* keyText, int archiveId)
+{
+    KeyText& use = mKeyTexts[keyText];
+    // A text no entry uses is known only from the registration it came
+    // with: the same address in another may hold other bytes.
+    if (use.users == 0 && (archiveId < 0 || use.archiveId != archiveId)) {
+        ++mWork.namesLookedUp;
+        use.group = mVariables.emplace(motion::string(keyText), VariableGroup()).first;
+        use.archiveId = archiveId;
+    }
+    ++use.users;
+    return use.group;
+}
+
+void MMeshCombinator::ReleaseKeyText(const char* keyText)
+{
+    auto found = mKeyTexts.find(keyText);
+    if (found != mKeyTexts.end() && --found->second.users == 0 && found->second.archiveId < 0)
+        mKeyTexts.erase(found);
+}
+
+void MMeshCombinator::UpdateEntry(Entry& entry, float x, std::int32_t meshCount)
+{
+    const std::int32_t last = meshCount - 1;
     std::int32_t i = static_cast<std::int32_t>(x);
     float f = x - static_cast<float>(i);
     // x is at most meshCount - 1 in float, which rounds up for lists of
@@ -145,28 +208,58 @@ void MMeshCombinator::UpdateEntry(Entry& entry, float x)
     entry.atNeutral = entry.neutralIndex == i && std::fabs(f) < LERP_EPSILON;
 }
 
-void MMeshCombinator::RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry)
+void MMeshCombinator::RegisterVariable(const char* keyText, int archiveId, const VariableOperator& params,
+                                       Entry& entry, Map<const VariableGroup*, float>& values)
 {
-    VariableOperator* op = nullptr;
-    const bool comparable = !std::isnan(params.rangeBegin) && !std::isnan(params.rangeEnd);
-    const OperatorKey indexKey{key, params.meshTransform, params.rangeBegin, params.rangeEnd, params.meshCount};
-    if (comparable) {
-        auto found = mOperatorIndex.find(indexKey);
-        if (found != mOperatorIndex.end())
-            op = found->second;
+    const VariableMap::iterator named = GroupOf(keyText, archiveId);
+    VariableGroup& group = named->second;
+    entry.keyText = keyText;
+    // A range with a NaN equals no other and gives the position 0 for every
+    // value: the entry sits on its first mesh for good, with no operator of
+    // its own; only its bounds widen the name's range.
+    if (std::isnan(params.rangeBegin) || std::isnan(params.rangeEnd)) {
+        const float bound = std::isnan(params.rangeBegin) ? params.rangeEnd : params.rangeBegin;
+        if (!std::isnan(bound)) {
+            const std::size_t at = group.operators.size();
+            if (group.nanRuns.empty() || group.nanRuns.back().at != at) {
+                NanRangeRun run;
+                run.at = at;
+                run.lowest = EqualBounds{bound, bound, false};
+                run.highest = run.lowest;
+                group.nanRuns.push_back(run);
+            } else {
+                NanRangeRun& run = group.nanRuns.back();
+                if (bound < run.lowest.first)
+                    run.lowest = EqualBounds{bound, bound, false};
+                else if (bound == run.lowest.first)
+                    addEqual(run.lowest, bound);
+                if (bound > run.highest.first)
+                    run.highest = EqualBounds{bound, bound, false};
+                else if (bound == run.highest.first)
+                    addEqual(run.highest, bound);
+            }
+        }
+        entry.op = nullptr;
+        UpdateEntry(entry, 0.0f, params.meshCount);
+        return;
     }
+    const OperatorKey indexKey{params.meshTransform, params.rangeBegin, params.rangeEnd, params.meshCount};
+    VariableOperator*& op = group.index[indexKey];
     if (op == nullptr) {
-        auto inserted = mVariables.emplace(key, params);
-        op = &inserted->second;
+        group.operators.push_back(params);
+        op = &group.operators.back();
         op->entries.clear();
-        op->index = MeshPosition(ValueOf(key), op->rangeBegin, op->rangeEnd, op->meshCount);
-        if (comparable)
-            mOperatorIndex.emplace(indexKey, op);
+        auto value = values.find(&group);
+        if (value == values.end()) {
+            ++mWork.valuesLookedUp;
+            value = values.emplace(&group, ValueOf(named->first)).first;
+        }
+        op->index = MeshPosition(value->second, op->rangeBegin, op->rangeEnd, op->meshCount);
     }
     entry.op = op;
     entry.slot = op->entries.size();
     op->entries.push_back(&entry);
-    UpdateEntry(entry, op->index);
+    UpdateEntry(entry, op->index, op->meshCount);
 }
 
 void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
@@ -178,6 +271,7 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
     const KVDValue list = checked::member(checked::member(layer->layerValue, "meshCombinator"), "combinatorList");
     const unsigned size = checked::arraySize(list);
     MotionVector<CombinatorSource> sources;
+    const ArchiveFacts archive = FactsOf(layer);
     for (unsigned k = 0; k < size; ++k) {
         if (mEntryCount + sources.size() >= MESH_COMBINATOR_MAX_ENTRIES) {
             if (!mCapReported) {
@@ -206,7 +300,8 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
             continue;
         }
         // One value that is not finite would poison the layer's running sum.
-        const std::int32_t finite = FiniteMeshCount(source.rawMeshes, source.params.meshCount);
+        const std::int32_t finite =
+            FiniteMeshCount(*archive.finiteMeshRuns, source.rawMeshes, source.params.meshCount);
         if (finite < source.params.meshCount) {
             DEBUG_PRINTF("mesh combinator %u of layer '%s' skipped: raw mesh %d is not finite.\n", k, layer->label,
                          finite);
@@ -222,13 +317,14 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
     layerOp.output = layerOp.storage.data();
     layerOp.entries.resize(n);
     mEntryCount += n;
+    Map<const VariableGroup*, float> values;
     for (std::size_t k = 0; k < n; ++k) {
         Entry& entry = layerOp.entries[k];
         entry.current = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 2);
         entry.previous = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 1);
         entry.rawMeshes = sources[k].rawMeshes;
         entry.neutralIndex = sources[k].neutralIndex;
-        RegisterVariable(motion::string(sources[k].key), sources[k].params, entry);
+        RegisterVariable(sources[k].key, archive.id, sources[k].params, entry, values);
     }
     Recompute(layer, layerOp);
     ApplyPatch(layer, layerOp);
@@ -240,6 +336,9 @@ void MMeshCombinator::UnregisterLayer(MMotionPlayer::LayerInfo* layer)
     if (found == mLayers.end())
         return;
     for (Entry& entry : found->second.entries) {
+        ReleaseKeyText(entry.keyText);
+        if (entry.op == nullptr)
+            continue;
         // The order of an operator's entries does not matter: the last one
         // takes the removed one's place.
         MotionVector<Entry*>& entries = entry.op->entries;
@@ -334,14 +433,20 @@ void MMeshCombinator::ApplyPatch(MMotionPlayer::LayerInfo* layer, const LayerOpe
 void MMeshCombinator::Step()
 {
     for (auto& item : mVariables) {
-        VariableOperator& op = item.second;
-        const float x = MeshPosition(ValueOf(item.first), op.rangeBegin, op.rangeEnd, op.meshCount);
-        if (x == op.index)
+        // One look-up of the value for all operators of the name.
+        if (item.second.operators.empty())
             continue;
-        op.index = x;
-        for (Entry* entry : op.entries) {
-            std::swap(entry->current, entry->previous);
-            UpdateEntry(*entry, x);
+        ++mWork.valuesLookedUp;
+        const float value = ValueOf(item.first);
+        for (VariableOperator& op : item.second.operators) {
+            const float x = MeshPosition(value, op.rangeBegin, op.rangeEnd, op.meshCount);
+            if (x == op.index)
+                continue;
+            op.index = x;
+            for (Entry* entry : op.entries) {
+                std::swap(entry->current, entry->previous);
+                UpdateEntry(*entry, x, op.meshCount);
+            }
         }
     }
     for (auto& item : mLayers) {
@@ -361,11 +466,45 @@ void MMeshCombinator::Step()
 
 void MMeshCombinator::GetVariableRange(const motion::string& name, float* min, float* max) const
 {
-    auto range = mVariables.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it) {
-        const VariableOperator& op = it->second;
-        *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
-        *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
+    auto found = mVariables.find(name);
+    if (found == mVariables.end())
+        return;
+    // The folds take the bounds of the ranges with a NaN where their
+    // combinators came among the operators, so that a zero bound comes out
+    // with the sign it had when each of them was an operator of its own, as
+    // far as fmin and fmax pick between 0 and -0 alike at every call (the
+    // language leaves that choice to them).
+    const VariableGroup& group = found->second;
+    if (group.nanRuns.empty()) {
+        for (const VariableOperator& op : group.operators) {
+            *min = std::fmin(*min, std::fmin(op.rangeBegin, op.rangeEnd));
+            *max = std::fmax(*max, std::fmax(op.rangeBegin, op.rangeEnd));
+        }
+        return;
+    }
+    std::size_t op = 0;
+    std::size_t run = 0;
+    float runBound[6];
+    std::size_t runCount = 0;
+    std::size_t runNext = 0;
+    for (;;) {
+        float begin;
+        float end;
+        if (runNext == runCount && run < group.nanRuns.size() && group.nanRuns[run].at == op) {
+            runCount = runBounds(group.nanRuns[run++], runBound);
+            runNext = 0;
+        }
+        if (runNext < runCount) {
+            begin = runBound[runNext];
+            end = runBound[runNext++];
+        } else if (op < group.operators.size()) {
+            begin = group.operators[op].rangeBegin;
+            end = group.operators[op++].rangeEnd;
+        } else {
+            break;
+        }
+        *min = std::fmin(*min, std::fmin(begin, end));
+        *max = std::fmax(*max, std::fmax(begin, end));
     }
 }
 

@@ -7,12 +7,15 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "MeshUtils/MMeshUtils.h"
 #include "Zantrel/MMotionPlayer.h"
+#include "Zantrel/MMotionResourceManager.h"
 #include "Zantrel/MotionString.h"
 #include "foundation/MotionAllocator.h"
 
@@ -36,12 +39,16 @@ public:
         bool changed = false;
         bool atNeutral = false;
         std::int32_t neutralIndex = -1;
+        // Null for a range with a NaN: such an entry stays on its first
+        // mesh, whatever the variable does.
         VariableOperator* op = nullptr;
         std::size_t slot = 0; // position in op->entries
+        const char* keyText = nullptr; // the variable's name in the archive
     };
 
-    // One per distinct (variable, meshTransform, range, meshCount): the mesh
-    // position of the variable and the entries it drives.
+    // One per distinct (variable, meshTransform, range, meshCount) of
+    // comparable range: the mesh position of the variable and the entries it
+    // drives.
     struct VariableOperator {
         std::int32_t meshTransform = 0;
         float rangeBegin = 0.0f;
@@ -68,8 +75,43 @@ public:
 
     template <class Key, class Value>
     using Map = std::map<Key, Value, std::less<Key>, motion::allocator<std::pair<const Key, Value>>>;
-    using VariableMap = std::multimap<motion::string, VariableOperator, std::less<motion::string>,
-                                      motion::allocator<std::pair<const motion::string, VariableOperator>>>;
+
+    // Operator parameters but the name, ordered for registration.
+    struct OperatorKey {
+        std::int32_t meshTransform;
+        float rangeBegin;
+        float rangeEnd;
+        std::int32_t meshCount;
+        bool operator<(const OperatorKey& other) const;
+    };
+
+    // Equal bounds in the order they came, as folds with fmin or fmax take
+    // them: all that can matter of them is the first, whether the other
+    // zero came, and the last (equal bounds differ only as 0 and -0).
+    struct EqualBounds {
+        float first = 0.0f;
+        float last = 0.0f;
+        bool mixed = false;
+    };
+    // The bounds of combinators whose range has a NaN that came between two
+    // operators of a name (`at` made before them): of those folds, only the
+    // smallest and the largest bounds can reach the name's range.
+    struct NanRangeRun {
+        std::size_t at = 0;
+        EqualBounds lowest;
+        EqualBounds highest;
+    };
+
+    // The operators of one variable name, in the order they were made (a
+    // deque keeps their addresses), and what its combinators whose range has
+    // a NaN add to its range: each was an operator of its own.
+    struct VariableGroup {
+        std::deque<VariableOperator, motion::allocator<VariableOperator>> operators;
+        Map<OperatorKey, VariableOperator*> index;
+        MotionVector<NanRangeRun> nanRuns;
+    };
+    // The name is stored once, however many entries use it.
+    using VariableMap = Map<motion::string, VariableGroup>;
     // Transparent, so that a const layer finds its operator.
     using LayerMap = std::map<MMotionPlayer::LayerInfo*, LayerOperator, std::less<>,
                               motion::allocator<std::pair<MMotionPlayer::LayerInfo* const, LayerOperator>>>;
@@ -100,29 +142,48 @@ public:
     // Widens min and max by the ranges of the variable name.
     void GetVariableRange(const motion::string& name, float* min, float* max) const;
 
+    // Work done so far: raw meshes checked for finite values, variable
+    // names looked up by their bytes, and variables' values looked up.
+    struct Work {
+        std::size_t meshesChecked = 0;
+        std::size_t namesLookedUp = 0;
+        std::size_t valuesLookedUp = 0;
+    };
+    const Work& GetWork() const { return mWork; }
+
     // The mesh position of value for an operator with these parameters:
     // (meshCount - 1) * t, t the value's place in the range clamped to
     // [0, 1]; 0 for an empty range.
     static float MeshPosition(float value, float rangeBegin, float rangeEnd, std::int32_t meshCount);
 
 private:
-    // Operators by all their parameters, for registration; ranges with a NaN
-    // equal nothing and are not listed.
-    struct OperatorKey {
-        motion::string name;
-        std::int32_t meshTransform;
-        float rangeBegin;
-        float rangeEnd;
-        std::int32_t meshCount;
-        bool operator<(const OperatorKey& other) const;
+    // A name text of an archive and its group. The text's bytes are read
+    // once while entries use it, and once while its archive stays
+    // registered: the registration's id tells (-1 for an archive the
+    // registry does not know, whose text is forgotten with its last user).
+    struct KeyText {
+        VariableMap::iterator group;
+        std::size_t users = 0;
+        int archiveId = -1;
+    };
+    using FiniteMeshRuns = MMotionResourceManager::FiniteMeshRuns;
+    // What a layer's registration knows of its archive.
+    struct ArchiveFacts {
+        int id = -1;
+        FiniteMeshRuns* finiteMeshRuns = nullptr;
     };
 
     float ValueOf(const motion::string& name) const;
     // How many of the first wanted raw meshes of the stream are finite
     // before the first one that is not.
-    std::int32_t FiniteMeshCount(const unsigned char* rawMeshes, std::int32_t wanted);
-    void RegisterVariable(const motion::string& key, const VariableOperator& params, Entry& entry);
-    static void UpdateEntry(Entry& entry, float x);
+    std::int32_t FiniteMeshCount(FiniteMeshRuns& runs, const unsigned char* rawMeshes, std::int32_t wanted);
+    ArchiveFacts FactsOf(const MMotionPlayer::LayerInfo* layer);
+    VariableMap::iterator GroupOf(const char* keyText, int archiveId);
+    void ReleaseKeyText(const char* keyText);
+    // values: the names' values looked up so far by this registration.
+    void RegisterVariable(const char* keyText, int archiveId, const VariableOperator& params, Entry& entry,
+                          Map<const VariableGroup*, float>& values);
+    static void UpdateEntry(Entry& entry, float x, std::int32_t meshCount);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
     // Adds the differences of the changed entries to the output, and sums
     // the patch again in full when the distance of any of its values from
@@ -133,16 +194,12 @@ private:
     MMotionPlayer* mOwner;
     VariableMap mVariables;
     LayerMap mLayers;
-    Map<OperatorKey, VariableOperator*> mOperatorIndex;
-    // The leading raw meshes of a stream found finite so far, and whether a
-    // mesh that is not ended the run: a stream listed many times is read
-    // once. Emptied whenever a layer leaves: only the archives of registered
-    // layers are known to live.
-    struct FiniteRun {
-        std::int32_t count = 0;
-        bool ended = false;
-    };
-    Map<const unsigned char*, FiniteRun> mFiniteMeshes;
+    Map<const char*, KeyText> mKeyTexts;
+    // Runs of streams of archives the registry does not know, so kept only
+    // while no layer leaves: only the archives of registered layers are
+    // known to live. Those of registered archives live with their record.
+    FiniteMeshRuns mFiniteMeshes;
+    Work mWork;
     std::size_t mEntryCount = 0;
     bool mCapReported = false;
 };

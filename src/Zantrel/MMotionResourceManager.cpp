@@ -255,6 +255,15 @@ int MMotionResourceManager::GetReferenceProjectFileList(const motion::string& ch
     return GetReferenceFileList(chara, motionName, "referenceProjectFileList", result);
 }
 
+MMotionResourceManager::ArchiveInfo* MMotionResourceManager::FindArchive(const KVDObject* archive)
+{
+    for (ArchiveInfo& record : mArchives) {
+        if (record.archive == archive)
+            return &record;
+    }
+    return nullptr;
+}
+
 int MMotionResourceManager::AcquireLayerId()
 {
     Lock();

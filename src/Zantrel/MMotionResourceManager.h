@@ -49,6 +49,16 @@ public:
     using NameMap = std::map<motion::string, Value, std::less<motion::string>,
                              motion::allocator<std::pair<const motion::string, Value>>>;
 
+    // How many leading raw meshes of a stream were found finite, and whether
+    // one that is not ended the run: what a scan of the archive's bytes
+    // found holds as long as the archive stays registered.
+    struct FiniteMeshRun {
+        std::int32_t count = 0;
+        bool ended = false;
+    };
+    using FiniteMeshRuns = std::map<const unsigned char*, FiniteMeshRun, std::less<const unsigned char*>,
+                                    motion::allocator<std::pair<const unsigned char* const, FiniteMeshRun>>>;
+
     struct ArchiveInfo {
         int id;
         int count; // registrations not yet undone
@@ -56,6 +66,7 @@ public:
         NameMap<SourceInfo> sources;
         NameMap<CharaInfo> charas;
         KVDValue renameMap; // the root's "sourceIconRenameMap", or null
+        FiniteMeshRuns finiteMeshRuns; // by stream
     };
 
     using StringList = boost::container::vector<motion::string, VectorAllocator<motion::string>>;
@@ -90,6 +101,9 @@ public:
     bool FindSource(const char* name, KVDValue* out);
     int GetReferenceModelFileList(const motion::string& chara, const motion::string& motionName, StringList& result);
     int GetReferenceProjectFileList(const motion::string& chara, const motion::string& motionName, StringList& result);
+
+    // The record of a registered archive; null for one not registered.
+    ArchiveInfo* FindArchive(const KVDObject* archive);
 
     int AcquireLayerId();
     void ReleaseLayerId(int id);

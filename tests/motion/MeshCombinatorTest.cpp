@@ -182,7 +182,8 @@ TEST(MeshCombinator, LayersShareOperators)
     meshCombinator(idle.layer("d", LAYER_TYPE_OBJECT), "v", 1.0f, -2.0f, join(kThreeMeshes));
     Loaded loaded;
     load(loaded, builder);
-    EXPECT_EQ(loaded.combinator().GetVariables().count("v"), 2u);
+    ASSERT_EQ(loaded.combinator().GetVariables().size(), 1u);
+    EXPECT_EQ(loaded.combinator().GetVariables().begin()->second.operators.size(), 2u);
     float min = 0.0f;
     float max = 0.0f;
     EXPECT_TRUE(loaded.player->GetVariableRange("v", &min, &max));
@@ -201,8 +202,10 @@ TEST(MeshCombinator, LayersShareOperators)
 
     loaded.player->ReleaseLayers();
     EXPECT_EQ(loaded.combinator().GetLayerCount(), 0u);
-    for (const auto& op : loaded.combinator().GetVariables())
-        EXPECT_TRUE(op.second.entries.empty());
+    for (const auto& group : loaded.combinator().GetVariables()) {
+        for (const auto& op : group.second.operators)
+            EXPECT_TRUE(op.entries.empty());
+    }
 }
 
 // The layers of child players register with the top player's combinator
@@ -854,7 +857,8 @@ TEST(MeshCombinator, CombinatorsOfATreeAreCapped)
     };
     EXPECT_EQ(kept(), static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
     ASSERT_EQ(combinator.GetVariables().size(), 1u);
-    EXPECT_EQ(combinator.GetVariables().begin()->second.entries.size(),
+    ASSERT_EQ(combinator.GetVariables().begin()->second.operators.size(), 1u);
+    EXPECT_EQ(combinator.GetVariables().begin()->second.operators.front().entries.size(),
               static_cast<std::size_t>(MESH_COMBINATOR_MAX_ENTRIES));
 #if ORVEL_TRACE
     EXPECT_EQ(trace.lines().size(), 1u);
