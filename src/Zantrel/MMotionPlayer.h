@@ -14,6 +14,7 @@
 
 #include "Zantrel/EntityMap.h"
 #include "Zantrel/EntityRefs.h"
+#include "Zantrel/FrameTimeIndex.h"
 #include "Zantrel/KeyframeKeys.h"
 #include "Zantrel/LabelPathTree.h"
 #include "Zantrel/MMotionResourceManager.h"
@@ -229,9 +230,15 @@ public:
         bool interpolating = false;
         // The keyframe's decoded values in mKeptContents, or NO_KEPT_CONTENT.
         std::uint32_t decoded = 0xFFFFFFFFu;
+        // Runs of known headers, found by walks and kept for the next: when
+        // not 0, every header from this one up to knownThrough (excluded)
+        // is known, and every one from knownFrom - 1 up to this one.
+        std::uint32_t knownThrough = 0;
+        std::uint32_t knownFrom = 0;
     };
     static constexpr std::uint32_t NO_KEPT_HEADERS = 0xFFFFFFFFu;
     static constexpr std::uint32_t NO_KEPT_CONTENT = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NO_TIME_INDEX = 0xFFFFFFFFu;
     // Headers kept per player at most: a bound on the table for any archive.
     static constexpr std::uint32_t MAX_KEPT_HEADERS = 1u << 16;
     // Decoded keyframes kept per player at most (about 230 bytes each).
@@ -253,6 +260,7 @@ public:
         bool doubleColor; // the player tree's setting the colours were decoded under
         bool meshRecord;  // the slot had a mesh record
         bool meshPoints;  // the mesh record holds the patch below
+        bool sourceKeys;  // the layer's type reads "src" and "icon"
         Vec2f patch[16];
     };
 
@@ -418,6 +426,9 @@ public:
         // Index of the layer's first entry in the player's kept keyframe
         // headers; NO_KEPT_HEADERS when the layer has none.
         std::uint32_t headerBase = NO_KEPT_HEADERS;
+        // The frame list's time index in mTimeIndexes, shared by the layers
+        // of the list; NO_TIME_INDEX with no kept headers.
+        std::uint32_t timeIndex = NO_TIME_INDEX;
         std::int32_t transformOrder[4] = {0, 0, 0, 0};
         std::uint32_t colors[4] = {0, 0, 0, 0};
         float matrix[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -849,8 +860,8 @@ public:
     void LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
     void DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList);
     KeptHeader* KeptHeaderOf(const LayerInfo& layer, std::int32_t index);
-    bool RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) const;
-    void KeepContent(KeptHeader& kept, const FrameInfo& slot);
+    bool RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot, bool sourceKeys) const;
+    void KeepContent(KeptHeader& kept, const FrameInfo& slot, bool sourceKeys);
     void LoadKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
     void ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInfo& slot);
     void LoadDrawOrder();
@@ -961,6 +972,14 @@ private:
     void WalkLayerForward(int layerIndex, LayerInfo& layer);
     void WalkLayerBackward(int layerIndex, LayerInfo& layer);
     void AfterLayerMove(LayerInfo& layer);
+    // Searches and walks over a layer's frame list through its time index
+    // and kept headers (see FrameTimeIndex).
+    std::uint32_t SearchLayerFrame(LayerInfo& layer, float t);
+    FrameTimeIndex* TimeIndexOf(const LayerInfo& layer);
+    void SkipKnownForward(LayerInfo& layer, float t);
+    void SkipKnownBackward(LayerInfo& layer, float t);
+    std::uint32_t KnownHeadersUpTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit);
+    std::uint32_t KnownHeadersDownTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit);
     float WrapTime(float time, bool forward) const;
     void ComposeLayer(LayerInfo& layer);
     void SetCharaNow(const motion::string& chara, int flags);
@@ -1112,6 +1131,12 @@ private:
     // The keyframe headers of every layer, each layer's at its headerBase.
     MotionVector<KeptHeader> mKeptHeaders;
     MotionVector<KeptContent> mKeptContents;
+    // One time index per frame list of the kept headers, however many
+    // layers share the list.
+    MotionVector<FrameTimeIndex> mTimeIndexes;
+    // Frame times and keyframe headers that the searches and walks of the
+    // time step have read from the archive.
+    std::uint64_t mFrameReads = 0;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;
     std::int32_t mDrawParam = 0;

@@ -386,6 +386,7 @@ void MMotionPlayer::ReleaseLayers()
     ReleaseDrawRecords();
     mKeptHeaders.clear();
     mKeptContents.clear();
+    mTimeIndexes.clear();
     if (outermost) {
         WithdrawReleasedRecords();
         mRoot->mWithdrawingRecords = false;
