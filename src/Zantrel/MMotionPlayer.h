@@ -1134,8 +1134,8 @@ private:
     // One time index per frame list of the kept headers, however many
     // layers share the list.
     MotionVector<FrameTimeIndex> mTimeIndexes;
-    // Frame times and keyframe headers that the searches and walks of the
-    // time step have read from the archive.
+    // Frame times read from the archive by the searches and walks of the
+    // time step, and keyframe headers loaded (kept or not).
     std::uint64_t mFrameReads = 0;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;

@@ -198,6 +198,7 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     }
 
     slot.index = index;
+    ++mFrameReads;
     KeptHeader* kept = frameList == layer.frameList ? KeptHeaderOf(layer, index) : nullptr;
     if (kept != nullptr && kept->known) {
         slot.time = kept->time;
@@ -207,7 +208,6 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
         return;
     }
 
-    ++mFrameReads;
     const KVDValue frame = index >= 0 ? checked::element(frameList, static_cast<unsigned>(index)) : KVDValue();
     slot.time = floatOf(frame, keys.time);
     const int type = intOf(frame, keys.type);

@@ -114,4 +114,7 @@ struct MotionPlayerProbe {
     {
         return player.mVariableTracks[index];
     }
+    // Frame times read from the archive by the time step's searches and
+    // walks, and keyframe headers loaded.
+    static std::uint64_t FrameReads(const MMotionPlayer& player) { return player.mFrameReads; }
 };
