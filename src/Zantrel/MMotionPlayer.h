@@ -239,6 +239,8 @@ public:
     static constexpr std::uint32_t NO_KEPT_HEADERS = 0xFFFFFFFFu;
     static constexpr std::uint32_t NO_KEPT_CONTENT = 0xFFFFFFFFu;
     static constexpr std::uint32_t NO_TIME_INDEX = 0xFFFFFFFFu;
+    // A track whose list has no time index: past the bound, or of no frames.
+    static constexpr std::uint32_t UNINDEXED_TRACK = 0xFFFFFFFEu;
     // Headers kept per player at most: a bound on the table for any archive.
     static constexpr std::uint32_t MAX_KEPT_HEADERS = 1u << 16;
     // Decoded keyframes kept per player at most (about 230 bytes each).
@@ -558,6 +560,9 @@ public:
         float value = 0.0f;
         KVDValue frameList;
         VariableKey keys[2];
+        // The frame list's time index in mTrackTimeIndexes, shared by the
+        // tracks of the list; NO_TIME_INDEX until the first search asks.
+        std::uint32_t timeIndex = NO_TIME_INDEX;
     };
 
     struct EventInfo {
@@ -980,6 +985,10 @@ private:
     void SkipKnownBackward(LayerInfo& layer, float t);
     std::uint32_t KnownHeadersUpTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit);
     std::uint32_t KnownHeadersDownTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit);
+    FrameTimeIndex* TrackTimeIndexOf(VariableTrack& track);
+    std::uint32_t SearchTrackFrame(VariableTrack& track, float t);
+    void SkipTrackForward(VariableTrack& track, std::uint32_t last);
+    void SkipTrackBackward(VariableTrack& track);
     float WrapTime(float time, bool forward) const;
     void ComposeLayer(LayerInfo& layer);
     void SetCharaNow(const motion::string& chara, int flags);
@@ -1134,6 +1143,12 @@ private:
     // One time index per frame list of the kept headers, however many
     // layers share the list.
     MotionVector<FrameTimeIndex> mTimeIndexes;
+    // One time index per frame list of the variable tracks, however many
+    // tracks share the list, with the frames they count (bounded as the
+    // kept headers are).
+    MotionVector<FrameTimeIndex> mTrackTimeIndexes;
+    Map<KVDValue, std::uint32_t> mTrackIndexOf;
+    std::uint32_t mTrackIndexedFrames = 0;
     // Frame times read from the archive by the searches and walks of the
     // time step, and keyframe headers loaded (kept or not).
     std::uint64_t mFrameReads = 0;

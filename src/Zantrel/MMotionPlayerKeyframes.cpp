@@ -587,6 +587,7 @@ void MMotionPlayer::LoadDrawOrder()
 void MMotionPlayer::LoadVariableKeyHeader(VariableKey& key, KVDValue frameList, int index)
 {
     key.index = index;
+    ++mFrameReads;
     const KVDValue frame = index >= 0 ? checked::element(frameList, static_cast<unsigned>(index)) : KVDValue();
     key.time = floatOf(frame, "time");
     key.decoded = false;

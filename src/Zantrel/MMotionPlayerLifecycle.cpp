@@ -404,6 +404,9 @@ void MMotionPlayer::ClearVariableTracks()
 {
     mVariableTracks.clear();
     mVariableTrackCount = 0;
+    mTrackTimeIndexes.clear();
+    mTrackIndexOf.clear();
+    mTrackIndexedFrames = 0;
 }
 
 void MMotionPlayer::CreateEntityMaps()

@@ -285,8 +285,7 @@ void MMotionPlayer::SeekFrames()
 
     for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
         VariableTrack& track = mVariableTracks[i];
-        const unsigned index =
-            searchFrame(track.frameList, checked::arraySize(track.frameList), mFrameTime, mFrameReads);
+        const unsigned index = SearchTrackFrame(track, mFrameTime);
         LoadVariableKey(track.keys[0], track.frameList, static_cast<int>(index));
         LoadVariableKey(track.keys[1], track.frameList, static_cast<int>(index + 1));
         track.currentKey = 0;
@@ -341,6 +340,7 @@ void MMotionPlayer::ForwardFrames()
             track.currentKey = (track.currentKey & 1) ^ 1;
             LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList,
                                   track.keys[track.currentKey].index + 1);
+            SkipTrackForward(track, static_cast<std::uint32_t>(last));
         }
         DecodeVariableKey(track.keys[0], track.frameList);
         DecodeVariableKey(track.keys[1], track.frameList);
@@ -428,6 +428,7 @@ void MMotionPlayer::BackwardFrames()
             track.currentKey = (track.currentKey & 1) ^ 1;
             LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList,
                                   track.keys[track.currentKey ^ 1].index - 1);
+            SkipTrackBackward(track);
         }
         DecodeVariableKey(track.keys[0], track.frameList);
         DecodeVariableKey(track.keys[1], track.frameList);
@@ -590,6 +591,86 @@ std::uint32_t MMotionPlayer::KnownHeadersDownTo(const LayerInfo& layer, std::uin
         kept[at].knownFrom = start + 1;
     }
     return start;
+}
+
+FrameTimeIndex* MMotionPlayer::TrackTimeIndexOf(VariableTrack& track)
+{
+    if (track.timeIndex == NO_TIME_INDEX) {
+        track.timeIndex = UNINDEXED_TRACK;
+        const auto found = mTrackIndexOf.find(track.frameList);
+        const std::uint32_t count = checked::arraySize(track.frameList);
+        if (found != mTrackIndexOf.end()) {
+            track.timeIndex = found->second;
+        } else if (count != 0 && count <= MAX_KEPT_HEADERS - mTrackIndexedFrames) {
+            mTrackIndexedFrames += count;
+            track.timeIndex = static_cast<std::uint32_t>(mTrackTimeIndexes.size());
+            mTrackTimeIndexes.emplace_back(count);
+            mTrackIndexOf.emplace(track.frameList, track.timeIndex);
+        }
+    }
+    return track.timeIndex < mTrackTimeIndexes.size() ? &mTrackTimeIndexes[track.timeIndex] : nullptr;
+}
+
+std::uint32_t MMotionPlayer::SearchTrackFrame(VariableTrack& track, float t)
+{
+    const std::uint32_t count = checked::arraySize(track.frameList);
+    FrameTimeIndex* index = TrackTimeIndexOf(track);
+    if (index == nullptr)
+        return searchFrame(track.frameList, count, t, mFrameReads);
+    const std::uint32_t found = index->FirstAtOrAfter(t, [this, &track](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(track.frameList, i);
+    });
+    const std::uint32_t last = lastPairIndex(count);
+    if (found == FrameTimeIndex::NONE)
+        return last;
+    const std::uint32_t index0 = index->SameTime(found, t) || found == 0 ? found : found - 1;
+    return std::min(index0, last);
+}
+
+// A track's walk that goes on past the next key goes to the last key it
+// would reach in one move: key headers raise nothing, and after two moves or
+// more both slots hold freshly loaded headers, as here.
+void MMotionPlayer::SkipTrackForward(VariableTrack& track, std::uint32_t last)
+{
+    const VariableKey& current = track.keys[track.currentKey & 1];
+    if (current.index < 0 || static_cast<std::uint32_t>(current.index) + 1 > last ||
+        !(track.keys[(track.currentKey & 1) ^ 1].time <= mFrameTime))
+        return;
+    const std::uint32_t c = static_cast<std::uint32_t>(current.index);
+    FrameTimeIndex* index = TrackTimeIndexOf(track);
+    if (index == nullptr || index->count() <= last)
+        return;
+    const std::uint32_t stop = index->FirstAfter(c + 1, mFrameTime, [this, &track](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(track.frameList, i);
+    });
+    const std::uint32_t to = stop == FrameTimeIndex::NONE ? last : std::min(last, stop - 1);
+    if (to < c + 1)
+        return;
+    track.currentKey = (track.currentKey & 1) ^ static_cast<std::int32_t>((to - c) & 1);
+    LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList, static_cast<int>(to));
+    LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList, static_cast<int>(to + 1));
+}
+
+void MMotionPlayer::SkipTrackBackward(VariableTrack& track)
+{
+    const VariableKey& current = track.keys[track.currentKey & 1];
+    FrameTimeIndex* index = TrackTimeIndexOf(track);
+    if (index == nullptr || current.index < 1 || static_cast<std::uint32_t>(current.index) >= index->count() ||
+        !(current.time > mFrameTime))
+        return;
+    const std::uint32_t c = static_cast<std::uint32_t>(current.index);
+    const std::uint32_t stop = index->LastNotAfter(c, mFrameTime, [this, &track](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(track.frameList, i);
+    });
+    const std::uint32_t to = stop == FrameTimeIndex::NONE ? 0 : stop;
+    if (to + 1 > c)
+        return;
+    track.currentKey = (track.currentKey & 1) ^ static_cast<std::int32_t>((c - to) & 1);
+    LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList, static_cast<int>(to));
+    LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList, static_cast<int>(to + 1));
 }
 
 void MMotionPlayer::AfterLayerMove(LayerInfo& layer)

@@ -22,7 +22,9 @@ constexpr int LAYERS = 64;
 constexpr int FRAMES = 512;
 
 // LAYERS layers of one list of FRAMES frames at times 0, 1, ..., an action
-// on every frame whose index is a multiple of actionEvery (none for 0).
+// on every frame whose index is a multiple of actionEvery (none for 0). The
+// layers are alike, so that the writer stores one layer that the layer list
+// names LAYERS times.
 std::vector<unsigned char> sharedListImage(float loopTime, int actionEvery = 0, bool parameterized = false)
 {
     ArchiveBuilder builder;
@@ -44,6 +46,33 @@ std::vector<unsigned char> sharedListImage(float loopTime, int actionEvery = 0, 
     }
     idle.finish();
     return sharedImage(builder.root());
+}
+
+// A variable track's key list: count keys at times 0, 1, ... with values.
+KVDWriterValue variableKeys(int count)
+{
+    KVDWriterValue list;
+    list.toArray();
+    for (int i = 0; i < count; ++i) {
+        KVDWriterValue key;
+        key["time"] = static_cast<float>(i);
+        key["type"] = i % 3 == 0 ? 2 : 3;
+        key["content"]["interval"] = 1;
+        key["content"]["value"] = static_cast<float>(i) * 0.5f;
+        key["content"]["easing"].clear();
+        list.add(key);
+    }
+    return list;
+}
+
+// A track named label on list, in the motion's "variable" list.
+void addTrack(MotionBuilder& motion, const std::string& label, const KVDWriterValue& list)
+{
+    KVDWriterValue track;
+    track["label"] = label;
+    track["scope"] = "";
+    track["frameList"] = list;
+    motion.node()["variable"].add(track);
 }
 
 struct SharedListPlayer {
@@ -134,6 +163,36 @@ TEST(MotionFrameSearch, BackwardWalksAcrossASharedListReadEachHeaderOnce)
     EXPECT_LE(shared.reads() - start, static_cast<std::uint64_t>(2 * FRAMES + 4 * LAYERS * 8));
 }
 
+// LAYERS variable tracks of one key list, stepped as the layers above: a
+// track crosses its keys one by one (4 x 64 x 509 key headers), or passes
+// them in one move.
+TEST(MotionFrameSearch, TracksOfASharedListPassItsKeysInOneMove)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", FRAMES - 1.0f, 0.0f);
+    idle.node()["variable"].toArray();
+    const KVDWriterValue keys = variableKeys(FRAMES);
+    // Alike, so that the writer stores one track that the list names.
+    for (int i = 0; i < LAYERS; ++i)
+        addTrack(idle, "v", keys);
+    idle.finish();
+    SharedListPlayer shared(sharedImage(builder.root()));
+    shared.player->Progress(1.0f);
+    const std::uint64_t start = shared.reads();
+    const int currents[] = {509, 508, 506, 505};
+    for (int step = 0; step < 4; ++step) {
+        shared.player->Progress(FRAMES - 2.5f);
+        for (int i = 0; i < LAYERS; ++i) {
+            const MMotionPlayer::VariableTrack& track = MotionPlayerProbe::Track(*shared.player, i);
+            EXPECT_EQ(track.keys[track.currentKey & 1].index, currents[step]) << step;
+        }
+    }
+    // The index's times once, and per track and step the seek of the wrap
+    // (2), the move to the end (1 and 2) and the move after the wrap (1 and
+    // 2): at most 8.
+    EXPECT_LE(shared.reads() - start, static_cast<std::uint64_t>(FRAMES + 4 * LAYERS * 8));
+}
+
 // Layers driven by a parameter that swings from one end of the list to the
 // other at every step: 6 x 64 x 509 header loads frame by frame; each layer
 // now loads at most four headers a step.
@@ -204,8 +263,9 @@ std::string describe(const MMotionPlayer::LayerInfo& layer, const MMotionPlayer:
     return out.str();
 }
 
-// Every layer's slots and composed state, the player's time, as text.
-std::vector<std::string> stateOf(const MMotionPlayer& player)
+// Every layer's slots and composed state, every track's keys, the player's
+// time, as text.
+std::vector<std::string> stateOf(MMotionPlayer& player, int tracks)
 {
     std::vector<std::string> lines;
     std::ostringstream head;
@@ -222,18 +282,46 @@ std::vector<std::string> stateOf(const MMotionPlayer& player)
         lines.push_back(describe(layer, layer.frames[0]));
         lines.push_back(describe(layer, layer.frames[1]));
     }
+    for (int i = 0; i < tracks; ++i) {
+        const MMotionPlayer::VariableTrack& track = MotionPlayerProbe::Track(player, i);
+        std::ostringstream out;
+        out << "track " << i << " current " << track.currentKey << " value " << track.value;
+        for (const MMotionPlayer::VariableKey& key : track.keys) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &key.time, sizeof bits);
+            out << " [" << key.index << ' ' << std::hex << bits << std::dec << ' ' << key.decoded << ' ' << key.empty
+                << ' ' << key.interpolating << ' ' << key.interval << ' ' << key.value << ']';
+        }
+        lines.push_back(out.str());
+    }
     return lines;
 }
 
+// Points each layer at the list of the layer its owner entry names, as an
+// archive that stores one list for layers of any type gives it (the
+// writer shares only values alike).
+void shareLists(MMotionPlayer& player, const std::vector<int>& owners)
+{
+    for (std::size_t i = 1; i < player.GetLayers().size() && i <= owners.size(); ++i) {
+        const MMotionPlayer::LayerInfo& owner = player.GetLayers()[static_cast<std::size_t>(owners[i - 1])];
+        MMotionPlayer::LayerInfo& layer = MotionPlayerProbe::Layer(player, static_cast<int>(i));
+        layer.frameList = owner.frameList;
+        layer.frameCount = owner.frameCount;
+    }
+    player.SizeKeptHeaders();
+}
+
 // The player reads every header and content from the archive, and seeks
-// by the scan from the list's start.
-void withoutKeptHeaders(MMotionPlayer& player)
+// and walks frame by frame, scanning from the list's start.
+void withoutKeptHeaders(MMotionPlayer& player, int tracks)
 {
     for (std::size_t i = 1; i < player.GetLayers().size(); ++i) {
         MMotionPlayer::LayerInfo& layer = MotionPlayerProbe::Layer(player, static_cast<int>(i));
         layer.headerBase = MMotionPlayer::NO_KEPT_HEADERS;
         layer.timeIndex = MMotionPlayer::NO_TIME_INDEX;
     }
+    for (int i = 0; i < tracks; ++i)
+        MotionPlayerProbe::Track(player, i).timeIndex = MMotionPlayer::UNINDEXED_TRACK;
 }
 
 // A random motion: a few frame lists, each shared by many layers of three
@@ -241,7 +329,7 @@ void withoutKeptHeaders(MMotionPlayer& player)
 // some driven by a parameter; times in order, with repeats, or in no order
 // (not-a-number among them); frames with actions, and frames whose header
 // or content reports.
-std::vector<unsigned char> randomImage(std::mt19937& random, float& lastTime)
+std::vector<unsigned char> randomImage(std::mt19937& random, float& lastTime, std::vector<int>& owners)
 {
     const auto uniform = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
@@ -282,13 +370,40 @@ std::vector<unsigned char> randomImage(std::mt19937& random, float& lastTime)
             list.add(frame.node());
         }
     }
-    const int layerCount = uniform(4, 40);
+    // The first layers own the lists; each other layer is given one of
+    // them (see shareLists).
+    const int layerCount = uniform(static_cast<int>(lists.size()), 40);
     const int types[] = {LAYER_TYPE_NODE, LAYER_TYPE_OBJECT, LAYER_TYPE_ANCHOR};
+    owners.clear();
     for (int i = 0; i < layerCount; ++i) {
+        const int owner = i < static_cast<int>(lists.size()) ? i : uniform(0, static_cast<int>(lists.size()) - 1);
+        owners.push_back(owner + 1);
         LayerBuilder& layer = idle.layer("l" + std::to_string(i), types[uniform(0, 2)]);
-        layer.node()["frameList"] = lists[static_cast<std::size_t>(uniform(0, static_cast<int>(lists.size()) - 1))];
+        layer.node()["frameList"] = lists[static_cast<std::size_t>(owner)];
         if (uniform(0, 5) == 0)
             layer.parameterize(0);
+    }
+    // Tracks alike in groups, so that the writer stores each group's track,
+    // and its list, once.
+    idle.node()["variable"].toArray();
+    for (int group = uniform(0, 3); group > 0; --group) {
+        KVDWriterValue keys;
+        keys.toArray();
+        const int count = uniform(2, 40);
+        for (int i = 0; i < count; ++i) {
+            KVDWriterValue key;
+            key["time"] = i == count - 1 ? lastTime
+                          : uniform(0, 3) == 0 ? static_cast<float>(uniform(-2, 4 * static_cast<int>(lastTime))) / 4.0f
+                                               : lastTime * static_cast<float>(i) / static_cast<float>(count);
+            key["type"] = uniform(0, 3);
+            key["content"]["interval"] = uniform(0, 2);
+            key["content"]["value"] = static_cast<float>(uniform(-50, 50));
+            key["content"]["easing"].clear();
+            keys.add(key);
+        }
+        const std::string label = "v" + std::to_string(group);
+        for (int copies = uniform(1, 6); copies > 0; --copies)
+            addTrack(idle, label, keys);
     }
     idle.finish();
     return sharedImage(builder.root());
@@ -310,7 +425,8 @@ TEST(MotionFrameSearch, RandomSharedListsMatchTheFrameByFrameWalk)
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         float lastTime = 0.0f;
-        auto archive = openArchive(randomImage(random, lastTime));
+        std::vector<int> owners;
+        auto archive = openArchive(randomImage(random, lastTime, owners));
         StubResourceManager manager;
         manager.RegisterArchive(archive.get());
         EventLog fastEvents;
@@ -321,7 +437,11 @@ TEST(MotionFrameSearch, RandomSharedListsMatchTheFrameByFrameWalk)
         plain->AddListener(&plainEvents);
         fast->Play("idle", 0);
         plain->Play("idle", 0);
-        withoutKeptHeaders(*plain);
+        shareLists(*fast, owners);
+        const int tracks =
+            static_cast<int>(checked::arraySize(checked::member(motionOf(*archive, "chara", "idle"), "variable")));
+        shareLists(*plain, owners);
+        withoutKeptHeaders(*plain, tracks);
         for (int op = 0; op < 60; ++op) {
             SCOPED_TRACE(op);
             float seekTime = -1.0f;
@@ -344,7 +464,9 @@ TEST(MotionFrameSearch, RandomSharedListsMatchTheFrameByFrameWalk)
                 const int flags = uniform(0, 1) == 0 ? PLAY_FLAG_RESTART : PLAY_FLAG_RESTART | PLAY_FLAG_KEEP_TIME;
                 fast->Play("idle", flags);
                 plain->Play("idle", flags);
-                withoutKeptHeaders(*plain);
+                shareLists(*fast, owners);
+                shareLists(*plain, owners);
+                withoutKeptHeaders(*plain, tracks);
                 break;
             }
             case 3: {
@@ -354,7 +476,7 @@ TEST(MotionFrameSearch, RandomSharedListsMatchTheFrameByFrameWalk)
                 plain = PlayerPtr(new MMotionPlayer(*plain, nullptr, nullptr));
                 fast->AddListener(&fastEvents);
                 plain->AddListener(&plainEvents);
-                withoutKeptHeaders(*plain);
+                withoutKeptHeaders(*plain, tracks);
                 break;
             }
             case 4: {
@@ -369,7 +491,7 @@ TEST(MotionFrameSearch, RandomSharedListsMatchTheFrameByFrameWalk)
             const float dt = static_cast<float>(uniform(0, 12 * static_cast<int>(lastTime))) / 8.0f;
             fast->Progress(dt);
             plain->Progress(dt);
-            ASSERT_EQ(stateOf(*fast), stateOf(*plain));
+            ASSERT_EQ(stateOf(*fast, tracks), stateOf(*plain, tracks));
             ASSERT_EQ(fastEvents.take(), plainEvents.take());
             // A seek inside the loop holds its time for the step.
             const float t = seekTime;
