@@ -47,11 +47,3 @@ void FrameTimeIndex::Summarize(std::uint32_t from)
         }
     }
 }
-
-std::uint64_t FrameTimeIndex::bytes() const
-{
-    std::uint64_t total = 0;
-    for (const Level& level : mLevels)
-        total += level.capacity() * sizeof(Node);
-    return total;
-}

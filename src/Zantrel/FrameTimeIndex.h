@@ -68,9 +68,6 @@ public:
         return i < mBuilt && t == t && mLevels[0][i].maxLow == lowKey(t);
     }
 
-    // Bytes the index holds, for its owner's bound.
-    std::uint64_t bytes() const;
-
 private:
     // Over a block of frames: the greatest time with not-a-number lowest,
     // the greatest with it highest, the least with it lowest, each as an
