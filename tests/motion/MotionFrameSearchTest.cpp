@@ -233,11 +233,6 @@ unsigned scanSearch(const KVDValue& list, float t)
     return index < lastPair ? index : lastPair;
 }
 
-bool sameFloat(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 std::string textOf(const char* text)
 {
     return text != nullptr ? std::string("'") + text + "'" : std::string("null");
@@ -497,8 +492,9 @@ TEST(MotionFrameSearch, RandomSharedListsMatchTheFrameByFrameWalk)
             const float t = seekTime;
             if (t > 0.0f && t < lastTime && t >= fast->GetLoopTime() && fast->GetTime() == t) {
                 for (const MMotionPlayer::LayerInfo& layer : fast->GetLayers()) {
-                    if (layer.parameterize == nullptr && layer.layerValue.object() != nullptr)
+                    if (layer.parameterize == nullptr && layer.layerValue.object() != nullptr) {
                         EXPECT_EQ(layer.frames[0].index, static_cast<int>(scanSearch(layer.frameList, t)));
+                    }
                 }
             }
         }
@@ -551,8 +547,9 @@ TEST(MotionFrameSearch, TimeIndexAnswersAsTheScans)
                     scan = times[i] == t || times[i] > t ? i : scan;
                 const std::uint32_t found = index.FirstAtOrAfter(t, timeOf);
                 ASSERT_EQ(found, scan) << t;
-                if (found != FrameTimeIndex::NONE)
+                if (found != FrameTimeIndex::NONE) {
                     EXPECT_EQ(index.SameTime(found, t), times[found] == t);
+                }
                 break;
             }
             case 1:
