@@ -1137,7 +1137,8 @@ private:
     std::uint32_t mObjectLayerCount = 0;
     std::uint32_t mLayerTypeFlags = 0;
     MotionVector<DrawFrameInfo> mDrawFrameInfos;
-    // The keyframe headers of every layer, each layer's at its headerBase.
+    // The keyframe headers of every frame list of the layers, each list's at
+    // the headerBase of the layers that share it.
     MotionVector<KeptHeader> mKeptHeaders;
     MotionVector<KeptContent> mKeptContents;
     // One time index per frame list of the kept headers, however many
