@@ -670,6 +670,57 @@ bool writeCombinatorSeeds(const std::string& dir)
     return ok;
 }
 
+// A motion whose layers, driven by the time or by a parameter, and whose
+// variable tracks share one list each of 64 frames (an action on every
+// 32nd, one out of order): with seek, "seek" loops over its last half
+// frame, so that nearly every step seeks every layer; else "cross" loops
+// over its whole length, so that a step crosses most of the list. Layers
+// and tracks are alike, so that the writer stores one of each that the
+// layer and track lists name again.
+Bytes sharedFrameListsImage(bool seek)
+{
+    ArchiveBuilder archive;
+    {
+        MotionBuilder& motion = archive.motion("chara", seek ? "seek" : "cross", 16.0f, seek ? 15.5f : 0.0f);
+        motion.parameter("p", 0.0f, 1.0f, 16.0f);
+        LayerBuilder& first = motion.layer("l", LAYER_TYPE_NODE).transformOrder(0, 1, 2, 3);
+        for (int i = 0; i < 64; ++i) {
+            const float time = i == 37 ? 3.0f : 16.0f * static_cast<float>(i) / 63.0f;
+            KeyframeBuilder& frame = first.keyframe(time, 1 + i % 3).origin(static_cast<float>(i), 0.0f);
+            if (i % 32 == 0)
+                frame.action("a");
+        }
+        for (int i = 1; i < 64; ++i)
+            motion.layer("l", LAYER_TYPE_NODE).transformOrder(0, 1, 2, 3).node()["frameList"] =
+                first.node()["frameList"];
+        for (int i = 0; i < 8; ++i) {
+            LayerBuilder& driven = motion.layer("d", LAYER_TYPE_NODE).transformOrder(0, 1, 2, 3).parameterize(0);
+            driven.node()["frameList"] = first.node()["frameList"];
+        }
+        KVDWriterValue keys;
+        keys.toArray();
+        for (int i = 0; i < 64; ++i) {
+            KVDWriterValue key;
+            key["time"] = 16.0f * static_cast<float>(i) / 63.0f;
+            key["type"] = 2 + i % 2;
+            key["content"]["interval"] = 1;
+            key["content"]["value"] = static_cast<float>(i);
+            key["content"]["easing"].clear();
+            keys.add(key);
+        }
+        for (int i = 0; i < 8; ++i) {
+            KVDWriterValue track;
+            track["label"] = "v";
+            track["scope"] = "";
+            track["frameList"] = keys;
+            motion.node()["variable"].add(track);
+        }
+        motion.priority(0.0f, {}).priority(16.0f, {});
+        motion.finish();
+    }
+    return sharedImage(archive.root());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -724,6 +775,8 @@ int main(int argc, char** argv)
     }
     ok = writeSeedFile(dir, "composite-masks", compositeMaskImage()) && ok;
     writeParameterSeeds(dir, ok);
+    ok = writeSeedFile(dir, "shared-frame-lists-seek", sharedFrameListsImage(true)) && ok;
+    ok = writeSeedFile(dir, "shared-frame-lists-cross", sharedFrameListsImage(false)) && ok;
 
     ArchiveBuilder tooNew;
     fillMotionArchive(tooNew);

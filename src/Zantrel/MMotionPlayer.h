@@ -14,6 +14,7 @@
 
 #include "Zantrel/EntityMap.h"
 #include "Zantrel/EntityRefs.h"
+#include "Zantrel/FrameTimeIndex.h"
 #include "Zantrel/KeyframeKeys.h"
 #include "Zantrel/LabelPathTree.h"
 #include "Zantrel/MMotionResourceManager.h"
@@ -231,9 +232,17 @@ public:
         bool interpolating = false;
         // The keyframe's decoded values in mKeptContents, or NO_KEPT_CONTENT.
         std::uint32_t decoded = 0xFFFFFFFFu;
+        // Runs of known headers, found by walks and kept for the next: when
+        // not 0, every header from this one up to knownThrough (excluded)
+        // is known, and every one from knownFrom - 1 up to this one.
+        std::uint32_t knownThrough = 0;
+        std::uint32_t knownFrom = 0;
     };
     static constexpr std::uint32_t NO_KEPT_HEADERS = 0xFFFFFFFFu;
     static constexpr std::uint32_t NO_KEPT_CONTENT = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NO_TIME_INDEX = 0xFFFFFFFFu;
+    // A track whose list has no time index: past the bound, or of no frames.
+    static constexpr std::uint32_t UNINDEXED_TRACK = 0xFFFFFFFEu;
     // Headers kept per player at most: a bound on the table for any archive.
     static constexpr std::uint32_t MAX_KEPT_HEADERS = 1u << 16;
     // Decoded keyframes kept per player at most (about 230 bytes each).
@@ -255,6 +264,7 @@ public:
         bool doubleColor; // the player tree's setting the colours were decoded under
         bool meshRecord;  // the slot had a mesh record
         bool meshPoints;  // the mesh record holds the patch below
+        bool sourceKeys;  // the layer's type reads "src" and "icon"
         Vec2f patch[16];
     };
 
@@ -422,6 +432,9 @@ public:
         // Index of the layer's first entry in the player's kept keyframe
         // headers; NO_KEPT_HEADERS when the layer has none.
         std::uint32_t headerBase = NO_KEPT_HEADERS;
+        // The frame list's time index in mTimeIndexes, shared by the layers
+        // of the list; NO_TIME_INDEX with no kept headers.
+        std::uint32_t timeIndex = NO_TIME_INDEX;
         std::int32_t transformOrder[4] = {0, 0, 0, 0};
         std::uint32_t colors[4] = {0, 0, 0, 0};
         float matrix[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -563,6 +576,9 @@ public:
         float value = 0.0f;
         KVDValue frameList;
         VariableKey keys[2];
+        // The frame list's time index in mTrackTimeIndexes, shared by the
+        // tracks of the list; NO_TIME_INDEX until the first search asks.
+        std::uint32_t timeIndex = NO_TIME_INDEX;
     };
 
     struct EventInfo {
@@ -872,8 +888,8 @@ public:
     void LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
     void DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList);
     KeptHeader* KeptHeaderOf(const LayerInfo& layer, std::int32_t index);
-    bool RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) const;
-    void KeepContent(KeptHeader& kept, const FrameInfo& slot);
+    bool RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot, bool sourceKeys) const;
+    void KeepContent(KeptHeader& kept, const FrameInfo& slot, bool sourceKeys);
     void LoadKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue frameList, int index);
     void ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInfo& slot);
     void LoadDrawOrder();
@@ -984,6 +1000,18 @@ private:
     void WalkLayerForward(int layerIndex, LayerInfo& layer);
     void WalkLayerBackward(int layerIndex, LayerInfo& layer);
     void AfterLayerMove(LayerInfo& layer);
+    // Searches and walks over a layer's frame list through its time index
+    // and kept headers (see FrameTimeIndex).
+    std::uint32_t SearchLayerFrame(LayerInfo& layer, float t);
+    FrameTimeIndex* TimeIndexOf(const LayerInfo& layer);
+    void SkipKnownForward(LayerInfo& layer, float t);
+    void SkipKnownBackward(LayerInfo& layer, float t);
+    std::uint32_t KnownHeadersUpTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit);
+    std::uint32_t KnownHeadersDownTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit);
+    FrameTimeIndex* TrackTimeIndexOf(VariableTrack& track);
+    std::uint32_t SearchTrackFrame(VariableTrack& track, float t);
+    void SkipTrackForward(VariableTrack& track, std::uint32_t last);
+    void SkipTrackBackward(VariableTrack& track);
     float WrapTime(float time, bool forward) const;
     void ComposeLayer(LayerInfo& layer);
     void SetCharaNow(const motion::string& chara, int flags);
@@ -1134,9 +1162,22 @@ private:
     std::uint32_t mObjectLayerCount = 0;
     std::uint32_t mLayerTypeFlags = 0;
     MotionVector<DrawFrameInfo> mDrawFrameInfos;
-    // The keyframe headers of every layer, each layer's at its headerBase.
+    // The keyframe headers of every frame list of the layers, each list's at
+    // the headerBase of the layers that share it.
     MotionVector<KeptHeader> mKeptHeaders;
     MotionVector<KeptContent> mKeptContents;
+    // One time index per frame list of the kept headers, however many
+    // layers share the list.
+    MotionVector<FrameTimeIndex> mTimeIndexes;
+    // One time index per frame list of the variable tracks, however many
+    // tracks share the list, with the frames they count (bounded as the
+    // kept headers are).
+    MotionVector<FrameTimeIndex> mTrackTimeIndexes;
+    Map<KVDValue, std::uint32_t> mTrackIndexOf;
+    std::uint32_t mTrackIndexedFrames = 0;
+    // Frame times read from the archive by the searches and walks of the
+    // time step, and keyframe headers loaded (kept or not).
+    std::uint64_t mFrameReads = 0;
     PlayerList mPlayerList;
     bool mIndependentLayerInherit = false;
     std::int32_t mDrawParam = 0;

@@ -198,6 +198,7 @@ void MMotionPlayer::LoadKeyframeHeader(LayerInfo& layer, FrameInfo& slot, KVDVal
     }
 
     slot.index = index;
+    ++mFrameReads;
     KeptHeader* kept = frameList == layer.frameList ? KeptHeaderOf(layer, index) : nullptr;
     if (kept != nullptr && kept->known) {
         slot.time = kept->time;
@@ -231,12 +232,15 @@ MMotionPlayer::KeptHeader* MMotionPlayer::KeptHeaderOf(const LayerInfo& layer, s
     return &mKeptHeaders[layer.headerBase + static_cast<std::uint32_t>(index)];
 }
 
-bool MMotionPlayer::RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) const
+bool MMotionPlayer::RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot, bool sourceKeys) const
 {
-    if (kept.decoded == NO_KEPT_CONTENT)
+    // Layers of other types may share the list: only a decode that would
+    // read what the kept one read takes its values.
+    if (kept.decoded == NO_KEPT_CONTENT || slot.typeKey != nullptr)
         return false;
     const KeptContent& k = mKeptContents[kept.decoded];
-    if (k.doubleColor != mRoot->mDoubleColor || k.meshRecord != (slot.meshKey != nullptr))
+    if (k.doubleColor != mRoot->mDoubleColor || k.meshRecord != (slot.meshKey != nullptr) ||
+        k.sourceKeys != sourceKeys)
         return false;
     copyDecodedValues(slot, k);
     if (slot.meshKey != nullptr && k.meshPoints)
@@ -244,7 +248,7 @@ bool MMotionPlayer::RestoreKeptContent(const KeptHeader& kept, FrameInfo& slot) 
     return true;
 }
 
-void MMotionPlayer::KeepContent(KeptHeader& kept, const FrameInfo& slot)
+void MMotionPlayer::KeepContent(KeptHeader& kept, const FrameInfo& slot, bool sourceKeys)
 {
     const bool plain = slot.typeKey == nullptr && slot.coordCurve.empty() && slot.opacityCurve.empty() &&
                        slot.angleCurve.empty() && slot.zoomCurve.empty() && slot.slantCurve.empty() &&
@@ -259,6 +263,7 @@ void MMotionPlayer::KeepContent(KeptHeader& kept, const FrameInfo& slot)
     k.doubleColor = mRoot->mDoubleColor;
     k.meshRecord = slot.meshKey != nullptr;
     k.meshPoints = meshPoints;
+    k.sourceKeys = sourceKeys;
     for (int i = 0; i < MMeshUtils::PATCH_POINTS; ++i)
         k.patch[i] = meshPoints ? (*points)[static_cast<std::size_t>(i)] : Vec2f(0.0f, 0.0f);
     kept.decoded = static_cast<std::uint32_t>(mKeptContents.size());
@@ -277,7 +282,7 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     KeptHeader* kept = frameList == layer.frameList ? KeptHeaderOf(layer, slot.index) : nullptr;
     if (kept != nullptr && (!kept->known || !(kept->content == slot.content)))
         kept = nullptr;
-    if (kept != nullptr && RestoreKeptContent(*kept, slot))
+    if (kept != nullptr && RestoreKeptContent(*kept, slot, hasSourceKeys(layer.type)))
         return;
     // Only a decode that reported nothing is kept: a damaged keyframe
     // reports at each crossing.
@@ -394,7 +399,7 @@ void MMotionPlayer::DecodeKeyframe(LayerInfo& layer, FrameInfo& slot, KVDValue f
     if (slot.typeKey != nullptr)
         DecodeTypeKey(layer, slot, content);
     else if (kept != nullptr && kept->decoded == NO_KEPT_CONTENT && reportCount() == reports)
-        KeepContent(*kept, slot);
+        KeepContent(*kept, slot, hasSourceKeys(layer.type));
 }
 
 void MMotionPlayer::DecodeTypeKey(LayerInfo& layer, FrameInfo& slot, const KVDValue& content)
@@ -571,6 +576,7 @@ void MMotionPlayer::LoadDrawOrder()
 void MMotionPlayer::LoadVariableKeyHeader(VariableKey& key, KVDValue frameList, int index)
 {
     key.index = index;
+    ++mFrameReads;
     const KVDValue frame = index >= 0 ? checked::element(frameList, static_cast<unsigned>(index)) : KVDValue();
     key.time = floatOf(frame, "time");
     key.decoded = false;

@@ -160,14 +160,25 @@ void MMotionPlayer::BuildLayerTree()
 void MMotionPlayer::SizeKeptHeaders()
 {
     // One table for the player's layers, sized once; entries are filled by
-    // the header loads. Layers past the bound read their headers each time.
+    // the header loads. Layers that share a frame list share its entries
+    // and its time index. Lists past the bound read their headers each time.
     std::uint32_t total = 0;
+    Map<KVDValue, std::size_t> listed;
+    mTimeIndexes.clear();
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
         LayerInfo& layer = mLayers[i];
         layer.headerBase = NO_KEPT_HEADERS;
-        if (layer.frameCount != 0 && layer.frameCount <= MAX_KEPT_HEADERS - total) {
+        layer.timeIndex = NO_TIME_INDEX;
+        const auto found = listed.find(layer.frameList);
+        if (found != listed.end()) {
+            layer.headerBase = mLayers[found->second].headerBase;
+            layer.timeIndex = mLayers[found->second].timeIndex;
+        } else if (layer.frameCount != 0 && layer.frameCount <= MAX_KEPT_HEADERS - total) {
             layer.headerBase = total;
             total += layer.frameCount;
+            layer.timeIndex = static_cast<std::uint32_t>(mTimeIndexes.size());
+            mTimeIndexes.emplace_back(layer.frameCount);
+            listed.emplace(layer.frameList, i);
         }
     }
     mKeptHeaders.clear();

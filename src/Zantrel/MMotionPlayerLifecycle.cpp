@@ -392,6 +392,7 @@ void MMotionPlayer::ReleaseLayers()
     ReleaseDrawRecords();
     mKeptHeaders.clear();
     mKeptContents.clear();
+    mTimeIndexes.clear();
     if (outermost) {
         WithdrawReleasedRecords();
         mRoot->mWithdrawingRecords = false;
@@ -409,6 +410,9 @@ void MMotionPlayer::ClearVariableTracks()
 {
     mVariableTracks.clear();
     mVariableTrackCount = 0;
+    mTrackTimeIndexes.clear();
+    mTrackIndexOf.clear();
+    mTrackIndexedFrames = 0;
 }
 
 void MMotionPlayer::CreateEntityMaps()

@@ -37,10 +37,11 @@ unsigned lastPairIndex(unsigned n)
 
 // The frame pair holding t: the first frame at t, else the one before the
 // first frame after t; a time before the first frame takes the first pair.
-unsigned searchFrame(const KVDValue& list, unsigned n, float t)
+unsigned searchFrame(const KVDValue& list, unsigned n, float t, std::uint64_t& reads)
 {
     unsigned index = lastPairIndex(n);
     for (unsigned i = 0; i < n; ++i) {
+        ++reads;
         const float time = timeOf(list, i);
         if (time == t) {
             index = i;
@@ -271,20 +272,20 @@ void MMotionPlayer::RaiseTagEvents(const KVDValue& frame, bool seek)
 void MMotionPlayer::SeekFrames()
 {
     if (mTagCount > 0) {
-        mTagIndex = searchFrame(mTagFrames, mTagCount, mFrameTime);
+        mTagIndex = searchFrame(mTagFrames, mTagCount, mFrameTime, mFrameReads);
         mTagTime = timeOf(mTagFrames, mTagIndex);
         mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
         RaiseTagEvents(checked::element(mTagFrames, mTagIndex), true);
     }
 
-    mPriorityIndex = searchFrame(mPriorityFrames, mPriorityCount, mFrameTime);
+    mPriorityIndex = searchFrame(mPriorityFrames, mPriorityCount, mFrameTime, mFrameReads);
     mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
     mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
     LoadDrawOrder();
 
     for (std::uint32_t i = 0; i < mVariableTrackCount && i < mVariableTracks.size(); ++i) {
         VariableTrack& track = mVariableTracks[i];
-        const unsigned index = searchFrame(track.frameList, checked::arraySize(track.frameList), mFrameTime);
+        const unsigned index = SearchTrackFrame(track, mFrameTime);
         LoadVariableKey(track.keys[0], track.frameList, static_cast<int>(index));
         LoadVariableKey(track.keys[1], track.frameList, static_cast<int>(index + 1));
         track.currentKey = 0;
@@ -293,7 +294,7 @@ void MMotionPlayer::SeekFrames()
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
         LayerInfo& layer = mLayers[i];
         const float t = layer.parameterize != nullptr ? layer.parameterize->index : mFrameTime;
-        const unsigned index = searchFrame(layer.frameList, layer.frameCount, t);
+        const unsigned index = SearchLayerFrame(layer, t);
         LoadKeyframe(layer, layer.frames[0], layer.frameList, static_cast<int>(index));
         LoadKeyframe(layer, layer.frames[1], layer.frameList, static_cast<int>(index + 1));
         layer.currentFrame = 0;
@@ -339,6 +340,7 @@ void MMotionPlayer::ForwardFrames()
             track.currentKey = (track.currentKey & 1) ^ 1;
             LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList,
                                   track.keys[track.currentKey].index + 1);
+            SkipTrackForward(track, static_cast<std::uint32_t>(last));
         }
         DecodeVariableKey(track.keys[0], track.frameList);
         DecodeVariableKey(track.keys[1], track.frameList);
@@ -426,6 +428,7 @@ void MMotionPlayer::BackwardFrames()
             track.currentKey = (track.currentKey & 1) ^ 1;
             LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList,
                                   track.keys[track.currentKey ^ 1].index - 1);
+            SkipTrackBackward(track);
         }
         DecodeVariableKey(track.keys[0], track.frameList);
         DecodeVariableKey(track.keys[1], track.frameList);
@@ -452,6 +455,7 @@ void MMotionPlayer::WalkLayerForward(int layerIndex, LayerInfo& layer)
         if ((current.mask & KEY_ACTION) != 0)
             QueueLayerAction(layerIndex, current.act);
         moved = true;
+        SkipKnownForward(layer, mFrameTime);
     }
     if (moved)
         AfterLayerMove(layer);
@@ -467,9 +471,206 @@ void MMotionPlayer::WalkLayerBackward(int layerIndex, LayerInfo& layer)
         if ((current.mask & KEY_ACTION) != 0)
             QueueLayerAction(layerIndex, current.act);
         moved = true;
+        SkipKnownBackward(layer, mFrameTime);
     }
     if (moved)
         AfterLayerMove(layer);
+}
+
+FrameTimeIndex* MMotionPlayer::TimeIndexOf(const LayerInfo& layer)
+{
+    if (layer.headerBase == NO_KEPT_HEADERS || layer.timeIndex >= mTimeIndexes.size())
+        return nullptr;
+    FrameTimeIndex& index = mTimeIndexes[layer.timeIndex];
+    return index.count() == layer.frameCount ? &index : nullptr;
+}
+
+std::uint32_t MMotionPlayer::SearchLayerFrame(LayerInfo& layer, float t)
+{
+    FrameTimeIndex* index = TimeIndexOf(layer);
+    if (index == nullptr)
+        return searchFrame(layer.frameList, layer.frameCount, t, mFrameReads);
+    const std::uint32_t found = index->FirstAtOrAfter(t, [this, &layer](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(layer.frameList, i);
+    });
+    const std::uint32_t last = lastPairIndex(layer.frameCount);
+    if (found == FrameTimeIndex::NONE)
+        return last;
+    const std::uint32_t index0 = index->SameTime(found, t) || found == 0 ? found : found - 1;
+    return std::min(index0, last);
+}
+
+// A walk that goes on past the next frame goes, in one move, to the frame
+// before the first that would stop it or whose header is not known (one
+// with an action, or one that reports): the frames between raise nothing
+// and their headers read nothing, so the two slots end as the frame by
+// frame walk leaves them.
+void MMotionPlayer::SkipKnownForward(LayerInfo& layer, float t)
+{
+    const FrameInfo& current = layer.frames[layer.currentFrame & 1];
+    const std::uint32_t last = lastPairIndex(layer.frameCount);
+    if (layer.headerBase == NO_KEPT_HEADERS || current.index < 0 ||
+        static_cast<std::uint32_t>(current.index) + 2 > last ||
+        !(layer.frames[(layer.currentFrame & 1) ^ 1].time <= t))
+        return;
+    const std::uint32_t c = static_cast<std::uint32_t>(current.index);
+    const KeptHeader& after = mKeptHeaders[layer.headerBase + c + 2];
+    FrameTimeIndex* index = TimeIndexOf(layer);
+    if (!after.known || !(after.time <= t) || index == nullptr)
+        return;
+    const std::uint32_t stop = index->FirstAfter(c + 1, t, [this, &layer](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(layer.frameList, i);
+    });
+    const std::uint32_t end = stop == FrameTimeIndex::NONE ? last : std::min(last, stop - 1);
+    const std::uint32_t to = std::min(end, KnownHeadersUpTo(layer, c + 1, end + 1) - 1);
+    if (to < c + 2)
+        return;
+    layer.currentFrame = (layer.currentFrame & 1) ^ static_cast<std::int32_t>((to - c) & 1);
+    LoadKeyframeHeader(layer, layer.frames[layer.currentFrame], layer.frameList, static_cast<int>(to));
+    LoadKeyframeHeader(layer, layer.frames[layer.currentFrame ^ 1], layer.frameList, static_cast<int>(to + 1));
+}
+
+void MMotionPlayer::SkipKnownBackward(LayerInfo& layer, float t)
+{
+    const FrameInfo& current = layer.frames[layer.currentFrame & 1];
+    if (layer.headerBase == NO_KEPT_HEADERS || current.index < 2 ||
+        static_cast<std::uint32_t>(current.index) >= layer.frameCount || !(current.time > t))
+        return;
+    const std::uint32_t c = static_cast<std::uint32_t>(current.index);
+    const KeptHeader& before = mKeptHeaders[layer.headerBase + c - 1];
+    FrameTimeIndex* index = TimeIndexOf(layer);
+    if (!before.known || !(before.time > t) || index == nullptr)
+        return;
+    const std::uint32_t stop = index->LastNotAfter(c, t, [this, &layer](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(layer.frameList, i);
+    });
+    const std::uint32_t end = stop == FrameTimeIndex::NONE ? 0 : stop;
+    const std::uint32_t to = std::max(end, KnownHeadersDownTo(layer, c - 1, end));
+    if (to + 2 > c)
+        return;
+    layer.currentFrame = (layer.currentFrame & 1) ^ static_cast<std::int32_t>((c - to) & 1);
+    LoadKeyframeHeader(layer, layer.frames[layer.currentFrame], layer.frameList, static_cast<int>(to));
+    LoadKeyframeHeader(layer, layer.frames[layer.currentFrame ^ 1], layer.frameList, static_cast<int>(to + 1));
+}
+
+// The end of the run of known headers from `from` up, at least up to limit
+// (excluded) when they are all known; each header met is pointed past the
+// run, so that the next search from it jumps.
+std::uint32_t MMotionPlayer::KnownHeadersUpTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit)
+{
+    KeptHeader* kept = &mKeptHeaders[layer.headerBase];
+    std::uint32_t end = from;
+    while (end < limit && kept[end].known)
+        end = std::max(end + 1, kept[end].knownThrough);
+    for (std::uint32_t i = from; i < end;) {
+        const std::uint32_t next = std::max(i + 1, kept[i].knownThrough);
+        kept[i].knownThrough = end;
+        i = next;
+    }
+    return end;
+}
+
+// The start of the run of known headers from `from` down, at most down to
+// limit; the mirror of KnownHeadersUpTo.
+std::uint32_t MMotionPlayer::KnownHeadersDownTo(const LayerInfo& layer, std::uint32_t from, std::uint32_t limit)
+{
+    KeptHeader* kept = &mKeptHeaders[layer.headerBase];
+    const auto below = [kept](std::uint32_t at) {
+        const std::uint32_t start = kept[at].knownFrom;
+        return start != 0 && start - 1 < at ? start - 1 : at;
+    };
+    std::uint32_t start = from + 1;
+    while (start > limit && kept[start - 1].known)
+        start = below(start - 1);
+    for (std::uint32_t i = from + 1; i > start;) {
+        const std::uint32_t at = i - 1;
+        i = below(at);
+        kept[at].knownFrom = start + 1;
+    }
+    return start;
+}
+
+FrameTimeIndex* MMotionPlayer::TrackTimeIndexOf(VariableTrack& track)
+{
+    if (track.timeIndex == NO_TIME_INDEX) {
+        track.timeIndex = UNINDEXED_TRACK;
+        const auto found = mTrackIndexOf.find(track.frameList);
+        const std::uint32_t count = checked::arraySize(track.frameList);
+        if (found != mTrackIndexOf.end()) {
+            track.timeIndex = found->second;
+        } else if (count != 0 && count <= MAX_KEPT_HEADERS - mTrackIndexedFrames) {
+            mTrackIndexedFrames += count;
+            track.timeIndex = static_cast<std::uint32_t>(mTrackTimeIndexes.size());
+            mTrackTimeIndexes.emplace_back(count);
+            mTrackIndexOf.emplace(track.frameList, track.timeIndex);
+        }
+    }
+    return track.timeIndex < mTrackTimeIndexes.size() ? &mTrackTimeIndexes[track.timeIndex] : nullptr;
+}
+
+std::uint32_t MMotionPlayer::SearchTrackFrame(VariableTrack& track, float t)
+{
+    const std::uint32_t count = checked::arraySize(track.frameList);
+    FrameTimeIndex* index = TrackTimeIndexOf(track);
+    if (index == nullptr)
+        return searchFrame(track.frameList, count, t, mFrameReads);
+    const std::uint32_t found = index->FirstAtOrAfter(t, [this, &track](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(track.frameList, i);
+    });
+    const std::uint32_t last = lastPairIndex(count);
+    if (found == FrameTimeIndex::NONE)
+        return last;
+    const std::uint32_t index0 = index->SameTime(found, t) || found == 0 ? found : found - 1;
+    return std::min(index0, last);
+}
+
+// A track's walk that goes on past the next key goes to the last key it
+// would reach in one move: key headers raise nothing, and after two moves or
+// more both slots hold freshly loaded headers, as here.
+void MMotionPlayer::SkipTrackForward(VariableTrack& track, std::uint32_t last)
+{
+    const VariableKey& current = track.keys[track.currentKey & 1];
+    if (current.index < 0 || static_cast<std::uint32_t>(current.index) + 1 > last ||
+        !(track.keys[(track.currentKey & 1) ^ 1].time <= mFrameTime))
+        return;
+    const std::uint32_t c = static_cast<std::uint32_t>(current.index);
+    FrameTimeIndex* index = TrackTimeIndexOf(track);
+    if (index == nullptr || index->count() <= last)
+        return;
+    const std::uint32_t stop = index->FirstAfter(c + 1, mFrameTime, [this, &track](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(track.frameList, i);
+    });
+    const std::uint32_t to = stop == FrameTimeIndex::NONE ? last : std::min(last, stop - 1);
+    if (to < c + 1)
+        return;
+    track.currentKey = (track.currentKey & 1) ^ static_cast<std::int32_t>((to - c) & 1);
+    LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList, static_cast<int>(to));
+    LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList, static_cast<int>(to + 1));
+}
+
+void MMotionPlayer::SkipTrackBackward(VariableTrack& track)
+{
+    const VariableKey& current = track.keys[track.currentKey & 1];
+    FrameTimeIndex* index = TrackTimeIndexOf(track);
+    if (index == nullptr || current.index < 1 || static_cast<std::uint32_t>(current.index) >= index->count() ||
+        !(current.time > mFrameTime))
+        return;
+    const std::uint32_t c = static_cast<std::uint32_t>(current.index);
+    const std::uint32_t stop = index->LastNotAfter(c, mFrameTime, [this, &track](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(track.frameList, i);
+    });
+    const std::uint32_t to = stop == FrameTimeIndex::NONE ? 0 : stop;
+    if (to + 1 > c)
+        return;
+    track.currentKey = (track.currentKey & 1) ^ static_cast<std::int32_t>((c - to) & 1);
+    LoadVariableKeyHeader(track.keys[track.currentKey], track.frameList, static_cast<int>(to));
+    LoadVariableKeyHeader(track.keys[track.currentKey ^ 1], track.frameList, static_cast<int>(to + 1));
 }
 
 void MMotionPlayer::AfterLayerMove(LayerInfo& layer)
@@ -501,12 +702,14 @@ void MMotionPlayer::StepParameterizedLayer(LayerInfo& layer)
         LoadKeyframeHeader(layer, layer.frames[layer.currentFrame ^ 1], layer.frameList,
                            layer.frames[layer.currentFrame].index + 1);
         moved = true;
+        SkipKnownForward(layer, x);
     }
     while (layer.frames[layer.currentFrame & 1].index > 0 && x < layer.frames[layer.currentFrame & 1].time) {
         layer.currentFrame = (layer.currentFrame & 1) ^ 1;
         LoadKeyframeHeader(layer, layer.frames[layer.currentFrame], layer.frameList,
                            layer.frames[layer.currentFrame ^ 1].index - 1);
         moved = true;
+        SkipKnownBackward(layer, x);
     }
     if (moved)
         AfterLayerMove(layer);

@@ -154,4 +154,7 @@ struct MotionPlayerProbe {
         auto found = player.mVariableScopes.find(key);
         return found != player.mVariableScopes.end() ? &found->second.layers : nullptr;
     }
+    // Frame times read from the archive by the time step's searches and
+    // walks, and keyframe headers loaded.
+    static std::uint64_t FrameReads(const MMotionPlayer& player) { return player.mFrameReads; }
 };
