@@ -1,7 +1,8 @@
 // frame_states KIND OUTDIR FILE...: plays each input as the fuzz target of
 // its kind and a host would, and writes the state of every frame to
-// OUTDIR/<the input's file name>.gz, the player's trace lines among them (the
-// message only: file, line and function move with any edit). Kinds: motion
+// OUTDIR/<the input's file name>.gz, the player's trace lines among them
+// (the message only: file, line and function move with any edit), and the
+// number of frames to OUTDIR/<the input's file name>.frames. Kinds: motion
 // (motion archives), lifetime (record-lifetime scripts), character
 // (character archives), replay (operation logs), labels (timeline labels),
 // public (enciphered archives through the exported interface). The calendar
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
             ++failed;
             continue;
         }
+        unsigned long long frames = 0;
         {
             StateWriter writer(out);
             gWriter = &writer;
@@ -131,11 +133,19 @@ int main(int argc, char** argv)
             const bool opened = kind->play(writer, input);
             writer.PutOutside(std::string("end ") + (opened ? "played " : "not-opened ") +
                               std::to_string(writer.frames()) + " frames");
+            frames = writer.frames();
             gWriter = nullptr;
         }
         if (gzclose(out) != Z_OK) {
             std::fprintf(stderr, "frame_states: cannot write %s\n", outPath.c_str());
             ++failed;
+        }
+        // The frame count beside the dump, so that a comparison can add the
+        // counts up without decompressing every dump.
+        const std::string countPath = outDir + "/" + (slash != nullptr ? slash + 1 : path) + ".frames";
+        if (std::FILE* count = std::fopen(countPath.c_str(), "w")) {
+            std::fprintf(count, "%llu\n", frames);
+            std::fclose(count);
         }
     }
     return failed == 0 ? 0 : 1;
