@@ -126,9 +126,11 @@ void StateWriter::BeginFrame(const std::string& name)
 {
     EndFrame();
     mInFrame = true;
-    mFrameLines = 0;
-    mFolded = 0;
-    mDigest = kFnvOffset;
+    for (Tally* tally : {&mState, &mTrace}) {
+        tally->frameLines = 0;
+        tally->folded = 0;
+        tally->digest = kFnvOffset;
+    }
     Write("== " + std::to_string(mFrames) + " " + name);
     ++mFrames;
 }
@@ -137,26 +139,33 @@ void StateWriter::EndFrame()
 {
     if (!mInFrame)
         return;
-    if (mFolded != 0) {
-        char digest[24];
-        std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(mDigest));
-        Write("... " + std::to_string(mFolded) + " more lines, digest " + digest);
-    }
+    Fold("lines", mState);
+    Fold("trace lines", mTrace);
     mInFrame = false;
+}
+
+void StateWriter::Fold(const char* kind, Tally& tally)
+{
+    if (tally.folded == 0)
+        return;
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(tally.digest));
+    Write("... " + std::to_string(tally.folded) + " more " + kind + ", digest " + digest);
 }
 
 void StateWriter::Put(const std::string& text)
 {
     if (!mInFrame)
         BeginFrame("setup");
-    if (mFrameLines < FRAME_LINES && mArchiveLines < ARCHIVE_LINES) {
+    Tally& tally = text.rfind("trace ", 0) == 0 ? mTrace : mState;
+    if (tally.frameLines < FRAME_LINES && tally.archiveLines < ARCHIVE_LINES) {
         Write(text);
-        ++mFrameLines;
-        ++mArchiveLines;
+        ++tally.frameLines;
+        ++tally.archiveLines;
         return;
     }
-    mDigest = fold(mDigest, text);
-    ++mFolded;
+    tally.digest = fold(tally.digest, text);
+    ++tally.folded;
 }
 
 void StateWriter::PutOutside(const std::string& text)

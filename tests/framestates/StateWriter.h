@@ -3,7 +3,9 @@
 // bits), so that two dumps are equal only when every value is. A frame
 // writes at most FRAME_LINES lines and an archive at most ARCHIVE_LINES;
 // the lines past either cap are folded into a digest line that ends the
-// frame, so a change there still shows, as a differing digest.
+// frame, so a change there still shows, as a differing digest. Trace lines
+// have caps and a digest of their own, so that a change in what is traced
+// moves no state line past its cap.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +62,16 @@ private:
     gzFile mOut;
     bool mInFrame = false;
     unsigned long long mFrames = 0;
-    unsigned long long mArchiveLines = 0;
-    unsigned mFrameLines = 0;
-    unsigned long long mFolded = 0;
-    std::uint64_t mDigest = 0;
+    // The lines of one kind: written in this frame and archive, and folded.
+    struct Tally {
+        unsigned long long archiveLines = 0;
+        unsigned frameLines = 0;
+        unsigned long long folded = 0;
+        std::uint64_t digest = 0;
+    };
+    void Fold(const char* kind, Tally& tally);
+    Tally mState;
+    Tally mTrace;
 };
 
 // The text of a float that tells every value apart.
