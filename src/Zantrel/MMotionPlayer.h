@@ -367,7 +367,7 @@ public:
     };
     struct ModelPayload : LayerPayloadOf<ModelPayload> {
         bool active = false;
-        motion::string name;
+        const char* name = nullptr; // the archive's text
         float time = 0.0f;
         bool directionSet = false;
         float direction[3] = {0.0f, 0.0f, 0.0f};
@@ -1178,6 +1178,23 @@ private:
     // address names it while the archive lives: the tree searches the
     // dictionary for it once.
     LayerInfo* FindLayerByArchiveLabel(const char* label);
+
+    // A child's restart from its keyframe's archive texts: SetChara(chara, 0)
+    // then Play(motion, flags), each text read once while the names stay
+    // the texts' (mNameTexts says which they are).
+    void PlayArchiveNames(const char* chara, const char* motion, int flags);
+    void StartFoundMotion(const KVDValue& motion, int flags);
+    struct NameTexts {
+        const MMotionResourceManager* manager = nullptr;
+        std::uint64_t archiveChanges = 0;
+        // Both chara names read chara; the two motion names read motion or
+        // not, as the flags say. Null: not known.
+        const char* chara = nullptr;
+        const char* motion = nullptr;
+        bool motionSame = false;
+        bool mainMotionSame = false;
+    };
+    NameTexts mNameTexts;
 
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};

@@ -95,13 +95,6 @@ const char* textOf(const Value& value, const Key& key)
     return checked::textOrEmpty(checked::member(value, key));
 }
 
-bool sameText(const char* a, const char* b)
-{
-    if (a == b)
-        return true;
-    return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
-}
-
 // A decimal piece of a "blank" icon text as atoi reads it in the C locale,
 // kept inside int.
 int blankInt(const motion::string& piece)
@@ -520,7 +513,11 @@ void MMotionPlayer::ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInf
 {
     if (slot.empty)
         return;
-    if (sameText(slot.src, source.src) && sameText(slot.icon, source.icon))
+    // Texts of the archive, each read once for the tree: two long names
+    // that alternate are not compared again at every change.
+    TreeReadCache& reads = mRoot->mTreeReads;
+    const std::uint64_t changes = ArchiveChanges();
+    if (reads.SameText(slot.src, source.src, changes) && reads.SameText(slot.icon, source.icon, changes))
         return;
     source.src = slot.src != nullptr ? slot.src : "";
     source.icon = slot.icon != nullptr ? slot.icon : "";
@@ -540,7 +537,7 @@ void MMotionPlayer::ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInf
         info.resolution = 1.0f;
     } else {
         source.valid = mResourceManager != nullptr &&
-                       mResourceManager->FindIcon(source.src, source.icon, &info, mMotion.root());
+                       mResourceManager->FindArchiveIcon(source.src, source.icon, &info, mMotion.root());
         source.blank = false;
     }
 

@@ -5,6 +5,7 @@
 // Host values: a time or speed that is not finite is ignored; a null motion
 // name is the empty name.
 #include <cmath>
+#include <cstring>
 
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -53,9 +54,15 @@ void MMotionPlayer::PlayNow(const motion::string& name, int flags)
         return;
     }
     mRepeatDisarmed = false;
+    mNameTexts.motion = nullptr;
     mMotionName = name;
     if ((flags & PLAY_FLAG_SECONDARY) == 0)
         mMainMotionName = name;
+    StartFoundMotion(motion, flags);
+}
+
+void MMotionPlayer::StartFoundMotion(const KVDValue& motion, int flags)
+{
     mArchiveRoot = motion.root();
 
     LayerState& adjust = mLayers[0].adjust;
@@ -105,12 +112,72 @@ void MMotionPlayer::SetCharaNow(const motion::string& chara, int flags)
     const bool secondary = (flags & PLAY_FLAG_SECONDARY) != 0;
     if (chara == (secondary ? mCharaName : mMainCharaName))
         return;
+    mNameTexts.chara = nullptr;
+    mNameTexts.motion = nullptr;
     mCharaName = chara;
     if (!secondary)
         mMainCharaName = chara;
     mMotionName.clear();
     mMainMotionName.clear();
     mPlaying = false;
+}
+
+void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int flags)
+{
+    TreeReadCache& reads = mRoot->mTreeReads;
+    const std::uint64_t changes = ArchiveChanges();
+    // A text's address names it only while the archives stay as they were.
+    if (mNameTexts.manager != mRoot->mResourceManager || mNameTexts.archiveChanges != changes) {
+        mNameTexts = NameTexts();
+        mNameTexts.manager = mRoot->mResourceManager;
+        mNameTexts.archiveChanges = changes;
+    }
+    const std::size_t charaBytes = std::strlen(chara) + 1;
+    if (!mPendingCharaName.empty() || mNameTexts.chara != chara) {
+        reads.CountNameBytes(3 * charaBytes);
+        SetChara(motion::string(chara), 0);
+        mNameTexts.chara = mPendingCharaName.empty() && mCharaName == chara && mMainCharaName == chara ? chara : nullptr;
+    }
+
+    const int slow = PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY | PLAY_FLAG_SECONDARY;
+    if ((flags & slow) != 0 || !mPendingMotionName.empty() || mNameTexts.chara == nullptr ||
+        mResourceManager == nullptr || mResourceManager != mRoot->mResourceManager || mNameTexts.motion != motion) {
+        const std::size_t motionBytes = std::strlen(motion) + 1;
+        reads.CountNameBytes(charaBytes + 6 * motionBytes);
+        Play(motion, flags);
+        mNameTexts.motion = motion;
+        mNameTexts.motionSame = mMotionName == motion;
+        mNameTexts.mainMotionSame = mMainMotionName == motion;
+        return;
+    }
+
+    // PlayNow for the main slot, the names compared and searched by their
+    // texts' addresses.
+    if ((flags & (PLAY_FLAG_RESTART | PLAY_FLAG_IF_STOPPED)) == 0 && mNameTexts.mainMotionSame && !mRepeatDisarmed)
+        return;
+    if ((flags & PLAY_FLAG_RESTART) == 0 && mPlaying && (flags & PLAY_FLAG_IF_STOPPED) != 0)
+        return;
+    if ((flags & PLAY_FLAG_JOIN) != 0)
+        CaptureJoinFrames();
+    KVDValue found;
+    const bool canBuild = CanBuildInStep();
+    if (!canBuild || !reads.FindMotion(*mResourceManager, chara, motion, mArchiveRoot, &found, changes)) {
+        if (canBuild)
+            DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", mCharaName.c_str(), motion);
+        mArchiveRoot = KVDValue();
+        mPlaying = false;
+        mRepeatDisarmed = true;
+        return;
+    }
+    mRepeatDisarmed = false;
+    if (!mNameTexts.motionSame || !mNameTexts.mainMotionSame) {
+        reads.CountNameBytes(2 * (std::strlen(motion) + 1));
+        mMotionName = motion;
+        mMainMotionName = motion;
+        mNameTexts.motionSame = true;
+        mNameTexts.mainMotionSame = true;
+    }
+    StartFoundMotion(found, flags);
 }
 
 bool MMotionPlayer::ResolveDelayPlay()
