@@ -1184,15 +1184,17 @@ private:
     // the texts' (mNameTexts says which they are).
     void PlayArchiveNames(const char* chara, const char* motion, int flags);
     void StartFoundMotion(const KVDValue& motion, int flags);
+    // FindMotion; with charaText (the text chara was set from), the tree's
+    // kept answer for that text and motion's.
+    bool FindMotion(const motion::string& chara, const char* motion, const char* charaText, KVDValue* out);
     struct NameTexts {
         const MMotionResourceManager* manager = nullptr;
         std::uint64_t archiveChanges = 0;
-        // Both chara names read chara; the two motion names read motion or
-        // not, as the flags say. Null: not known.
+        // The texts both chara names, the motion name and the main motion
+        // name read; null: not known.
         const char* chara = nullptr;
         const char* motion = nullptr;
-        bool motionSame = false;
-        bool mainMotionSame = false;
+        const char* mainMotion = nullptr;
     };
     NameTexts mNameTexts;
 

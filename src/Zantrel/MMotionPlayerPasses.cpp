@@ -554,6 +554,7 @@ void MMotionPlayer::StepMotionLayer(LayerInfo& layer)
             child->Stop();
             child->mMotion = KVDValue();
             child->mNameTexts.motion = nullptr;
+            child->mNameTexts.mainMotion = nullptr;
             child->mMotionName.clear();
             child->mMainMotionName.clear();
             child->mPendingMotionName.clear();

@@ -55,6 +55,7 @@ void MMotionPlayer::PlayNow(const motion::string& name, int flags)
     }
     mRepeatDisarmed = false;
     mNameTexts.motion = nullptr;
+    mNameTexts.mainMotion = nullptr;
     mMotionName = name;
     if ((flags & PLAY_FLAG_SECONDARY) == 0)
         mMainMotionName = name;
@@ -114,6 +115,7 @@ void MMotionPlayer::SetCharaNow(const motion::string& chara, int flags)
         return;
     mNameTexts.chara = nullptr;
     mNameTexts.motion = nullptr;
+    mNameTexts.mainMotion = nullptr;
     mCharaName = chara;
     if (!secondary)
         mMainCharaName = chara;
@@ -124,7 +126,7 @@ void MMotionPlayer::SetCharaNow(const motion::string& chara, int flags)
 
 void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int flags)
 {
-    TreeReadCache& reads = mRoot->mTreeReads;
+    TreeReadCache& names = mRoot->mTreeReads;
     const std::uint64_t changes = ArchiveChanges();
     // A text's address names it only while the archives stay as they were.
     if (mNameTexts.manager != mRoot->mResourceManager || mNameTexts.archiveChanges != changes) {
@@ -134,50 +136,63 @@ void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int 
     }
     const std::size_t charaBytes = std::strlen(chara) + 1;
     if (!mPendingCharaName.empty() || mNameTexts.chara != chara) {
-        reads.CountNameBytes(3 * charaBytes);
+        names.CountNameBytes(3 * charaBytes);
         SetChara(motion::string(chara), 0);
         mNameTexts.chara = mPendingCharaName.empty() && mCharaName == chara && mMainCharaName == chara ? chara : nullptr;
     }
 
-    const int slow = PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY | PLAY_FLAG_SECONDARY;
-    if ((flags & slow) != 0 || !mPendingMotionName.empty() || mNameTexts.chara == nullptr ||
-        mResourceManager == nullptr || mResourceManager != mRoot->mResourceManager || mNameTexts.motion != motion) {
-        const std::size_t motionBytes = std::strlen(motion) + 1;
-        reads.CountNameBytes(charaBytes + 6 * motionBytes);
+    const int delays = PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY;
+    if ((flags & delays) != 0 || !mPendingMotionName.empty() || mNameTexts.chara == nullptr ||
+        mResourceManager == nullptr || mResourceManager != mRoot->mResourceManager) {
+        names.CountNameBytes(charaBytes + 6 * (std::strlen(motion) + 1));
         Play(motion, flags);
-        mNameTexts.motion = motion;
-        mNameTexts.motionSame = mMotionName == motion;
-        mNameTexts.mainMotionSame = mMainMotionName == motion;
+        mNameTexts.motion = mMotionName == motion ? motion : nullptr;
+        mNameTexts.mainMotion = mMainMotionName == motion ? motion : nullptr;
         return;
     }
 
-    // PlayNow for the main slot, the names compared and searched by their
-    // texts' addresses.
-    if ((flags & (PLAY_FLAG_RESTART | PLAY_FLAG_IF_STOPPED)) == 0 && mNameTexts.mainMotionSame && !mRepeatDisarmed)
+    // PlayNow, the names compared and searched by their texts' addresses.
+    const bool secondary = (flags & PLAY_FLAG_SECONDARY) != 0;
+    const auto same = [&](const char* text, const motion::string& name) {
+        if (text != nullptr)
+            return names.SameText(text, motion, changes);
+        // Read no further than the name: a name left empty by a failed play
+        // costs nothing however long the text.
+        names.CountNameBytes(name.size() + 1);
+        return std::strncmp(name.c_str(), motion, name.size() + 1) == 0;
+    };
+    const bool slotSame =
+        secondary ? same(mNameTexts.motion, mMotionName) : same(mNameTexts.mainMotion, mMainMotionName);
+    if ((flags & (PLAY_FLAG_RESTART | PLAY_FLAG_IF_STOPPED)) == 0 && slotSame && !mRepeatDisarmed)
         return;
     if ((flags & PLAY_FLAG_RESTART) == 0 && mPlaying && (flags & PLAY_FLAG_IF_STOPPED) != 0)
         return;
     if ((flags & PLAY_FLAG_JOIN) != 0)
         CaptureJoinFrames();
     KVDValue found;
-    const bool canBuild = CanBuildInStep();
-    if (!canBuild || !reads.FindMotion(*mResourceManager, chara, motion, mArchiveRoot, &found, changes)) {
-        if (canBuild)
-            DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", mCharaName.c_str(), motion);
+    if (!CanBuildInStep() || !FindMotion(mCharaName, motion, chara, &found)) {
         mArchiveRoot = KVDValue();
         mPlaying = false;
         mRepeatDisarmed = true;
         return;
     }
     mRepeatDisarmed = false;
-    if (!mNameTexts.motionSame || !mNameTexts.mainMotionSame) {
-        reads.CountNameBytes(2 * (std::strlen(motion) + 1));
-        mMotionName = motion;
-        mMainMotionName = motion;
-        mNameTexts.motionSame = true;
-        mNameTexts.mainMotionSame = true;
-    }
+    const auto store = [&](const char*& text, motion::string& name) {
+        if (text == nullptr || !names.SameText(text, motion, changes)) {
+            names.CountNameBytes(std::strlen(motion) + 1);
+            name = motion;
+        }
+        text = motion;
+    };
+    store(mNameTexts.motion, mMotionName);
+    if (!secondary)
+        store(mNameTexts.mainMotion, mMainMotionName);
     StartFoundMotion(found, flags);
+    if (!mPendingMotionName.empty()) {
+        const motion::string pending = mPendingMotionName;
+        PlayNow(pending, PLAY_FLAG_SECONDARY);
+        mPendingMotionName.clear();
+    }
 }
 
 bool MMotionPlayer::ResolveDelayPlay()
@@ -194,10 +209,20 @@ bool MMotionPlayer::ResolveDelayPlay()
 
 bool MMotionPlayer::FindMotion(const motion::string& chara, const motion::string& motion, KVDValue* out)
 {
-    if (mResourceManager != nullptr && mResourceManager->FindMotion(chara.c_str(), motion.c_str(), out, mArchiveRoot))
-        return true;
+    return FindMotion(chara, motion.c_str(), nullptr, out);
+}
+
+bool MMotionPlayer::FindMotion(const motion::string& chara, const char* motion, const char* charaText, KVDValue* out)
+{
+    if (mResourceManager != nullptr) {
+        const bool found = charaText != nullptr ? mRoot->mTreeReads.FindMotion(*mResourceManager, charaText, motion,
+                                                                               mArchiveRoot, out, ArchiveChanges())
+                                                : mResourceManager->FindMotion(chara.c_str(), motion, out, mArchiveRoot);
+        if (found)
+            return true;
+    }
     *out = KVDValue();
-    DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", chara.c_str(), motion.c_str());
+    DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", chara.c_str(), motion);
     return false;
 }
 

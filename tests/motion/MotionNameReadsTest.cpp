@@ -60,10 +60,13 @@ TEST(MotionNameReads, ChildrenRestartingEveryStepReadTheirNamesOnce)
             played.top->Progress(1.0f);
         RecordProperty(missing ? "missing_name_bytes" : "name_bytes", std::to_string(played.nameBytes()));
         // Per child: the character read, copied and compared (3), then the
-        // motion with it (1 + 6); the tree searches the pair once for each
-        // root a child asks under (none, then its own).
-        EXPECT_LE(played.nameBytes(), CHILDREN * 10 * TEXT + 2 * 2 * TEXT);
-        EXPECT_EQ(played.nameBytes(), started);
+        // motion compared and copied into both of its names (3); the tree
+        // searches the pair once for each root a child asks under (none,
+        // then the archive's).
+        EXPECT_LE(played.nameBytes(), CHILDREN * 6 * TEXT + 2 * 2 * TEXT);
+        // Then nothing of the names at any restart, but for the empty name a
+        // failed play leaves, which is compared for its end only.
+        EXPECT_LE(played.nameBytes() - started, missing ? static_cast<std::uint64_t>(CHILDREN) * (STEPS - 2) : 0u);
 
         const std::string chara = sharedName(BYTES, 'c');
         const std::string motion = sharedName(BYTES, 'a');
