@@ -1179,9 +1179,9 @@ private:
     // dictionary for it once.
     LayerInfo* FindLayerByArchiveLabel(const char* label);
 
-    // A child's restart from its keyframe's archive texts: SetChara(chara, 0)
-    // then Play(motion, flags), each text read once while the names stay
-    // the texts' (mNameTexts says which they are).
+    // A child's start from archive texts (a keyframe's, a particle's):
+    // SetChara(chara, 0) then Play(motion, flags), each text read once while
+    // the names stay the texts' (mNameTexts says which they are).
     void PlayArchiveNames(const char* chara, const char* motion, int flags);
     void StartFoundMotion(const KVDValue& motion, int flags);
     // FindMotion; with charaText (the text chara was set from), the tree's

@@ -525,15 +525,22 @@ void MMotionPlayer::ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInf
     MMotionResourceManager::IconInfo& info = source.info;
     if (std::strcmp(source.src, "blank") == 0) {
         // "width:height:originX:originY"; the registry is not asked.
-        const MotionStringList pieces = splitString(source.icon, ":");
-        const auto piece = [&pieces](std::size_t i) { return i < pieces.size() ? pieces[i] : motion::string(); };
+        const TreeReadCache::BlankIcon* kept = reads.FindBlankIcon(source.icon, changes);
+        if (kept == nullptr) {
+            const MotionStringList pieces = splitString(source.icon, ":");
+            const auto piece = [&pieces](std::size_t i) { return i < pieces.size() ? pieces[i] : motion::string(); };
+            const TreeReadCache::BlankIcon blank{blankInt(piece(0)), blankInt(piece(1)), blankFloat(piece(2)),
+                                                 blankFloat(piece(3))};
+            reads.KeepBlankIcon(source.icon, blank);
+            kept = reads.FindBlankIcon(source.icon, changes);
+        }
         source.valid = true;
         source.blank = true;
         info.attr = 0;
-        info.width = blankInt(piece(0));
-        info.height = blankInt(piece(1));
-        info.originX = blankFloat(piece(2));
-        info.originY = blankFloat(piece(3));
+        info.width = kept->width;
+        info.height = kept->height;
+        info.originX = kept->originX;
+        info.originY = kept->originY;
         info.resolution = 1.0f;
     } else {
         source.valid = mResourceManager != nullptr &&

@@ -690,7 +690,10 @@ void MMotionPlayer::StepFrameModels()
         const char* icon = cur.icon != nullptr ? cur.icon : "";
         const ModelKey empty;
         const ModelKey& key = cur.typeKey != nullptr ? *static_cast<const ModelKey*>(cur.typeKey) : empty;
-        if (!layer.frameChanged || (model.active && mRoot->mTreeReads.SameText(model.name, icon, ArchiveChanges()))) {
+        // The name is the archive's text: two texts are compared once for
+        // the tree, not at every frame change of every layer.
+        if (!layer.frameChanged ||
+            (model.active && mRoot->mTreeReads.SameText(model.name, icon, ArchiveChanges()))) {
             model.time += mStepFrames;
         } else {
             model.active = true;

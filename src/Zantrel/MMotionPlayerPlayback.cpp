@@ -138,7 +138,8 @@ void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int 
     if (!mPendingCharaName.empty() || mNameTexts.chara != chara) {
         names.CountNameBytes(3 * charaBytes);
         SetChara(motion::string(chara), 0);
-        mNameTexts.chara = mPendingCharaName.empty() && mCharaName == chara && mMainCharaName == chara ? chara : nullptr;
+        const bool both = mPendingCharaName.empty() && mCharaName == chara && mMainCharaName == chara;
+        mNameTexts.chara = both ? chara : nullptr;
     }
 
     const int delays = PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY;
@@ -215,9 +216,11 @@ bool MMotionPlayer::FindMotion(const motion::string& chara, const motion::string
 bool MMotionPlayer::FindMotion(const motion::string& chara, const char* motion, const char* charaText, KVDValue* out)
 {
     if (mResourceManager != nullptr) {
-        const bool found = charaText != nullptr ? mRoot->mTreeReads.FindMotion(*mResourceManager, charaText, motion,
-                                                                               mArchiveRoot, out, ArchiveChanges())
-                                                : mResourceManager->FindMotion(chara.c_str(), motion, out, mArchiveRoot);
+        TreeReadCache& reads = mRoot->mTreeReads;
+        const bool found =
+            charaText != nullptr
+                ? reads.FindMotion(*mResourceManager, charaText, motion, mArchiveRoot, out, ArchiveChanges())
+                : mResourceManager->FindMotion(chara.c_str(), motion, out, mArchiveRoot);
         if (found)
             return true;
     }

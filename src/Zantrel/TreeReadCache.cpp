@@ -105,6 +105,21 @@ bool TreeReadCache::FindMotion(MMotionResourceManager& manager, const char* char
     return found->second.first;
 }
 
+const TreeReadCache::BlankIcon* TreeReadCache::FindBlankIcon(const char* icon, std::uint64_t archiveChanges)
+{
+    Follow(archiveChanges);
+    auto found = mBlankIcons.find(icon);
+    return found != mBlankIcons.end() ? &found->second : nullptr;
+}
+
+void TreeReadCache::KeepBlankIcon(const char* icon, const BlankIcon& blank)
+{
+    if (mBlankIcons.size() >= MAX_NAMES)
+        mBlankIcons.clear();
+    mNameBytesRead += std::strlen(icon) + 1;
+    mBlankIcons.emplace(icon, blank);
+}
+
 void TreeReadCache::Clear()
 {
     mOrders.clear();
@@ -113,6 +128,7 @@ void TreeReadCache::Clear()
     mTextIds.clear();
     mTextContents.clear();
     mMotions.clear();
+    mBlankIcons.clear();
 }
 
 void TreeReadCache::Follow(std::uint64_t archiveChanges)

@@ -68,6 +68,16 @@ public:
     // MMotionResourceManager::FindMotion, kept.
     bool FindMotion(MMotionResourceManager& manager, const char* chara, const char* motion, KVDValue primaryRoot,
                     KVDValue* out, std::uint64_t archiveChanges);
+    // The width, height and origin a "blank" icon text gives, kept.
+    struct BlankIcon {
+        int width;
+        int height;
+        float originX;
+        float originY;
+    };
+    const BlankIcon* FindBlankIcon(const char* icon, std::uint64_t archiveChanges);
+    void KeepBlankIcon(const char* icon, const BlankIcon& blank);
+
     void Clear();
 
     // Name bytes read: texts told apart, motion names searched and copied.
@@ -106,5 +116,6 @@ private:
                        motion::allocator<std::pair<const std::string_view, std::uint32_t>>>
         mTextContents;
     Map<std::pair<std::pair<const MMotionResourceManager*, KVDValue>, TextPair>, std::pair<bool, KVDValue>> mMotions;
+    Map<const char*, BlankIcon> mBlankIcons;
     std::uint64_t mNameBytesRead = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -235,7 +236,21 @@ void checkFrame(MMotionPlayer& top, MMotionResourceManager& resources, PlainTop&
             }
             ASSERT_STREQ(layer.source.src, plain.src.c_str()) << i;
             ASSERT_STREQ(layer.source.icon, plain.icon.c_str()) << i;
-            if (src != "blank") {
+            if (src == "blank") {
+                // "width:height:originX:originY", each read as atoi reads it.
+                int pieces[4] = {0, 0, 0, 0};
+                std::size_t at = 0;
+                for (int k = 0; k < 4 && at <= icon.size(); ++k) {
+                    pieces[k] = std::atoi(icon.c_str() + at);
+                    const std::size_t colon = icon.find(':', at);
+                    at = colon == std::string::npos ? icon.size() + 1 : colon + 1;
+                }
+                ASSERT_TRUE(layer.source.valid && layer.source.blank) << i;
+                ASSERT_EQ(layer.source.info.width, pieces[0]) << i;
+                ASSERT_EQ(layer.source.info.height, pieces[1]) << i;
+                ASSERT_EQ(layer.source.info.originX, static_cast<float>(pieces[2])) << i;
+                ASSERT_EQ(layer.source.info.originY, static_cast<float>(pieces[3])) << i;
+            } else {
                 ASSERT_EQ(layer.source.valid, plain.valid) << i;
                 if (plain.valid) {
                     ASSERT_EQ(std::memcmp(&layer.source.info, &plain.info, sizeof plain.info), 0) << i;
