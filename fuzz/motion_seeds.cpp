@@ -721,6 +721,27 @@ Bytes sharedFrameListsImage(bool seek)
     return sharedImage(archive.root());
 }
 
+// Layers that enter keyframes naming one long stored name at every frame:
+// a child player restarted with the restart flag (and the same when the
+// character names nothing), model layers and object layers whose names
+// alternate between two long texts that differ at the end.
+bool writeSharedNameSeeds(const std::string& dir)
+{
+    SharedNamesSpec restarts;
+    restarts.nameBytes = 200;
+    restarts.motions = 1;
+    restarts.alternate = true;
+    bool ok = writeSeedFile(dir, "name-restarts", buildSharedNamesCharacter(restarts));
+    restarts.missing = true;
+    ok = writeSeedFile(dir, "name-restarts-missing", buildSharedNamesCharacter(restarts)) && ok;
+    SharedNamesSpec alternating;
+    alternating.nameBytes = 200;
+    alternating.models = 4;
+    alternating.objects = 4;
+    ok = writeSeedFile(dir, "name-alternating", buildSharedNamesCharacter(alternating)) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -798,5 +819,6 @@ int main(int argc, char** argv)
     ok = writeChainSeeds(dir) && ok;
     ok = writeCombinatorSeeds(dir) && ok;
 
+    ok = writeSharedNameSeeds(dir) && ok;
     return ok ? 0 : 1;
 }

@@ -378,7 +378,7 @@ public:
     };
     struct ModelPayload : LayerPayloadOf<ModelPayload> {
         bool active = false;
-        motion::string name;
+        const char* name = nullptr; // the archive's text
         float time = 0.0f;
         bool directionSet = false;
         float direction[3] = {0.0f, 0.0f, 0.0f};
@@ -1250,6 +1250,25 @@ private:
     // runs that the mesh-chain pass followed, for the tests that count them.
     std::uint64_t mTreeAncestorReads = 0;
     std::uint64_t mTreeChainLinks = 0;
+
+    // A child's start from archive texts (a keyframe's, a particle's):
+    // SetChara(chara, 0) then Play(motion, flags), each text read once while
+    // the names stay the texts' (mNameTexts says which they are).
+    void PlayArchiveNames(const char* chara, const char* motion, int flags);
+    void StartFoundMotion(const KVDValue& motion, int flags);
+    // FindMotion; with charaText (the text chara was set from), the tree's
+    // kept answer for that text and motion's.
+    bool FindMotion(const motion::string& chara, const char* motion, const char* charaText, KVDValue* out);
+    struct NameTexts {
+        const MMotionResourceManager* manager = nullptr;
+        std::uint64_t archiveChanges = 0;
+        // The texts both chara names, the motion name and the main motion
+        // name read; null: not known.
+        const char* chara = nullptr;
+        const char* motion = nullptr;
+        const char* mainMotion = nullptr;
+    };
+    NameTexts mNameTexts;
 
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};

@@ -95,13 +95,6 @@ const char* textOf(const Value& value, const Key& key)
     return checked::textOrEmpty(checked::member(value, key));
 }
 
-bool sameText(const char* a, const char* b)
-{
-    if (a == b)
-        return true;
-    return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
-}
-
 // A decimal piece of a "blank" icon text as atoi reads it in the C locale,
 // kept inside int.
 int blankInt(const motion::string& piece)
@@ -525,7 +518,11 @@ void MMotionPlayer::ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInf
 {
     if (slot.empty)
         return;
-    if (sameText(slot.src, source.src) && sameText(slot.icon, source.icon))
+    // Texts of the archive, each read once for the tree: two long names
+    // that alternate are not compared again at every change.
+    TreeReadCache& reads = mRoot->mTreeReads;
+    const std::uint64_t changes = ArchiveChanges();
+    if (reads.SameText(slot.src, source.src, changes) && reads.SameText(slot.icon, source.icon, changes))
         return;
     source.src = slot.src != nullptr ? slot.src : "";
     source.icon = slot.icon != nullptr ? slot.icon : "";
@@ -533,19 +530,26 @@ void MMotionPlayer::ResolveIcon(LayerInfo& layer, SourceRecord& source, FrameInf
     MMotionResourceManager::IconInfo& info = source.info;
     if (std::strcmp(source.src, "blank") == 0) {
         // "width:height:originX:originY"; the registry is not asked.
-        const MotionStringList pieces = splitString(source.icon, ":");
-        const auto piece = [&pieces](std::size_t i) { return i < pieces.size() ? pieces[i] : motion::string(); };
+        const TreeReadCache::BlankIcon* kept = reads.FindBlankIcon(source.icon, changes);
+        if (kept == nullptr) {
+            const MotionStringList pieces = splitString(source.icon, ":");
+            const auto piece = [&pieces](std::size_t i) { return i < pieces.size() ? pieces[i] : motion::string(); };
+            const TreeReadCache::BlankIcon blank{blankInt(piece(0)), blankInt(piece(1)), blankFloat(piece(2)),
+                                                 blankFloat(piece(3))};
+            reads.KeepBlankIcon(source.icon, blank);
+            kept = reads.FindBlankIcon(source.icon, changes);
+        }
         source.valid = true;
         source.blank = true;
         info.attr = 0;
-        info.width = blankInt(piece(0));
-        info.height = blankInt(piece(1));
-        info.originX = blankFloat(piece(2));
-        info.originY = blankFloat(piece(3));
+        info.width = kept->width;
+        info.height = kept->height;
+        info.originX = kept->originX;
+        info.originY = kept->originY;
         info.resolution = 1.0f;
     } else {
         source.valid = mResourceManager != nullptr &&
-                       mResourceManager->FindIcon(source.src, source.icon, &info, mMotion.root());
+                       mResourceManager->FindArchiveIcon(source.src, source.icon, &info, mMotion.root());
         source.blank = false;
     }
 

@@ -124,7 +124,7 @@ void MMotionPlayer::LoadStream()
         const char* source = checked::text(checked::element(src, 2 * i));
         const char* icon = checked::text(checked::element(src, 2 * i + 1));
         if (mResourceManager != nullptr)
-            mResourceManager->FindIcon(source, icon, &mStream->icons[i], mMotion.root());
+            mResourceManager->FindArchiveIcon(source, icon, &mStream->icons[i], mMotion.root());
     }
 
     // "maxLayerCount" sizes two tables: a negative count is refused, and no

@@ -292,8 +292,9 @@ bool MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
     q->SetFilter(mFilterType, mFilterColor);
     q->SetColor(layer.colors[0]);
     q->mArchiveRoot = mArchiveRoot;
-    q->SetChara(motion::string(checked::textOrEmpty(checked::element(entry, 0))), 0);
-    q->Play(motion::string(checked::textOrEmpty(checked::element(entry, 1))), 0);
+    // Every spawn names one of a few stored texts: searched once for the tree.
+    q->PlayArchiveNames(checked::textOrEmpty(checked::element(entry, 0)),
+                        checked::textOrEmpty(checked::element(entry, 1)), 0);
     q->Show();
     if (s.inheritOpacity != 0)
         q->SetOpacity(static_cast<int>(layer.state.opacity));

@@ -582,6 +582,8 @@ void MMotionPlayer::StepMotionLayer(LayerInfo& layer)
         if (cur.empty || cur.src == nullptr || cur.src[0] == '\0') {
             child->Stop();
             child->mMotion = KVDValue();
+            child->mNameTexts.motion = nullptr;
+            child->mNameTexts.mainMotion = nullptr;
             child->mMotionName.clear();
             child->mMainMotionName.clear();
             child->mPendingMotionName.clear();
@@ -590,8 +592,7 @@ void MMotionPlayer::StepMotionLayer(LayerInfo& layer)
         const MotionKey empty;
         const MotionKey& key = cur.typeKey != nullptr ? *static_cast<const MotionKey*>(cur.typeKey) : empty;
         if (layer.frameChanged || (flag & 5) != 0) {
-            child->SetChara(motion::string(cur.src), 0);
-            child->Play(cur.icon != nullptr ? cur.icon : "", key.flags | flag);
+            child->PlayArchiveNames(cur.src, cur.icon != nullptr ? cur.icon : "", key.flags | flag);
             if (child->mPlaying && child->mHoldTime) {
                 float t = lt - cur.time + key.timeOffset;
                 // A loop of no length would never bring t back.
@@ -711,14 +712,17 @@ void MMotionPlayer::StepFrameModels()
         const FrameInfo& next = nextFrame(layer);
         if (!layer.state.drawn || cur.empty || cur.src == nullptr || cur.src[0] == '\0') {
             model.active = false;
-            model.name.clear();
+            model.name = nullptr;
             model.time = 0.0f;
             continue;
         }
         const char* icon = cur.icon != nullptr ? cur.icon : "";
         const ModelKey empty;
         const ModelKey& key = cur.typeKey != nullptr ? *static_cast<const ModelKey*>(cur.typeKey) : empty;
-        if (!layer.frameChanged || (model.active && model.name == icon)) {
+        // The name is the archive's text: two texts are compared once for
+        // the tree, not at every frame change of every layer.
+        if (!layer.frameChanged ||
+            (model.active && mRoot->mTreeReads.SameText(model.name, icon, ArchiveChanges()))) {
             model.time += mStepFrames;
         } else {
             model.active = true;

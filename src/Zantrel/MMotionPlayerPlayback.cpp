@@ -5,6 +5,7 @@
 // Host values: a time or speed that is not finite is ignored; a null motion
 // name is the empty name.
 #include <cmath>
+#include <cstring>
 
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -53,9 +54,16 @@ void MMotionPlayer::PlayNow(const motion::string& name, int flags)
         return;
     }
     mRepeatDisarmed = false;
+    mNameTexts.motion = nullptr;
+    mNameTexts.mainMotion = nullptr;
     mMotionName = name;
     if ((flags & PLAY_FLAG_SECONDARY) == 0)
         mMainMotionName = name;
+    StartFoundMotion(motion, flags);
+}
+
+void MMotionPlayer::StartFoundMotion(const KVDValue& motion, int flags)
+{
     mArchiveRoot = motion.root();
 
     LayerState& adjust = mLayers[0].adjust;
@@ -105,12 +113,87 @@ void MMotionPlayer::SetCharaNow(const motion::string& chara, int flags)
     const bool secondary = (flags & PLAY_FLAG_SECONDARY) != 0;
     if (chara == (secondary ? mCharaName : mMainCharaName))
         return;
+    mNameTexts.chara = nullptr;
+    mNameTexts.motion = nullptr;
+    mNameTexts.mainMotion = nullptr;
     mCharaName = chara;
     if (!secondary)
         mMainCharaName = chara;
     mMotionName.clear();
     mMainMotionName.clear();
     mPlaying = false;
+}
+
+void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int flags)
+{
+    TreeReadCache& names = mRoot->mTreeReads;
+    const std::uint64_t changes = ArchiveChanges();
+    // A text's address names it only while the archives stay as they were.
+    if (mNameTexts.manager != mRoot->mResourceManager || mNameTexts.archiveChanges != changes) {
+        mNameTexts = NameTexts();
+        mNameTexts.manager = mRoot->mResourceManager;
+        mNameTexts.archiveChanges = changes;
+    }
+    const std::size_t charaBytes = std::strlen(chara) + 1;
+    if (!mPendingCharaName.empty() || mNameTexts.chara != chara) {
+        names.CountNameBytes(3 * charaBytes);
+        SetChara(motion::string(chara), 0);
+        const bool both = mPendingCharaName.empty() && mCharaName == chara && mMainCharaName == chara;
+        mNameTexts.chara = both ? chara : nullptr;
+    }
+
+    const int delays = PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY;
+    if ((flags & delays) != 0 || !mPendingMotionName.empty() || mNameTexts.chara == nullptr ||
+        mResourceManager == nullptr || mResourceManager != mRoot->mResourceManager) {
+        names.CountNameBytes(charaBytes + 6 * (std::strlen(motion) + 1));
+        Play(motion, flags);
+        mNameTexts.motion = mMotionName == motion ? motion : nullptr;
+        mNameTexts.mainMotion = mMainMotionName == motion ? motion : nullptr;
+        return;
+    }
+
+    // PlayNow, the names compared and searched by their texts' addresses.
+    const bool secondary = (flags & PLAY_FLAG_SECONDARY) != 0;
+    const auto same = [&](const char* text, const motion::string& name) {
+        if (text != nullptr)
+            return names.SameText(text, motion, changes);
+        // Read no further than the name: a name left empty by a failed play
+        // costs nothing however long the text.
+        names.CountNameBytes(name.size() + 1);
+        return std::strncmp(name.c_str(), motion, name.size() + 1) == 0;
+    };
+    const bool slotSame =
+        secondary ? same(mNameTexts.motion, mMotionName) : same(mNameTexts.mainMotion, mMainMotionName);
+    if ((flags & (PLAY_FLAG_RESTART | PLAY_FLAG_IF_STOPPED)) == 0 && slotSame && !mRepeatDisarmed)
+        return;
+    if ((flags & PLAY_FLAG_RESTART) == 0 && mPlaying && (flags & PLAY_FLAG_IF_STOPPED) != 0)
+        return;
+    if ((flags & PLAY_FLAG_JOIN) != 0)
+        CaptureJoinFrames();
+    KVDValue found;
+    if (!CanBuildInStep() || !FindMotion(mCharaName, motion, chara, &found)) {
+        mArchiveRoot = KVDValue();
+        mPlaying = false;
+        mRepeatDisarmed = true;
+        return;
+    }
+    mRepeatDisarmed = false;
+    const auto store = [&](const char*& text, motion::string& name) {
+        if (text == nullptr || !names.SameText(text, motion, changes)) {
+            names.CountNameBytes(std::strlen(motion) + 1);
+            name = motion;
+        }
+        text = motion;
+    };
+    store(mNameTexts.motion, mMotionName);
+    if (!secondary)
+        store(mNameTexts.mainMotion, mMainMotionName);
+    StartFoundMotion(found, flags);
+    if (!mPendingMotionName.empty()) {
+        const motion::string pending = mPendingMotionName;
+        PlayNow(pending, PLAY_FLAG_SECONDARY);
+        mPendingMotionName.clear();
+    }
 }
 
 bool MMotionPlayer::ResolveDelayPlay()
@@ -127,10 +210,22 @@ bool MMotionPlayer::ResolveDelayPlay()
 
 bool MMotionPlayer::FindMotion(const motion::string& chara, const motion::string& motion, KVDValue* out)
 {
-    if (mResourceManager != nullptr && mResourceManager->FindMotion(chara.c_str(), motion.c_str(), out, mArchiveRoot))
-        return true;
+    return FindMotion(chara, motion.c_str(), nullptr, out);
+}
+
+bool MMotionPlayer::FindMotion(const motion::string& chara, const char* motion, const char* charaText, KVDValue* out)
+{
+    if (mResourceManager != nullptr) {
+        TreeReadCache& reads = mRoot->mTreeReads;
+        const bool found =
+            charaText != nullptr
+                ? reads.FindMotion(*mResourceManager, charaText, motion, mArchiveRoot, out, ArchiveChanges())
+                : mResourceManager->FindMotion(chara.c_str(), motion, out, mArchiveRoot);
+        if (found)
+            return true;
+    }
     *out = KVDValue();
-    DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", chara.c_str(), motion.c_str());
+    DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", chara.c_str(), motion);
     return false;
 }
 

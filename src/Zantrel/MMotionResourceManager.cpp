@@ -203,17 +203,49 @@ bool MMotionResourceManager::FindIcon(const char* source, const char* icon, Icon
 {
     if (source == nullptr || icon == nullptr)
         return false;
+    const bool archiveTexts = source == mArchiveIconSource && icon == mArchiveIconName;
+    const IconKey key(primaryRoot, std::make_pair(source, icon));
+    if (archiveTexts) {
+        if (mKeptIconChanges != mArchiveChanges) {
+            mKeptIcons.clear();
+            mKeptIconChanges = mArchiveChanges;
+        }
+        auto kept = mKeptIcons.find(key);
+        if (kept != mKeptIcons.end()) {
+            if (kept->second.first)
+                *out = kept->second.second;
+            return kept->second.first;
+        }
+    }
     motion::string sourceName(source);
     motion::string iconName(icon);
+    mIconBytesSearched += sourceName.size() + iconName.size() + 2;
+    bool found = false;
     for (const ArchiveInfo& record : mArchives) {
-        if (record.archive->root() == primaryRoot && FindIconIn(record, sourceName, iconName, out))
-            return true;
+        if (record.archive->root() == primaryRoot && FindIconIn(record, sourceName, iconName, out)) {
+            found = true;
+            break;
+        }
     }
-    for (const ArchiveInfo& record : mArchives) {
-        if (FindIconIn(record, sourceName, iconName, out))
-            return true;
+    for (std::size_t i = 0; !found && i < mArchives.size(); ++i)
+        found = FindIconIn(mArchives[i], sourceName, iconName, out);
+    if (archiveTexts) {
+        if (mKeptIcons.size() >= MAX_KEPT_ICONS)
+            mKeptIcons.clear();
+        mKeptIcons.emplace(key, std::make_pair(found, found ? *out : IconInfo{}));
     }
-    return false;
+    return found;
+}
+
+bool MMotionResourceManager::FindArchiveIcon(const char* source, const char* icon, IconInfo* out,
+                                             KVDValue primaryRoot)
+{
+    mArchiveIconSource = source;
+    mArchiveIconName = icon;
+    const bool found = FindIcon(source, icon, out, primaryRoot);
+    mArchiveIconSource = nullptr;
+    mArchiveIconName = nullptr;
+    return found;
 }
 
 bool MMotionResourceManager::FindSource(const char* name, KVDValue* out)

@@ -99,6 +99,12 @@ public:
     // primaryRoot, then in the others in registration order.
     bool FindMotion(const char* chara, const char* motionName, KVDValue* out, KVDValue primaryRoot);
     bool FindSource(const char* name, KVDValue* out);
+    // FindIcon for a source and icon text of a registered archive. The
+    // base lookup keeps its answer by the texts' addresses until the archives
+    // change: a name asked for again is not searched again.
+    bool FindArchiveIcon(const char* source, const char* icon, IconInfo* out, KVDValue primaryRoot);
+    // Name bytes FindIcon has searched.
+    std::uint64_t GetIconBytesSearched() const { return mIconBytesSearched; }
     int GetReferenceModelFileList(const motion::string& chara, const motion::string& motionName, StringList& result);
     int GetReferenceProjectFileList(const motion::string& chara, const motion::string& motionName, StringList& result);
 
@@ -134,4 +140,15 @@ private:
     boost::container::vector<int, VectorAllocator<int>> mFreeLayerIds;
     float mYFactor = 0.0f;
     std::uint64_t mArchiveChanges = 0;
+
+    // FindArchiveIcon's texts, while it asks FindIcon, and the answers kept.
+    static constexpr std::size_t MAX_KEPT_ICONS = std::size_t(1) << 17;
+    const char* mArchiveIconSource = nullptr;
+    const char* mArchiveIconName = nullptr;
+    using IconKey = std::pair<KVDValue, std::pair<const char*, const char*>>;
+    std::map<IconKey, std::pair<bool, IconInfo>, std::less<IconKey>,
+             motion::allocator<std::pair<const IconKey, std::pair<bool, IconInfo>>>>
+        mKeptIcons;
+    std::uint64_t mKeptIconChanges = 0;
+    std::uint64_t mIconBytesSearched = 0;
 };

@@ -61,11 +61,74 @@ checked::ResolvedKey TreeReadCache::SearchLabel(KVDObject* object, const char* l
     return checked::resolveKey(object, label);
 }
 
+bool TreeReadCache::SameText(const char* a, const char* b, std::uint64_t archiveChanges)
+{
+    if (a == b)
+        return true;
+    Follow(archiveChanges);
+    return TextId(a != nullptr ? a : "") == TextId(b != nullptr ? b : "");
+}
+
+std::uint32_t TreeReadCache::TextId(const char* text)
+{
+    auto found = mTextIds.find(text);
+    if (found != mTextIds.end())
+        return found->second;
+    if (mTextIds.size() >= MAX_NAMES) {
+        mTextIds.clear();
+        mTextContents.clear();
+    }
+    const std::string_view content(text);
+    mNameBytesRead += content.size() + 1;
+    const std::uint32_t id =
+        mTextContents.emplace(content, static_cast<std::uint32_t>(mTextContents.size())).first->second;
+    mTextIds.emplace(text, id);
+    return id;
+}
+
+bool TreeReadCache::FindMotion(MMotionResourceManager& manager, const char* chara, const char* motion,
+                               KVDValue primaryRoot, KVDValue* out, std::uint64_t archiveChanges)
+{
+    Follow(archiveChanges);
+    const auto key = std::make_pair(std::make_pair(static_cast<const MMotionResourceManager*>(&manager), primaryRoot),
+                                    TextPair(chara, motion));
+    auto found = mMotions.find(key);
+    if (found == mMotions.end()) {
+        if (mMotions.size() >= MAX_NAMES)
+            mMotions.clear();
+        KVDValue value;
+        mNameBytesRead += std::strlen(chara) + std::strlen(motion) + 2;
+        const bool ok = manager.FindMotion(chara, motion, &value, primaryRoot);
+        found = mMotions.emplace(key, std::make_pair(ok, value)).first;
+    }
+    *out = found->second.second;
+    return found->second.first;
+}
+
+const TreeReadCache::BlankIcon* TreeReadCache::FindBlankIcon(const char* icon, std::uint64_t archiveChanges)
+{
+    Follow(archiveChanges);
+    auto found = mBlankIcons.find(icon);
+    return found != mBlankIcons.end() ? &found->second : nullptr;
+}
+
+void TreeReadCache::KeepBlankIcon(const char* icon, const BlankIcon& blank)
+{
+    if (mBlankIcons.size() >= MAX_NAMES)
+        mBlankIcons.clear();
+    mNameBytesRead += std::strlen(icon) + 1;
+    mBlankIcons.emplace(icon, blank);
+}
+
 void TreeReadCache::Clear()
 {
     mOrders.clear();
     mOrderWords = 0;
     mLabels.clear();
+    mTextIds.clear();
+    mTextContents.clear();
+    mMotions.clear();
+    mBlankIcons.clear();
 }
 
 void TreeReadCache::Follow(std::uint64_t archiveChanges)

@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <boost/container/vector.hpp>
 
 #include "Zantrel/ArchiveAccess.h"
+#include "Zantrel/MMotionResourceManager.h"
 #include "foundation/MotionAllocator.h"
 #include "foundation/VectorAllocator.h"
 #include "kvd/KVDValue.h"
@@ -57,7 +60,29 @@ public:
     // call (a host's), searched once per call and container.
     checked::ResolvedKey SearchLabel(KVDObject* object, const char* label);
 
+    // Names: whether two texts read the same, and what the registry answers
+    // for a chara and motion text. Each text is
+    // read once however many layers name it and however often they restart.
+    // Texts are a live archive's (or literals).
+    bool SameText(const char* a, const char* b, std::uint64_t archiveChanges);
+    // MMotionResourceManager::FindMotion, kept.
+    bool FindMotion(MMotionResourceManager& manager, const char* chara, const char* motion, KVDValue primaryRoot,
+                    KVDValue* out, std::uint64_t archiveChanges);
+    // The width, height and origin a "blank" icon text gives, kept.
+    struct BlankIcon {
+        int width;
+        int height;
+        float originX;
+        float originY;
+    };
+    const BlankIcon* FindBlankIcon(const char* icon, std::uint64_t archiveChanges);
+    void KeepBlankIcon(const char* icon, const BlankIcon& blank);
+
     void Clear();
+
+    // Name bytes read: texts told apart, motion names searched and copied.
+    std::uint64_t NameBytesRead() const { return mNameBytesRead; }
+    void CountNameBytes(std::size_t bytes) { mNameBytesRead += bytes; }
 
     // Work so far: orders and labels asked for, content entries read, and
     // label bytes the dictionary searches were given.
@@ -82,4 +107,15 @@ private:
     std::uint64_t mLabelLookups = 0;
     std::uint64_t mOrderEntriesRead = 0;
     std::uint64_t mLabelBytesSearched = 0;
+
+    static constexpr std::size_t MAX_NAMES = std::size_t(1) << 17;
+    std::uint32_t TextId(const char* text);
+    using TextPair = std::pair<const char*, const char*>;
+    Map<const char*, std::uint32_t> mTextIds;
+    std::unordered_map<std::string_view, std::uint32_t, std::hash<std::string_view>, std::equal_to<std::string_view>,
+                       motion::allocator<std::pair<const std::string_view, std::uint32_t>>>
+        mTextContents;
+    Map<std::pair<std::pair<const MMotionResourceManager*, KVDValue>, TextPair>, std::pair<bool, KVDValue>> mMotions;
+    Map<const char*, BlankIcon> mBlankIcons;
+    std::uint64_t mNameBytesRead = 0;
 };

@@ -206,3 +206,62 @@ std::vector<unsigned char> buildJoinLabelCharacter(int labelBytes, int layers)
     top.priority(0.0f, {0}).priority(10.0f, {0});
     return finished(data, {&chain, &top});
 }
+
+std::string sharedName(int nameBytes, char last)
+{
+    std::string name(static_cast<std::size_t>(nameBytes > 1 ? nameBytes - 1 : 0), 'n');
+    return name + last;
+}
+
+std::vector<unsigned char> buildSharedNamesCharacter(const SharedNamesSpec& spec)
+{
+    ArchiveBuilder data;
+    sprite(data);
+    const std::string a = sharedName(spec.nameBytes, 'a');
+    const std::string b = sharedName(spec.nameBytes, 'b');
+    const std::string c = sharedName(spec.nameBytes, 'c');
+    std::vector<MotionBuilder*> motions;
+    if (!spec.missing) {
+        data.icon("dot", a, 0, 0, 2, 2, 0.0f, 0.0f);
+        data.icon("dot", b, 0, 0, 1, 2, 1.0f, 0.0f);
+        for (const std::string* name : {&a, &b}) {
+            MotionBuilder& child = data.motion(c, *name, 2.0f, 0.0f);
+            child.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("dot", "dot");
+            child.priority(0.0f, {0}).priority(2.0f, {0});
+            motions.push_back(&child);
+        }
+    }
+    const float last = static_cast<float>(spec.frames);
+    MotionBuilder& top = data.motion("chara", "top", last, 0.0f);
+    const auto everyFrame = [&](LayerBuilder& layer, auto fill) {
+        for (int frame = 0; frame <= spec.frames; ++frame) {
+            const std::string& name = frame % 2 == 0 ? a : b;
+            fill(layer.keyframe(static_cast<float>(frame), 1), name);
+        }
+    };
+    for (int i = 0; i < spec.motions; ++i) {
+        everyFrame(top.layer("p", LAYER_TYPE_MOTION), [&](KeyframeBuilder& key, const std::string& name) {
+            key.source(c, spec.alternate ? name : a);
+            key.mask(KEY_MOTION);
+            key.content()["motion"]["mask"] = 0x1;
+            key.content()["motion"]["flags"] = PLAY_RESTART;
+        });
+    }
+    for (int i = 0; i < spec.models; ++i) {
+        everyFrame(top.layer("m", LAYER_TYPE_MODEL), [&](KeyframeBuilder& key, const std::string& name) {
+            key.source("model", name);
+            KVDWriterValue& model = key.content()["model"];
+            model["timeOffset"] = 0.0f;
+            model["loop"] = true;
+            key.mask(KEY_MODEL);
+        });
+    }
+    for (int i = 0; i < spec.objects; ++i) {
+        everyFrame(top.layer("o", LAYER_TYPE_OBJECT),
+                   [&](KeyframeBuilder& key, const std::string& name) { key.source("dot", name); });
+    }
+    motions.push_back(&top);
+    for (MotionBuilder* motion : motions)
+        motion->finish();
+    return sharedImage(data.root());
+}

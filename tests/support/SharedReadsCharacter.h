@@ -54,3 +54,24 @@ std::vector<unsigned char> buildJoinLabelCharacter(int labelBytes, int layers);
 
 // 't' followed by bytes - 1 times 'q'.
 std::string longLabel(int bytes);
+
+// "top" (frames frames long, looping): motions motion layers, models model
+// layers and objects object layers, each with a keyframe at every frame.
+// Motion layers play, with the restart flag, character c then motion a
+// (alternate: a and b by turns); model layers name icon a and b by turns;
+// object layers show icon a and b of source "dot" by turns. a and b are
+// texts of nameBytes bytes that differ in their last byte only; c is
+// another. With missing, neither character c nor the icons exist. Every
+// name is stored once.
+struct SharedNamesSpec {
+    int nameBytes = 1;
+    int motions = 0;
+    int models = 0;
+    int objects = 0;
+    int frames = 4;
+    bool alternate = false;
+    bool missing = false;
+};
+std::vector<unsigned char> buildSharedNamesCharacter(const SharedNamesSpec& spec);
+// The texts a, b and c of a SharedNamesSpec of nameBytes bytes.
+std::string sharedName(int nameBytes, char last);
