@@ -14,6 +14,7 @@
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
+#include "foundation/DebugOutput.h"
 
 namespace {
 
@@ -647,6 +648,8 @@ TreeTimeIndexes::Entry* MMotionPlayer::TagEventsOf()
     TreeTimeIndexes::Entry* entry = ListTimeIndexOf(mTagFrames, mTagCount);
     if (entry == nullptr || entry->eventsKnown)
         return entry;
+    // Frames found loud are entered, and report, as the walks always did.
+    const MutedReports muted;
     for (std::uint32_t i = 0; i < mTagCount; ++i) {
         ++mFrameReads;
         if (!tagFrameIsQuiet(checked::element(mTagFrames, i)))
