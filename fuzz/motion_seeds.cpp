@@ -744,6 +744,43 @@ bool writeSharedNameSeeds(const std::string& dir)
 
 } // namespace
 
+namespace {
+
+// Motion layers that all play one child motion whose priority and tag lists
+// hold 64 frames each (a few out of order, a tag that raises an action on
+// every 16th frame, one of another type): with seek, "child" loops over its
+// last half frame, so that nearly every step seeks both lists in every
+// child; else it loops over its whole length, so that a step crosses most
+// of them. The layers are alike, so that the writer stores one.
+Bytes sharedCursorsImage(bool seek)
+{
+    ArchiveBuilder archive;
+    MotionBuilder& child = archive.motion("chara", "child", 16.0f, seek ? 15.5f : 0.0f);
+    child.layer("n", LAYER_TYPE_NODE).keyframe(0.0f, 2);
+    for (int i = 0; i < 64; ++i) {
+        const float time = i % 23 == 5 ? 3.0f : 16.0f * static_cast<float>(i) / 63.0f;
+        child.priority(time, {0});
+        if (i == 50) {
+            KVDWriterValue frame;
+            frame["time"] = time;
+            frame["type"] = 2;
+            frame["content"]["label"] = "x";
+            child.node()["tag"].add(frame);
+        } else {
+            child.tag(time, "t", false, false, i % 16 == 0 ? "a" : "");
+        }
+    }
+    child.finish();
+    MotionBuilder& top = archive.motion("chara", "top", 64.0f, 0.0f);
+    for (int i = 0; i < 8; ++i)
+        top.layer("m", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "child");
+    top.priority(0.0f, {0});
+    top.finish();
+    return sharedImage(archive.root());
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -818,6 +855,8 @@ int main(int argc, char** argv)
     ok = writeSharedReadSeeds(dir) && ok;
     ok = writeChainSeeds(dir) && ok;
     ok = writeCombinatorSeeds(dir) && ok;
+    ok = writeSeedFile(dir, "shared-cursors-seek", sharedCursorsImage(true)) && ok;
+    ok = writeSeedFile(dir, "shared-cursors-cross", sharedCursorsImage(false)) && ok;
 
     ok = writeSharedNameSeeds(dir) && ok;
     return ok ? 0 : 1;

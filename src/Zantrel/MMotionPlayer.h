@@ -21,6 +21,7 @@
 #include "Zantrel/MotionString.h"
 #include "Zantrel/MotionStrings.h"
 #include "Zantrel/TreeReadCache.h"
+#include "Zantrel/TreeTimeIndexes.h"
 #include "foundation/MemoryHooks.h"
 #include "foundation/MotionAllocator.h"
 #include "foundation/Rect.h"
@@ -1241,6 +1242,18 @@ private:
     // share (see TreeReadCache).
     TreeReadCache mTreeReads;
     std::uint64_t ArchiveChanges() const;
+
+    // On the top player: the time indexes of the priority and tag lists the
+    // tree's players share; SearchListFrame is searchFrame through them.
+    TreeTimeIndexes mTreeTimeIndexes;
+    TreeTimeIndexes::Entry* ListTimeIndexOf(const KVDValue& list, std::uint32_t count);
+    std::uint32_t SearchListFrame(const KVDValue& list, std::uint32_t count, float t);
+    void WalkPriorityForward();
+    void WalkPriorityBackward();
+    void WalkTagsForward();
+    void WalkTagsBackward();
+    // The tag list's entry with its event frames found; nullptr past the bound.
+    TreeTimeIndexes::Entry* TagEventsOf();
     // FindLayerByLabel for a text of the archive (a keyframe's target), whose
     // address names it while the archive lives: the tree searches the
     // dictionary for it once.

@@ -14,6 +14,7 @@
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMeshCombinator.h"
 #include "Zantrel/MMotionPlayer.h"
+#include "foundation/DebugOutput.h"
 
 namespace {
 
@@ -53,6 +54,40 @@ unsigned searchFrame(const KVDValue& list, unsigned n, float t, std::uint64_t& r
         }
     }
     return std::min(index, lastPairIndex(n));
+}
+
+bool isNumber(const KVDValue& value)
+{
+    const KVDValue::ValueType type = value.type();
+    return type == KVDValue::VALUE_INTEGER || type == KVDValue::VALUE_REAL;
+}
+
+bool isFalse(const KVDValue& frame, const char* key)
+{
+    KVDValue value;
+    if (!checked::findMember(frame, key, value))
+        return false;
+    const KVDValue::ValueType type = value.type();
+    return (type == KVDValue::VALUE_BOOL || isNumber(value)) && !value.asBool();
+}
+
+// Whether entering the tag frame in a walk raises nothing and reports
+// nothing: a frame of another type, or of type 1 with every flag clear and
+// no action, all its values present and of their kinds.
+bool tagFrameIsQuiet(const KVDValue& frame)
+{
+    KVDValue type;
+    KVDValue time;
+    if (!checked::findMember(frame, "type", type) || !checked::findMember(frame, "time", time) ||
+        type.type() != KVDValue::VALUE_INTEGER || !isNumber(time))
+        return false;
+    if (type.asInt() != 1)
+        return true;
+    KVDValue content;
+    KVDValue action;
+    if (!checked::findMember(frame, "content", content) || !checked::findMember(content, "action", action))
+        return false;
+    return isFalse(content, "align") && isFalse(content, "sync") && checked::textOrEmpty(action)[0] == '\0';
 }
 
 bool hasIcon(std::int32_t type)
@@ -272,13 +307,13 @@ void MMotionPlayer::RaiseTagEvents(const KVDValue& frame, bool seek)
 void MMotionPlayer::SeekFrames()
 {
     if (mTagCount > 0) {
-        mTagIndex = searchFrame(mTagFrames, mTagCount, mFrameTime, mFrameReads);
+        mTagIndex = SearchListFrame(mTagFrames, mTagCount, mFrameTime);
         mTagTime = timeOf(mTagFrames, mTagIndex);
         mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
         RaiseTagEvents(checked::element(mTagFrames, mTagIndex), true);
     }
 
-    mPriorityIndex = searchFrame(mPriorityFrames, mPriorityCount, mFrameTime, mFrameReads);
+    mPriorityIndex = SearchListFrame(mPriorityFrames, mPriorityCount, mFrameTime);
     mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
     mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
     LoadDrawOrder();
@@ -313,22 +348,12 @@ void MMotionPlayer::SeekFrames()
 
 void MMotionPlayer::ForwardFrames()
 {
-    if (mTagCount > 0) {
-        while (mTagIndex < lastPairIndex(mTagCount) && mTagNextTime <= mFrameTime) {
-            ++mTagIndex;
-            mTagTime = mTagNextTime;
-            mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
-            RaiseTagEvents(checked::element(mTagFrames, mTagIndex), false);
-        }
-    }
+    if (mTagCount > 0)
+        WalkTagsForward();
 
     // Only the order of the frame the walk ends on is read.
     const std::uint32_t priorityIndex = mPriorityIndex;
-    while (mPriorityIndex < lastPairIndex(mPriorityCount) && mPriorityNextTime <= mFrameTime) {
-        ++mPriorityIndex;
-        mPriorityTime = mPriorityNextTime;
-        mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
-    }
+    WalkPriorityForward();
     if (mPriorityIndex != priorityIndex)
         LoadDrawOrder();
 
@@ -404,21 +429,11 @@ void MMotionPlayer::ForwardFrames()
 
 void MMotionPlayer::BackwardFrames()
 {
-    if (mTagCount > 0) {
-        while (mTagIndex > 0 && mTagTime > mFrameTime) {
-            --mTagIndex;
-            mTagNextTime = mTagTime;
-            mTagTime = timeOf(mTagFrames, mTagIndex);
-            RaiseTagEvents(checked::element(mTagFrames, mTagIndex), false);
-        }
-    }
+    if (mTagCount > 0)
+        WalkTagsBackward();
 
     const std::uint32_t priorityIndex = mPriorityIndex;
-    while (mPriorityIndex > 0 && mPriorityTime > mFrameTime) {
-        --mPriorityIndex;
-        mPriorityNextTime = mPriorityTime;
-        mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
-    }
+    WalkPriorityBackward();
     if (mPriorityIndex != priorityIndex)
         LoadDrawOrder();
 
@@ -475,6 +490,173 @@ void MMotionPlayer::WalkLayerBackward(int layerIndex, LayerInfo& layer)
     }
     if (moved)
         AfterLayerMove(layer);
+}
+
+TreeTimeIndexes::Entry* MMotionPlayer::ListTimeIndexOf(const KVDValue& list, std::uint32_t count)
+{
+    return mRoot->mTreeTimeIndexes.Of(list, count, ArchiveChanges());
+}
+
+std::uint32_t MMotionPlayer::SearchListFrame(const KVDValue& list, std::uint32_t count, float t)
+{
+    TreeTimeIndexes::Entry* entry = ListTimeIndexOf(list, count);
+    if (entry == nullptr)
+        return searchFrame(list, count, t, mFrameReads);
+    FrameTimeIndex* index = &entry->times;
+    const std::uint32_t found = index->FirstAtOrAfter(t, [this, &list](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(list, i);
+    });
+    const std::uint32_t last = lastPairIndex(count);
+    if (found == FrameTimeIndex::NONE)
+        return last;
+    const std::uint32_t index0 = index->SameTime(found, t) || found == 0 ? found : found - 1;
+    return std::min(index0, last);
+}
+
+// The priority frames between the walk's first and last hold nothing a
+// player shows (only the order of the last is read): a walk that goes on
+// past its first frame goes to its last in one move.
+void MMotionPlayer::WalkPriorityForward()
+{
+    const std::uint32_t last = lastPairIndex(mPriorityCount);
+    if (!(mPriorityIndex < last && mPriorityNextTime <= mFrameTime))
+        return;
+    ++mPriorityIndex;
+    mPriorityTime = mPriorityNextTime;
+    ++mFrameReads;
+    mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
+    if (!(mPriorityIndex < last && mPriorityNextTime <= mFrameTime))
+        return;
+    TreeTimeIndexes::Entry* entry = ListTimeIndexOf(mPriorityFrames, mPriorityCount);
+    if (entry == nullptr) {
+        while (mPriorityIndex < last && mPriorityNextTime <= mFrameTime) {
+            ++mPriorityIndex;
+            mPriorityTime = mPriorityNextTime;
+            ++mFrameReads;
+            mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
+        }
+        return;
+    }
+    const std::uint32_t stop = entry->times.FirstAfter(mPriorityIndex + 1, mFrameTime, [this](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(mPriorityFrames, i);
+    });
+    mPriorityIndex = stop == FrameTimeIndex::NONE ? last : std::min(last, stop - 1);
+    mFrameReads += 2;
+    mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
+    mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
+}
+
+void MMotionPlayer::WalkPriorityBackward()
+{
+    if (!(mPriorityIndex > 0 && mPriorityTime > mFrameTime))
+        return;
+    --mPriorityIndex;
+    mPriorityNextTime = mPriorityTime;
+    ++mFrameReads;
+    mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
+    if (!(mPriorityIndex > 0 && mPriorityTime > mFrameTime))
+        return;
+    TreeTimeIndexes::Entry* entry = ListTimeIndexOf(mPriorityFrames, mPriorityCount);
+    if (entry == nullptr || mPriorityIndex >= entry->times.count()) {
+        while (mPriorityIndex > 0 && mPriorityTime > mFrameTime) {
+            --mPriorityIndex;
+            mPriorityNextTime = mPriorityTime;
+            ++mFrameReads;
+            mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
+        }
+        return;
+    }
+    const std::uint32_t stop = entry->times.LastNotAfter(mPriorityIndex, mFrameTime, [this](std::uint32_t i) {
+        ++mFrameReads;
+        return timeOf(mPriorityFrames, i);
+    });
+    mPriorityIndex = stop == FrameTimeIndex::NONE ? 0 : stop;
+    mFrameReads += 2;
+    mPriorityTime = timeOf(mPriorityFrames, mPriorityIndex);
+    mPriorityNextTime = timeOf(mPriorityFrames, mPriorityIndex + 1);
+}
+
+// Tag frames between those that raise something are passed in one move: a
+// walk enters each frame that raises an event (or might report a missing or
+// unreadable value) as before, and only those.
+void MMotionPlayer::WalkTagsForward()
+{
+    const std::uint32_t last = lastPairIndex(mTagCount);
+    while (mTagIndex < last && mTagNextTime <= mFrameTime) {
+        ++mTagIndex;
+        mTagTime = mTagNextTime;
+        ++mFrameReads;
+        mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
+        RaiseTagEvents(checked::element(mTagFrames, mTagIndex), false);
+        if (!(mTagIndex < last && mTagNextTime <= mFrameTime))
+            return;
+        TreeTimeIndexes::Entry* entry = TagEventsOf();
+        if (entry == nullptr)
+            continue;
+        const std::uint32_t stop = entry->times.FirstAfter(mTagIndex + 1, mFrameTime, [this](std::uint32_t i) {
+            ++mFrameReads;
+            return timeOf(mTagFrames, i);
+        });
+        const std::uint32_t end = stop == FrameTimeIndex::NONE ? last : std::min(last, stop - 1);
+        const auto& events = entry->eventFrames;
+        const auto next = std::lower_bound(events.begin(), events.end(), mTagIndex + 1);
+        const std::uint32_t to = next != events.end() && *next <= end ? *next - 1 : end;
+        if (to <= mTagIndex)
+            continue;
+        mTagIndex = to;
+        mFrameReads += 2;
+        mTagTime = timeOf(mTagFrames, mTagIndex);
+        mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
+    }
+}
+
+void MMotionPlayer::WalkTagsBackward()
+{
+    while (mTagIndex > 0 && mTagTime > mFrameTime) {
+        --mTagIndex;
+        mTagNextTime = mTagTime;
+        ++mFrameReads;
+        mTagTime = timeOf(mTagFrames, mTagIndex);
+        RaiseTagEvents(checked::element(mTagFrames, mTagIndex), false);
+        if (!(mTagIndex > 0 && mTagTime > mFrameTime))
+            return;
+        TreeTimeIndexes::Entry* entry = TagEventsOf();
+        if (entry == nullptr || mTagIndex >= entry->times.count())
+            continue;
+        const std::uint32_t stop = entry->times.LastNotAfter(mTagIndex, mFrameTime, [this](std::uint32_t i) {
+            ++mFrameReads;
+            return timeOf(mTagFrames, i);
+        });
+        const std::uint32_t end = stop == FrameTimeIndex::NONE ? 0 : stop;
+        const auto& events = entry->eventFrames;
+        // The last frame below the current one that raises something.
+        const auto above = std::lower_bound(events.begin(), events.end(), mTagIndex);
+        const std::uint32_t to = above != events.begin() && *(above - 1) >= end ? *(above - 1) + 1 : end;
+        if (to >= mTagIndex)
+            continue;
+        mTagIndex = to;
+        mFrameReads += 2;
+        mTagTime = timeOf(mTagFrames, mTagIndex);
+        mTagNextTime = timeOf(mTagFrames, mTagIndex + 1);
+    }
+}
+
+TreeTimeIndexes::Entry* MMotionPlayer::TagEventsOf()
+{
+    TreeTimeIndexes::Entry* entry = ListTimeIndexOf(mTagFrames, mTagCount);
+    if (entry == nullptr || entry->eventsKnown)
+        return entry;
+    // Frames found loud are entered, and report, as the walks always did.
+    const MutedReports muted;
+    for (std::uint32_t i = 0; i < mTagCount; ++i) {
+        ++mFrameReads;
+        if (!tagFrameIsQuiet(checked::element(mTagFrames, i)))
+            entry->eventFrames.push_back(i);
+    }
+    entry->eventsKnown = true;
+    return entry;
 }
 
 FrameTimeIndex* MMotionPlayer::TimeIndexOf(const LayerInfo& layer)

@@ -157,4 +157,8 @@ struct MotionPlayerProbe {
     // Frame times read from the archive by the time step's searches and
     // walks, and keyframe headers loaded.
     static std::uint64_t FrameReads(const MMotionPlayer& player) { return player.mFrameReads; }
+    // The tree's indexes of priority and tag lists, and the cursors on them.
+    static TreeTimeIndexes& TreeTimeIndexesOf(MMotionPlayer& player) { return player.mRoot->mTreeTimeIndexes; }
+    static std::uint32_t PriorityIndex(const MMotionPlayer& player) { return player.mPriorityIndex; }
+    static std::uint32_t TagIndex(const MMotionPlayer& player) { return player.mTagIndex; }
 };
