@@ -281,8 +281,11 @@ TEST(MotionParameterWork, ScopedNamesReadTheLayersOncePerPath)
 // plain walk: every track, in order, updates every parameter of its
 // variable below the players it addresses, found by walking the tree.
 
-const char* const kIds[] = {"v", "w", "u"};
-const char* const kScopes[] = {"", "", "m", "n", "e", "n/k", "x"};
+const char* const kIds[] = {"v", "w", "u", "v1"};
+// Variables that tracks and the host set: many keys share each path, and
+// some name no parameter anywhere.
+const char* const kNames[] = {"v", "w", "u", "v1", "v2", "v3", "z", "zz"};
+const char* const kScopeNames[] = {"", "", "m", "n", "e", "n/k", "x", "k", "m", "e"};
 
 using PlayerList = MMotionPlayer::PlayerList;
 
@@ -467,12 +470,12 @@ void randomParametersAndTracks(MotionBuilder& motion, std::mt19937& random, int 
     for (int i = 0; i < parameters; ++i) {
         const float begin = static_cast<float>(random() % 5) - 2.0f;
         const float end = static_cast<float>(random() % 5) - 2.0f;
-        motion.parameter(kIds[random() % 3], begin, end, static_cast<float>(random() % 9), random() % 4 == 0);
+        motion.parameter(kIds[random() % 4], begin, end, static_cast<float>(random() % 9), random() % 4 == 0);
     }
     const int tracks = static_cast<int>(random() % static_cast<unsigned>(most + 1));
     for (int i = 0; i < tracks; ++i) {
-        const char* scope = kScopes[random() % 7];
-        std::string label = kIds[random() % 3];
+        const char* scope = kScopeNames[random() % 10];
+        std::string label = kNames[random() % 8];
         // The obsolete notation for some scoped names.
         if (scope[0] != '\0' && random() % 4 == 0) {
             label = std::string(scope) + "/" + label;
@@ -494,7 +497,7 @@ void randomParametersAndTracks(MotionBuilder& motion, std::mt19937& random, int 
 void randomArchive(ArchiveBuilder& builder, std::mt19937& random)
 {
     MotionBuilder& idle = builder.motion("chara", "idle", 24.0f, 0.0f);
-    randomParametersAndTracks(idle, random, 12);
+    randomParametersAndTracks(idle, random, 24);
     // "m" plays inner and inner2 in turn: every change reloads the child.
     LayerBuilder& m = idle.layer("m", LAYER_TYPE_MOTION);
     for (int k = 0; k < 6; ++k)
@@ -550,8 +553,8 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
                 if (batch)
                     top->BeginVariables();
                 for (unsigned k = 1 + random() % 6; k-- > 0;) {
-                    const char* scope = kScopes[random() % 7];
-                    std::string name = kIds[random() % 3];
+                    const char* scope = kScopeNames[random() % 10];
+                    std::string name = kNames[random() % 8];
                     // The "/" notation of a name that starts with ":" keys
                     // the scoped value of the name without it.
                     if (scope[0] != '\0')
