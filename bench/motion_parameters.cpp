@@ -141,3 +141,42 @@ void VariableTracks(benchmark::State& state)
 BENCHMARK(ChildReload)->Arg(4300)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ParticleDeaths)->Arg(200)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VariableTracks)->Arg(2200)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ScopedNames: N tracks of the scoped names "m::v0" .. "m::vN-1" over N
+// motion layers "m" whose children each declare "v0", against N tracks
+// that all name "m::v0"; one step.
+namespace {
+
+std::vector<unsigned char> scopedImage(int n, bool distinct)
+{
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 600.0f, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        KVDWriterValue keys = idle.variable(distinct ? "v" + std::to_string(i) : std::string("v0"), "m");
+        KVDWriterValue key;
+        key["time"] = 0.0f;
+        key["type"] = 2;
+        key["content"]["interval"] = 0;
+        key["content"]["value"] = 0.5f;
+        keys.add(key);
+    }
+    for (int i = 0; i < n; ++i)
+        idle.layer("m", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "inner");
+    MotionBuilder& inner = builder.motion("chara", "inner", 600.0f, 0.0f);
+    inner.parameter("v0", 0.0f, 1.0f, 4.0f);
+    builder.metadata("chara", "idle");
+    return sharedImage(builder.root());
+}
+
+void ScopedNames(benchmark::State& state)
+{
+    frame_bench::CountTableAllocations();
+    const int n = static_cast<int>(state.range(0));
+    frame_bench::Character distinct(scopedImage(n, true), "idle");
+    frame_bench::Character one(scopedImage(n, false), "idle");
+    Compare(state, distinct, one, [](MMotionPlayer& top) { top.Progress(1.0f); });
+}
+
+} // namespace
+
+BENCHMARK(ScopedNames)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);

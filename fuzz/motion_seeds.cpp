@@ -595,6 +595,31 @@ void fillVariableTrackArchive(ArchiveBuilder& archive)
     sharedParameters(archive.motion("chara", "leaf", 4.0f), 40);
 }
 
+// Scoped names of their own, "m::v0" .. "m::v11" and "n/m::v0", over motion
+// layers "m", some below a node "n", whose children declare two of them.
+void fillScopedNamesArchive(ArchiveBuilder& archive)
+{
+    MotionBuilder& scoped = archive.motion("chara", "scoped", 8.0f, 0.0f);
+    for (int i = 0; i < 13; ++i) {
+        KVDWriterValue keys = scoped.variable("v" + std::to_string(i % 12), i < 12 ? "m" : "n/m");
+        KVDWriterValue key;
+        key["time"] = 0.0f;
+        key["type"] = 2;
+        key["content"]["interval"] = 0;
+        key["content"]["value"] = 0.25f * static_cast<float>(i % 5);
+        keys.add(key);
+    }
+    LayerBuilder& node = scoped.layer("n", LAYER_TYPE_NODE);
+    node.keyframe(0.0f, 2);
+    for (int i = 0; i < 3; ++i) {
+        scoped.layer("m", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "leaf");
+        node.child("m", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "leaf");
+    }
+    MotionBuilder& leaf = archive.motion("chara", "leaf", 4.0f);
+    leaf.parameter("v0", 0.0f, 1.0f, 4.0f);
+    leaf.parameter("v3", 0.0f, 1.0f, 4.0f);
+}
+
 void writeParameterSeeds(const std::string& dir, bool& ok)
 {
     const struct {
@@ -602,7 +627,8 @@ void writeParameterSeeds(const std::string& dir, bool& ok)
         void (*fill)(ArchiveBuilder&);
     } seeds[] = {{"shared-parameter-reload", fillParameterReloadArchive},
                  {"shared-parameter-particles", fillParameterParticleArchive},
-                 {"shared-variable-tracks", fillVariableTrackArchive}};
+                 {"shared-variable-tracks", fillVariableTrackArchive},
+                 {"scoped-names-one-path", fillScopedNamesArchive}};
     for (const auto& seed : seeds) {
         ArchiveBuilder archive;
         seed.fill(archive);

@@ -103,12 +103,13 @@ public:
         std::int32_t flag = 0;
     };
 
-    // A scoped variable setting: the layers of child players its path reaches.
+    struct ScopeReach;
+    // A scoped variable setting: the reach of its path (in mScopeReaches).
     struct VariableScope {
         MotionStringList path;
         float value = 0.0f;
-        float resolveMarker = 1.0f; // 1.0: the layer list must be rebuilt
-        MotionVector<LayerInfo*> layers;
+        float resolveMarker = 1.0f; // 1.0: the reach must be looked up again
+        ScopeReach* reach = nullptr;
     };
 
     // The composed state of a layer, or the caller's adjustment of it.
@@ -1323,6 +1324,25 @@ private:
     // values of their id without walking the others.
     Map<motion::string, Map<motion::string, const VariableScope*>> mScopesByVariable;
     void IndexVariableScopes();
+public:
+    // The layers of child players a path of labels reaches, shared by the
+    // scoped settings of that path, and those of them whose players hold
+    // parameters of each variable (as of mParameterEntryWork at holdersAt).
+    struct ScopeReach {
+        MotionVector<LayerInfo*> layers;
+        bool stale = true;
+        bool holdersBuilt = false;
+        std::uint64_t holdersAt = 0;
+        Map<motion::string, MotionVector<LayerInfo*>> holders;
+    };
+private:
+    // The reaches of the scoped settings' paths, one per distinct path.
+    Map<MotionStringList, ScopeReach> mScopeReaches;
+    void MarkScopeReachesStale();
+    const MotionVector<LayerInfo*>& ScopeHolders(ScopeReach& reach, const motion::string& variableName);
+    // Read on the top player, by tests: the layers and labels the scope
+    // resolutions read, and the child players scoped writes reached.
+    std::uint64_t mScopeWork = 0;
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

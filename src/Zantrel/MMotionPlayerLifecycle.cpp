@@ -156,9 +156,11 @@ MMotionPlayer::MMotionPlayer(const MMotionPlayer& source, MMotionResourceManager
         }
     });
 
+    // The copied reaches hold the source's layers.
+    mScopeReaches.clear();
     for (auto& entry : mVariableScopes) {
         entry.second.resolveMarker = 1.0f;
-        entry.second.layers.clear();
+        entry.second.reach = nullptr;
         ResolveVariableScope(entry.second);
     }
     if (mParameterize != nullptr)
@@ -365,10 +367,7 @@ void MMotionPlayer::ReleaseLayers()
     // release withdraws, once, those of every player it takes with it.
     const bool outermost = !mRoot->mWithdrawingRecords;
     mRoot->mWithdrawingRecords = true;
-    for (auto& entry : mVariableScopes) {
-        entry.second.layers.clear();
-        entry.second.resolveMarker = 1.0f;
-    }
+    MarkScopeReachesStale();
     for (std::size_t i = 1; i < mLayers.size(); ++i)
         ReleaseLayer(mLayers[i]);
     mRoot->mTreeLayers -= static_cast<std::uint32_t>(mLayers.size() - 1);

@@ -51,7 +51,9 @@ float MMotionPlayer::InitialVariableValue(const motion::string& name) const
             continue;
         for (const auto& entry : named->second) {
             const VariableScope& scope = *entry.second;
-            for (const LayerInfo* layer : scope.layers) {
+            if (scope.reach == nullptr)
+                continue;
+            for (const LayerInfo* layer : scope.reach->layers) {
                 if (layer->type == LAYER_TYPE_MOTION && layer->typeData != nullptr &&
                     static_cast<const MotionPayload*>(layer->typeData)->child == player)
                     return scope.value;

@@ -101,21 +101,29 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
     // The players whose parameters a write updates: this one for a plain
     // name (its map holds its descendants' parameters too), else the child
     // players below the scope's layers.
+    // A child holding no parameter of the variable would take no update:
+    // only the scope's layers whose players hold one are looked at.
     const auto forEachReached = [this](const VariableWrite& write, auto visit) {
         if (write.scope == nullptr) {
             visit(this);
             return;
         }
-        for (LayerInfo* layer : write.scope->layers) {
+        if (write.scope->reach == nullptr)
+            return;
+        const auto holds = [this, &write](const MMotionPlayer* player) {
+            ++mRoot->mScopeWork;
+            return player->mParameterTargets.find(write.variableName) != player->mParameterTargets.end();
+        };
+        for (LayerInfo* layer : ScopeHolders(*write.scope->reach, write.variableName)) {
             if (layer->typeData == nullptr)
                 continue;
             if (layer->type == LAYER_TYPE_MOTION) {
                 MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
-                if (child != nullptr)
+                if (child != nullptr && holds(child))
                     visit(child);
             } else if (layer->type == LAYER_TYPE_PARTICLE) {
                 for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
-                    if (particle != nullptr)
+                    if (particle != nullptr && holds(particle))
                         visit(particle);
                 }
             }
@@ -233,20 +241,32 @@ void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
     if (scope.resolveMarker == 0.0f)
         return;
     scope.resolveMarker = 0.0f;
-    scope.layers.clear();
+    // Settings of one path share its reach: the layers are read once per
+    // path, however many variables it scopes.
+    ScopeReach& reach = mScopeReaches[scope.path];
+    scope.reach = &reach;
+    if (!reach.stale)
+        return;
+    reach.stale = false;
+    reach.holdersBuilt = false;
+    reach.holders.clear();
+    reach.layers.clear();
 
     // A motion or particle layer is reached when a chain of consecutive
     // layers at or above it (the root excluded) carries the path's labels
     // from top to bottom. reached[i]: some such chain ends at layer i or at
     // one of its ancestors; parents precede their children, so one pass in
     // index order decides every layer in time linear in the layer count.
-    const std::size_t pathLength = scope.path.size();
+    const MotionStringList& path = scope.path;
+    const std::size_t pathLength = path.size();
     MotionVector<unsigned char> reached(mLayers.size(), 0);
     for (std::size_t i = 1; i < mLayers.size(); ++i) {
+        ++mRoot->mScopeWork;
         bool ends = true;
         std::size_t j = i;
         for (std::size_t k = pathLength; k-- > 0;) {
-            if (j == 0 || std::strcmp(mLayers[j].label, scope.path[k].c_str()) != 0) {
+            ++mRoot->mScopeWork;
+            if (j == 0 || std::strcmp(mLayers[j].label, path[k].c_str()) != 0) {
                 ends = false;
                 break;
             }
@@ -256,8 +276,59 @@ void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
         reached[i] = ends || (parent != 0 && reached[parent] != 0);
         const std::int32_t type = mLayers[i].type;
         if (reached[i] != 0 && (type == LAYER_TYPE_MOTION || type == LAYER_TYPE_PARTICLE))
-            scope.layers.push_back(&mLayers[i]);
+            reach.layers.push_back(&mLayers[i]);
     }
+}
+
+void MMotionPlayer::MarkScopeReachesStale()
+{
+    for (auto& entry : mScopeReaches) {
+        entry.second.stale = true;
+        entry.second.holdersBuilt = false;
+        entry.second.holders.clear();
+        entry.second.layers.clear();
+    }
+    for (auto& entry : mVariableScopes)
+        entry.second.resolveMarker = 1.0f;
+}
+
+const MotionVector<MMotionPlayer::LayerInfo*>& MMotionPlayer::ScopeHolders(ScopeReach& reach,
+                                                                           const motion::string& variableName)
+{
+    // Every registration or removal of a parameter in the tree moves the
+    // entry count; while it stands, the players' maps hold the same names.
+    const std::uint64_t at = mRoot->mParameterEntryWork;
+    if (!reach.holdersBuilt || reach.holdersAt != at) {
+        reach.holders.clear();
+        const auto addNames = [this, &reach](LayerInfo* layer, const MMotionPlayer* player) {
+            const ParameterTargets& targets = player->mParameterTargets;
+            for (auto it = targets.begin(); it != targets.end(); it = targets.upper_bound(it->first)) {
+                ++mRoot->mScopeWork;
+                MotionVector<LayerInfo*>& layers = reach.holders[it->first];
+                if (layers.empty() || layers.back() != layer)
+                    layers.push_back(layer);
+            }
+        };
+        for (LayerInfo* layer : reach.layers) {
+            if (layer->typeData == nullptr)
+                continue;
+            if (layer->type == LAYER_TYPE_MOTION) {
+                const MMotionPlayer* child = static_cast<MotionPayload*>(layer->typeData)->child;
+                if (child != nullptr)
+                    addNames(layer, child);
+            } else if (layer->type == LAYER_TYPE_PARTICLE) {
+                for (const MMotionPlayer* particle : static_cast<ParticleSettings*>(layer->typeData)->particles) {
+                    if (particle != nullptr)
+                        addNames(layer, particle);
+                }
+            }
+        }
+        reach.holdersBuilt = true;
+        reach.holdersAt = at;
+    }
+    static const MotionVector<LayerInfo*> none;
+    auto found = reach.holders.find(variableName);
+    return found != reach.holders.end() ? found->second : none;
 }
 
 namespace {

@@ -215,13 +215,77 @@ TEST(MotionParameterWork, TracksOfOneVariableUpdateEachParameterOnce)
     }
 }
 
+// S tracks of distinct scoped names "m::v0".."m::v(S-1)" over L motion
+// layers labelled "m", whose children each hold one parameter "v0". Each
+// scope read every layer and its label at each resolution, 2L per scope
+// (2 S L = 1,280,000 for S = L = 800 at a load), and each scoped write
+// reached all L children, S L = 640,000 a step. Now the path "m" is
+// resolved once (2L), the children's names are read once while the tree's
+// parameters stand (L), and only the write of "v0" looks at its L holders.
+TEST(MotionParameterWork, ScopedNamesReadTheLayersOncePerPath)
+{
+    const std::uint64_t S = 800;
+    const std::uint64_t L = 800;
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 600.0f, 0.0f);
+    for (std::uint64_t i = 0; i < S; ++i) {
+        KVDWriterValue keys = idle.variable("v" + std::to_string(i), "m");
+        keys.add(variableKey(0.0f, 0.5f));
+    }
+    for (std::uint64_t i = 0; i < L; ++i)
+        playsMotion(idle.layer("m", LAYER_TYPE_MOTION), "inner");
+    MotionBuilder& inner = builder.motion("chara", "inner", 600.0f, 0.0f);
+    inner.parameter("v0", 0.0f, 1.0f, 10.0f);
+    builder.metadata("chara", "idle");
+    Played played(builder);
+    MMotionPlayer& top = *played.top;
+
+    const auto expectDriven = [&top, L]() {
+        MMotionPlayer::PlayerList children;
+        top.GetChildPlayers(children);
+        ASSERT_EQ(children.size(), L);
+        for (const MMotionPlayer* child : children) {
+            ASSERT_EQ(child->GetParameters().size(), 1u);
+            EXPECT_EQ(child->GetParameters()[0].index, 5.0f);
+        }
+    };
+    // The first step's tracks create the scopes and resolve "m" before the
+    // children load; the second reads the loaded children's names.
+    std::uint64_t before = MotionPlayerProbe::ScopeWork(top);
+    top.Progress(1.0f);
+    EXPECT_EQ(MotionPlayerProbe::ScopeWork(top) - before, 2 * L);
+    expectDriven();
+
+    before = MotionPlayerProbe::ScopeWork(top);
+    top.Progress(1.0f);
+    EXPECT_EQ(MotionPlayerProbe::ScopeWork(top) - before, L + L);
+    expectDriven();
+
+    before = MotionPlayerProbe::ScopeWork(top);
+    top.Progress(1.0f);
+    EXPECT_EQ(MotionPlayerProbe::ScopeWork(top) - before, L);
+    expectDriven();
+
+    // A restart resolves the path again, once; as at the first step, the
+    // writes come before the new children load.
+    before = MotionPlayerProbe::ScopeWork(top);
+    top.Play("idle", PLAY_FLAG_RESTART);
+    top.Progress(1.0f);
+    EXPECT_EQ(MotionPlayerProbe::ScopeWork(top) - before, 2 * L);
+    expectDriven();
+    EXPECT_EQ(MotionPlayerProbe::Scopes(top).size(), S);
+}
+
 // ---------------------------------------------------------------------------
 // Random trees of these shapes under random calls, each frame against the
 // plain walk: every track, in order, updates every parameter of its
 // variable below the players it addresses, found by walking the tree.
 
-const char* const kIds[] = {"v", "w", "u"};
-const char* const kScopes[] = {"", "", "m", "n", "e", "n/k", "x"};
+const char* const kIds[] = {"v", "w", "u", "v1"};
+// Variables that tracks and the host set: many keys share each path, and
+// some name no parameter anywhere.
+const char* const kNames[] = {"v", "w", "u", "v1", "v2", "v3", "z", "zz"};
+const char* const kScopeNames[] = {"", "", "m", "n", "e", "n/k", "x", "k", "m", "e"};
 
 using PlayerList = MMotionPlayer::PlayerList;
 
@@ -311,7 +375,9 @@ float plainInitialValue(const MMotionPlayer& start, const motion::string& name)
             const std::size_t scope = entry.first.rfind("::");
             if (scope == motion::string::npos || entry.first.compare(scope + 2, motion::string::npos, name) != 0)
                 continue;
-            for (const MMotionPlayer::LayerInfo* layer : entry.second.layers) {
+            if (entry.second.reach == nullptr)
+                continue;
+            for (const MMotionPlayer::LayerInfo* layer : entry.second.reach->layers) {
                 if (layer->typeData == nullptr)
                     continue;
                 if (layer->type == LAYER_TYPE_MOTION &&
@@ -404,12 +470,12 @@ void randomParametersAndTracks(MotionBuilder& motion, std::mt19937& random, int 
     for (int i = 0; i < parameters; ++i) {
         const float begin = static_cast<float>(random() % 5) - 2.0f;
         const float end = static_cast<float>(random() % 5) - 2.0f;
-        motion.parameter(kIds[random() % 3], begin, end, static_cast<float>(random() % 9), random() % 4 == 0);
+        motion.parameter(kIds[random() % 4], begin, end, static_cast<float>(random() % 9), random() % 4 == 0);
     }
     const int tracks = static_cast<int>(random() % static_cast<unsigned>(most + 1));
     for (int i = 0; i < tracks; ++i) {
-        const char* scope = kScopes[random() % 7];
-        std::string label = kIds[random() % 3];
+        const char* scope = kScopeNames[random() % 10];
+        std::string label = kNames[random() % 8];
         // The obsolete notation for some scoped names.
         if (scope[0] != '\0' && random() % 4 == 0) {
             label = std::string(scope) + "/" + label;
@@ -431,7 +497,7 @@ void randomParametersAndTracks(MotionBuilder& motion, std::mt19937& random, int 
 void randomArchive(ArchiveBuilder& builder, std::mt19937& random)
 {
     MotionBuilder& idle = builder.motion("chara", "idle", 24.0f, 0.0f);
-    randomParametersAndTracks(idle, random, 12);
+    randomParametersAndTracks(idle, random, 24);
     // "m" plays inner and inner2 in turn: every change reloads the child.
     LayerBuilder& m = idle.layer("m", LAYER_TYPE_MOTION);
     for (int k = 0; k < 6; ++k)
@@ -487,8 +553,8 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
                 if (batch)
                     top->BeginVariables();
                 for (unsigned k = 1 + random() % 6; k-- > 0;) {
-                    const char* scope = kScopes[random() % 7];
-                    std::string name = kIds[random() % 3];
+                    const char* scope = kScopeNames[random() % 10];
+                    std::string name = kNames[random() % 8];
                     // The "/" notation of a name that starts with ":" keys
                     // the scoped value of the name without it.
                     if (scope[0] != '\0')

@@ -151,9 +151,15 @@ struct MotionPlayerProbe {
     static const MotionVector<MMotionPlayer::LayerInfo*>* ScopeLayers(const MMotionPlayer& player,
                                                                        const motion::string& key)
     {
+        static const MotionVector<MMotionPlayer::LayerInfo*> none;
         auto found = player.mVariableScopes.find(key);
-        return found != player.mVariableScopes.end() ? &found->second.layers : nullptr;
+        if (found == player.mVariableScopes.end())
+            return nullptr;
+        return found->second.reach != nullptr ? &found->second.reach->layers : &none;
     }
+    // The layers and labels read by scope resolutions, and the children
+    // looked at by scoped writes, in the tree.
+    static std::uint64_t ScopeWork(const MMotionPlayer& player) { return player.GetRoot()->mScopeWork; }
     // Frame times read from the archive by the time step's searches and
     // walks, and keyframe headers loaded.
     static std::uint64_t FrameReads(const MMotionPlayer& player) { return player.mFrameReads; }
