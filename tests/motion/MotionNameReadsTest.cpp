@@ -19,26 +19,7 @@
 
 namespace {
 
-struct Played {
-    Played(const std::vector<unsigned char>& image, const char* motion)
-    {
-        archive = openArchive(image);
-        resources.RegisterArchive(archive.get());
-        top = makePlayer(resources);
-        top->Show();
-        top->Play(motion, 0);
-    }
-    ~Played()
-    {
-        top.reset();
-        resources.UnregisterArchive(archive.get());
-    }
-    std::uint64_t nameBytes() const { return MotionPlayerProbe::TreeReads(*top).NameBytesRead(); }
-
-    std::unique_ptr<KVDObject> archive;
-    StubResourceManager resources;
-    PlayerPtr top;
-};
+using Played = PlayedMotion;
 
 constexpr int BYTES = 8000;
 constexpr int STEPS = 64;
@@ -60,18 +41,18 @@ TEST(MotionNameReads, ChildrenRestartingEveryStepReadTheirNamesOnce)
         Played played(buildSharedNamesCharacter(spec), "top");
         played.top->Progress(1.0f);
         played.top->Progress(1.0f);
-        const std::uint64_t started = played.nameBytes();
+        const std::uint64_t started = played.reads().NameBytesRead();
         for (int step = 2; step < STEPS; ++step)
             played.top->Progress(1.0f);
-        RecordProperty(missing ? "missing_name_bytes" : "name_bytes", std::to_string(played.nameBytes()));
+        RecordProperty(missing ? "missing_name_bytes" : "name_bytes", std::to_string(played.reads().NameBytesRead()));
         // Per child: the character read, copied and compared (3), then the
         // motion compared and copied into both of its names (3); the tree
         // searches the pair once for each root a child asks under (none,
         // then the archive's).
-        EXPECT_LE(played.nameBytes(), CHILDREN * 6 * TEXT + 2 * 2 * TEXT);
+        EXPECT_LE(played.reads().NameBytesRead(), CHILDREN * 6 * TEXT + 2 * 2 * TEXT);
         // Then nothing of the names at any restart, but for the empty name a
         // failed play leaves, which is compared for its end only.
-        EXPECT_LE(played.nameBytes() - started, missing ? static_cast<std::uint64_t>(CHILDREN) * (STEPS - 2) : 0u);
+        EXPECT_LE(played.reads().NameBytesRead() - started, missing ? static_cast<std::uint64_t>(CHILDREN) * (STEPS - 2) : 0u);
 
         const std::string chara = sharedName(BYTES, 'c');
         const std::string motion = sharedName(BYTES, 'a');
@@ -104,12 +85,12 @@ TEST(MotionNameReads, NamesAlternatingAtEveryFrameAreReadOncePerText)
         Played played(buildSharedNamesCharacter(spec), "top");
         for (int step = 0; step < STEPS; ++step)
             played.top->Progress(1.0f);
-        RecordProperty(missing ? "missing_name_bytes" : "name_bytes", std::to_string(played.nameBytes()));
+        RecordProperty(missing ? "missing_name_bytes" : "name_bytes", std::to_string(played.reads().NameBytesRead()));
         RecordProperty(missing ? "missing_icon_bytes" : "icon_bytes",
                        std::to_string(played.resources.GetIconBytesSearched()));
         // The two names told apart once, and the short sources ("dot",
         // "model", the empty text) besides.
-        EXPECT_LE(played.nameBytes(), 2 * TEXT + 16);
+        EXPECT_LE(played.reads().NameBytesRead(), 2 * TEXT + 16);
         // Each pair of source and icon searched once.
         EXPECT_LE(played.resources.GetIconBytesSearched(), 2 * (TEXT + 6) + 2 * (TEXT + 8));
 

@@ -168,3 +168,25 @@ struct MotionPlayerProbe {
     static std::uint32_t PriorityIndex(const MMotionPlayer& player) { return player.mPriorityIndex; }
     static std::uint32_t TagIndex(const MMotionPlayer& player) { return player.mTagIndex; }
 };
+
+// A shown top player of one archive's motion, on a registry of its own.
+struct PlayedMotion {
+    PlayedMotion(const std::vector<unsigned char>& image, const char* motion)
+    {
+        archive = openArchive(image);
+        resources.RegisterArchive(archive.get());
+        top = makePlayer(resources);
+        top->Show();
+        top->Play(motion, 0);
+    }
+    ~PlayedMotion()
+    {
+        top.reset();
+        resources.UnregisterArchive(archive.get());
+    }
+    const TreeReadCache& reads() const { return MotionPlayerProbe::TreeReads(*top); }
+
+    std::unique_ptr<KVDObject> archive;
+    StubResourceManager resources;
+    PlayerPtr top;
+};

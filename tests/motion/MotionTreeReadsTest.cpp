@@ -19,26 +19,7 @@ namespace {
 
 using LayerInfo = MMotionPlayer::LayerInfo;
 
-struct Played {
-    Played(const std::vector<unsigned char>& image, const char* motion)
-    {
-        archive = openArchive(image);
-        resources.RegisterArchive(archive.get());
-        top = makePlayer(resources);
-        top->Show();
-        top->Play(motion, 0);
-    }
-    ~Played()
-    {
-        top.reset();
-        resources.UnregisterArchive(archive.get());
-    }
-    const TreeReadCache& reads() const { return MotionPlayerProbe::TreeReads(*top); }
-
-    std::unique_ptr<KVDObject> archive;
-    StubResourceManager resources;
-    PlayerPtr top;
-};
+using Played = PlayedMotion;
 
 MMotionPlayer::PlayerList playersOf(MMotionPlayer& top)
 {
