@@ -51,6 +51,10 @@ if(ORVEL_FUZZ)
         ${orvel_source_from_build} ${CMAKE_${lang}_COMPILER_LAUNCHER})
   endforeach()
   add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+  # Nor on where the heap puts blocks: code whose paths follow it is built
+  # without coverage (the list says which, by a path from the build
+  # directory, where the compiler runs).
+  add_compile_options(-fsanitize-coverage-ignorelist=${orvel_source_from_build}/fuzz/coverage-ignorelist.txt)
 endif()
 
 if(orvel_sanitized)

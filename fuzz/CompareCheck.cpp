@@ -1,23 +1,18 @@
-// A driver in libFuzzer's place that runs a target's body over the inputs
-// named on its command line (files, or folders of them, in the order of their
-// names) and fails if a compare that libFuzzer would learn values from holds
-// an address of the process. libFuzzer keeps the bytes of every memcmp,
-// strcmp and the like that differ, and both sides of every traced 8-byte
-// integer compare, and later writes them into inputs; an address there moves
-// with address-space randomisation, and so would the run. This program takes
-// the same hooks, with the same filters, and looks for an eight-byte value
-// that lies in a readable mapping of the process above 4 GiB (its heap,
-// stacks, shared libraries; the sanitizer's shadow aside), where everything
-// that moves between runs lies. It prints each place that compared one, with
-// a stack, and exits with 3.
+// The compare half of the addresses_<target> programs (fuzz/AddressCheck.cpp):
+// libFuzzer keeps the bytes of every memcmp, strcmp and the like that
+// differ, and both sides of every traced 8-byte integer compare, and later
+// writes them into inputs; an address there moves with address-space
+// randomisation, and so would the run. The hooks here are libFuzzer's, with
+// its filters, and look for an eight-byte value that lies in a readable
+// mapping of the process above 4 GiB (its heap, stacks, shared libraries;
+// the sanitizer's shadow aside), where everything that moves between runs
+// lies. Each place that compared one is printed with a stack.
 //
 // Built without coverage instrumentation, as the entry point it replaces.
-#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,17 +21,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
-#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "AddressCheck.h"
 
 namespace {
 
-// The exit status when a compare held an address; a fault the sanitizers
-// find exits with 1.
-constexpr int kFoundAddress = 3;
 // libFuzzer keeps at most this many bytes of a compare.
 constexpr std::size_t kWordBytes = 64;
 // The sanitizer's allocator takes its blocks from 0x600000000000 up, and the
@@ -317,42 +306,6 @@ void checkStrings(const char* kind, void* pc, const char* s1, const char* s2, st
     checkBytes(kind, pcOf(pc), s2, n);
 }
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return true;
-}
-
-void listInputs(const std::string& path, std::vector<std::string>& inputs)
-{
-    struct stat info{};
-    if (stat(path.c_str(), &info) != 0)
-        return;
-    if (!S_ISDIR(info.st_mode)) {
-        inputs.push_back(path);
-        return;
-    }
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        inputs.push_back(path + "/" + name);
-}
-
 } // namespace
 
 extern "C" {
@@ -439,42 +392,28 @@ void __sanitizer_cov_trace_switch(std::uint64_t value, std::uint64_t* cases)
 
 } // extern "C"
 
-int main(int argc, char** argv)
+void compareCheckStart()
 {
     std::size_t scale = 0;
     std::size_t offset = 0;
     __asan_get_shadow_mapping(&scale, &offset);
     gShadowBegin = offset;
     gShadowEnd = offset + ((std::uintptr_t{1} << 47) >> scale);
-
-    std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i)
-        listInputs(argv[i], inputs);
-    // The unwinder loads itself on its first use.
-    void* frame[1];
-    backtrace(frame, 1);
-    if (LLVMFuzzerInitialize != nullptr)
-        LLVMFuzzerInitialize(&argc, &argv);
     readMaps();
+}
 
-    std::vector<std::uint8_t> bytes;
-    for (const std::string& input : inputs) {
-        if (!readFile(input, bytes)) {
-            std::fprintf(stderr, "cannot read %s\n", input.c_str());
-            return 2;
-        }
-        // An exact-size copy, as libFuzzer hands the target.
-        std::vector<std::uint8_t> copy(bytes);
-        const std::size_t before = gSiteCount;
-        gRecording.store(true);
-        LLVMFuzzerTestOneInput(copy.data(), copy.size());
-        gRecording.store(false);
-        for (std::size_t i = before; i < gSiteCount; ++i)
-            std::fprintf(stderr, "  (first in %s)\n", input.c_str());
-    }
+void recordCompares(bool on)
+{
+    gRecording.store(on);
+}
 
-    // The target's own messages may leave a line open.
-    std::fprintf(stderr, "\n");
+std::size_t compareSites()
+{
+    return gSiteCount;
+}
+
+void reportCompares(std::size_t inputs)
+{
     for (std::size_t i = 0; i < gSiteCount; ++i) {
         const Site& site = gSites[i];
         std::fprintf(stderr, "%s (place %p): %llu times; first 0x%llx in %s, in", site.kind,
@@ -487,6 +426,5 @@ int main(int argc, char** argv)
     std::fprintf(stderr,
                  "%zu inputs; of the compares libFuzzer learns from, %llu sides of memory and string compares and "
                  "%llu 8-byte compares, %llu held an address, at %zu places\n",
-                 inputs.size(), gIntercepted.load(), gTraced.load(), gHits, gSiteCount);
-    return gSiteCount == 0 ? 0 : kFoundAddress;
+                 inputs, gIntercepted.load(), gTraced.load(), gHits, gSiteCount);
 }

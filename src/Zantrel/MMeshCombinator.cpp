@@ -132,7 +132,9 @@ float MMeshCombinator::ValueOf(const motion::string& name) const
 
 const MMeshCombinator::LayerOperator* MMeshCombinator::GetLayerOperator(const MMotionPlayer::LayerInfo* layer) const
 {
-    auto found = mLayers.find(layer);
+    if (layer == nullptr)
+        return nullptr;
+    auto found = mLayers.find(layer->order.Value());
     return found != mLayers.end() ? &found->second : nullptr;
 }
 
@@ -209,7 +211,7 @@ void MMeshCombinator::UpdateEntry(Entry& entry, float x, std::int32_t meshCount)
 }
 
 void MMeshCombinator::RegisterVariable(const char* keyText, int archiveId, const VariableOperator& params,
-                                       Entry& entry, Map<const VariableGroup*, float>& values)
+                                       Entry& entry, Map<std::uint64_t, float>& values)
 {
     const VariableMap::iterator named = GroupOf(keyText, archiveId);
     VariableGroup& group = named->second;
@@ -249,10 +251,10 @@ void MMeshCombinator::RegisterVariable(const char* keyText, int archiveId, const
         group.operators.push_back(params);
         op = &group.operators.back();
         op->entries.clear();
-        auto value = values.find(&group);
+        auto value = values.find(group.order.Value());
         if (value == values.end()) {
             ++mWork.valuesLookedUp;
-            value = values.emplace(&group, ValueOf(named->first)).first;
+            value = values.emplace(group.order.Value(), ValueOf(named->first)).first;
         }
         op->index = MeshPosition(value->second, op->rangeBegin, op->rangeEnd, op->meshCount);
     }
@@ -310,14 +312,15 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
         sources.push_back(source);
     }
 
-    LayerOperator& layerOp = mLayers[layer];
+    LayerOperator& layerOp = mLayers[layer->order.Value()];
+    layerOp.layer = layer;
     const std::size_t n = sources.size();
     layerOp.meshTransform = layer->meshTransform;
     layerOp.storage.resize(MMeshUtils::PATCH_FLOATS * (1 + 2 * n));
     layerOp.output = layerOp.storage.data();
     layerOp.entries.resize(n);
     mEntryCount += n;
-    Map<const VariableGroup*, float> values;
+    Map<std::uint64_t, float> values;
     for (std::size_t k = 0; k < n; ++k) {
         Entry& entry = layerOp.entries[k];
         entry.current = layerOp.output + MMeshUtils::PATCH_FLOATS * (2 * k + 2);
@@ -332,7 +335,9 @@ void MMeshCombinator::RegisterLayer(MMotionPlayer::LayerInfo* layer)
 
 void MMeshCombinator::UnregisterLayer(MMotionPlayer::LayerInfo* layer)
 {
-    auto found = mLayers.find(layer);
+    if (layer == nullptr)
+        return;
+    auto found = mLayers.find(layer->order.Value());
     if (found == mLayers.end())
         return;
     for (Entry& entry : found->second.entries) {
@@ -459,8 +464,8 @@ void MMeshCombinator::Step()
         if (changed < layerOp.entries.size() / 2)
             PatchByDifferences(layerOp);
         else
-            Recompute(item.first, layerOp);
-        ApplyPatch(item.first, layerOp);
+            Recompute(layerOp.layer, layerOp);
+        ApplyPatch(layerOp.layer, layerOp);
     }
 }
 

@@ -61,6 +61,7 @@ public:
     // One per registered layer: the output patch and two patches per entry
     // in storage, output first.
     struct LayerOperator {
+        MMotionPlayer::LayerInfo* layer = nullptr;
         std::int32_t meshTransform = 0;
         MotionVector<float> storage;
         float* output = nullptr;
@@ -109,12 +110,13 @@ public:
         std::deque<VariableOperator, motion::allocator<VariableOperator>> operators;
         Map<OperatorKey, VariableOperator*> index;
         MotionVector<NanRangeRun> nanRuns;
+        CreationOrder order;
     };
     // The name is stored once, however many entries use it.
     using VariableMap = Map<motion::string, VariableGroup>;
-    // Transparent, so that a const layer finds its operator.
-    using LayerMap = std::map<MMotionPlayer::LayerInfo*, LayerOperator, std::less<>,
-                              motion::allocator<std::pair<MMotionPlayer::LayerInfo* const, LayerOperator>>>;
+    // By the layers' creation order, in which the step refreshes them: their
+    // addresses would order them as the allocator placed them.
+    using LayerMap = Map<std::uint64_t, LayerOperator>;
 
     explicit MMeshCombinator(MMotionPlayer* owner) : mOwner(owner) {}
     MMeshCombinator(const MMeshCombinator&) = delete;
@@ -129,7 +131,10 @@ public:
     // skipped with a trace line.
     void RegisterLayer(MMotionPlayer::LayerInfo* layer);
     void UnregisterLayer(MMotionPlayer::LayerInfo* layer);
-    bool IsRegistered(const MMotionPlayer::LayerInfo* layer) const { return mLayers.count(layer) != 0; }
+    bool IsRegistered(const MMotionPlayer::LayerInfo* layer) const
+    {
+        return layer != nullptr && mLayers.count(layer->order.Value()) != 0;
+    }
     std::size_t GetLayerCount() const { return mLayers.size(); }
     const LayerOperator* GetLayerOperator(const MMotionPlayer::LayerInfo* layer) const;
     const VariableMap& GetVariables() const { return mVariables; }
@@ -180,9 +185,10 @@ private:
     ArchiveFacts FactsOf(const MMotionPlayer::LayerInfo* layer);
     VariableMap::iterator GroupOf(const char* keyText, int archiveId);
     void ReleaseKeyText(const char* keyText);
-    // values: the names' values looked up so far by this registration.
+    // values: the names' values looked up so far by this registration, by
+    // their groups' creation order.
     void RegisterVariable(const char* keyText, int archiveId, const VariableOperator& params, Entry& entry,
-                          Map<const VariableGroup*, float>& values);
+                          Map<std::uint64_t, float>& values);
     static void UpdateEntry(Entry& entry, float x, std::int32_t meshCount);
     static void Recompute(MMotionPlayer::LayerInfo* layer, LayerOperator& layerOp);
     // Adds the differences of the changed entries to the output, and sums

@@ -22,6 +22,7 @@
 #include "Zantrel/MotionStrings.h"
 #include "Zantrel/TreeReadCache.h"
 #include "Zantrel/TreeTimeIndexes.h"
+#include "foundation/CreationOrder.h"
 #include "foundation/MemoryHooks.h"
 #include "foundation/MotionAllocator.h"
 #include "foundation/Rect.h"
@@ -110,6 +111,7 @@ public:
         float value = 0.0f;
         float resolveMarker = 1.0f; // 1.0: the reach must be looked up again
         ScopeReach* reach = nullptr;
+        CreationOrder order;
     };
 
     // The composed state of a layer, or the caller's adjustment of it.
@@ -479,6 +481,7 @@ public:
         const LayerInfo* chainRigid = nullptr;
         std::uint32_t combinedSource = NO_LAYER;
         std::uint32_t keptCombinedSource = NO_LAYER;
+        CreationOrder order;
     };
 
     // One draw record, kept in the player's pool.
@@ -863,6 +866,7 @@ public:
     MMotionResourceManager* GetResourceManager() const { return mResourceManager; }
     MMotionRenderManager* GetRenderManager() const { return mRenderManager; }
     MMotionPlayer* GetRoot() const { return mRoot; }
+    std::uint64_t GetCreationOrder() const { return mCreationOrder.Value(); }
     MMotionPlayer* GetParent() const { return mParent; }
     const motion::string& GetCharaName() const { return mCharaName; }
     unsigned GetLayerCount() const { return mLayerCount; }
@@ -1088,6 +1092,7 @@ private:
     MMotionResourceManager* mResourceManager = nullptr;
     MMotionRenderManager* mRenderManager = nullptr;
     MMotionPlayer* mRoot = nullptr;
+    CreationOrder mCreationOrder;
     MMotionPlayer* mParent = nullptr;
     motion::string mCharaName;
     motion::string mMainCharaName;

@@ -89,13 +89,6 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
     writes.push_back(VariableWrite{&scope, &scope, variableName, value, flags});
 }
 
-namespace {
-
-template <class T>
-using PointerSet = std::set<T, std::less<T>, motion::allocator<T>>;
-
-} // namespace
-
 void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& writes)
 {
     // The players whose parameters a write updates: this one for a plain
@@ -143,20 +136,32 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
     // last write that reaches a parameter counts. A write reaches nothing
     // new when a later one stored the same entry: only the last write of
     // each entry is kept.
-    MotionVector<std::pair<const void*, std::size_t>> byEntry;
-    byEntry.reserve(writes.size());
+    // Ordered by what the entries are, not where they lie: plain ones by
+    // name, scoped ones as they were made.
+    MotionVector<std::size_t> byEntry(writes.size());
     for (std::size_t i = 0; i < writes.size(); ++i)
-        byEntry.emplace_back(writes[i].entry, i);
-    std::sort(byEntry.begin(), byEntry.end(), [](const auto& a, const auto& b) {
-        return std::less<const void*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+        byEntry[i] = i;
+    const auto sameEntry = [&writes](std::size_t a, std::size_t b) { return writes[a].entry == writes[b].entry; };
+    std::sort(byEntry.begin(), byEntry.end(), [&writes](std::size_t a, std::size_t b) {
+        const VariableWrite& x = writes[a];
+        const VariableWrite& y = writes[b];
+        if ((x.scope != nullptr) != (y.scope != nullptr))
+            return x.scope == nullptr;
+        if (x.scope != nullptr) {
+            if (x.scope != y.scope)
+                return x.scope->order.Value() < y.scope->order.Value();
+        } else if (x.entry != y.entry) {
+            return x.variableName < y.variableName;
+        }
+        return a < b;
     });
     MotionVector<unsigned char> last(writes.size(), 0);
     bool scoped = false;
     for (std::size_t k = 0; k < byEntry.size(); ++k) {
-        if (k + 1 < byEntry.size() && byEntry[k + 1].first == byEntry[k].first)
+        if (k + 1 < byEntry.size() && sameEntry(byEntry[k + 1], byEntry[k]))
             continue;
-        last[byEntry[k].second] = 1;
-        scoped = scoped || writes[byEntry[k].second].scope != nullptr;
+        last[byEntry[k]] = 1;
+        scoped = scoped || writes[byEntry[k]].scope != nullptr;
     }
     // Plain writes of distinct entries name distinct variables: they reach
     // distinct parameters.
@@ -176,7 +181,9 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
     // and by a scoped one.
     struct Cover {
         bool all = false;
-        PointerSet<const MMotionPlayer*> players;
+        // By creation order: a tree of addresses would take other paths in
+        // a run whose allocator put the players elsewhere.
+        std::set<std::uint64_t, std::less<std::uint64_t>, motion::allocator<std::uint64_t>> players;
     };
     struct Reach {
         std::size_t write;
@@ -194,7 +201,7 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
         if (write.scope == nullptr)
             cover.all = true;
         forEachReached(write, [&cover, &reaches, i](MMotionPlayer* player) {
-            if (cover.players.insert(player).second)
+            if (cover.players.insert(player->GetCreationOrder()).second)
                 reaches.push_back(Reach{i, player});
         });
     }

@@ -356,10 +356,14 @@ inline bool linkedWithin(MMotionPlayer& top)
     MMotionPlayer::PlayerList tree;
     tree.push_back(&top);
     top.GetAllChildPlayers(tree);
+    // Both bounds tested, without a branch between them: which one fails
+    // follows where the blocks lie.
     const auto within = [](const void* p, const void* first, std::size_t bytes) {
         const char* c = static_cast<const char*>(p);
         const char* begin = static_cast<const char*>(first);
-        return !std::less<const char*>()(c, begin) && std::less<const char*>()(c, begin + bytes);
+        const bool atOrAfter = !std::less<const char*>()(c, begin);
+        const bool before = std::less<const char*>()(c, begin + bytes);
+        return atOrAfter & before;
     };
     const auto inTree = [&](const void* link) {
         if (link == nullptr)

@@ -6,11 +6,10 @@
 #include "ogl/porvel/AMotionRenderer.h"
 #include "ogl/porvel/AMotionResource.h"
 #include "ogl/porvel/AOrvelPlayer.h"
+#include "ogl/porvel/LivePlayers.h"
 #include "ogl/porvel/POrvelDevice.h"
 #include "ogl/porvel/StructCryptFilter.h"
 #include "ogl/porvel/StructCryptKey.h"
-
-#include <set>
 
 namespace {
 
@@ -21,14 +20,6 @@ using string = MOrvelPlayer::string;
 const char* hostText(const char* text)
 {
     return text != nullptr ? text : "";
-}
-
-// The players alive, so that AssignState can tell one of ours from any
-// other object a host hands in (even one built without type information).
-std::set<const IOrvelPlayer*>& livePlayers()
-{
-    static std::set<const IOrvelPlayer*> players;
-    return players;
 }
 
 // The character player, or null when it or its motion players could not be
@@ -48,7 +39,7 @@ POrvelPlayer::POrvelPlayer(POrvelDevice* device, unsigned count, const unsigned 
                            const unsigned* sizes)
     : mDevice(device)
 {
-    livePlayers().insert(this);
+    addLivePlayer(this);
     mDevice->AddRef();
     mResource = new AMotionResource(mDevice->GetMotionDevice());
     if (mResource == nullptr) {
@@ -85,7 +76,7 @@ POrvelPlayer::POrvelPlayer(const POrvelPlayer& source)
       mRenderer(source.mRenderer),
       mArchives(source.mArchives)
 {
-    livePlayers().insert(this);
+    addLivePlayer(this);
     mDevice->AddRef();
     mResource->AddRef();
     mRenderer->AddRef();
@@ -111,7 +102,7 @@ POrvelPlayer::~POrvelPlayer()
         mResource->Release();
     }
     mDevice->Release();
-    livePlayers().erase(this);
+    removeLivePlayer(this);
 }
 
 int POrvelPlayer::AddRef()
@@ -150,7 +141,7 @@ IOrvelPlayer* POrvelPlayer::Clone()
 
 void POrvelPlayer::AssignState(IOrvelPlayer* source)
 {
-    if (source == this || livePlayers().count(source) == 0) {
+    if (source == this || !isLivePlayer(source)) {
         DEBUG_PRINTF("AssignState: the source is %s\n",
                      source == nullptr ? "null" : (source == this ? "this player" : "not a player of this library"));
         return;
