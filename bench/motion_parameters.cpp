@@ -93,9 +93,15 @@ std::size_t parametersOf(const MMotionPlayer& player)
     return player.GetParameterTargets().size();
 }
 
-template <typename Call>
-void Compare(benchmark::State& state, frame_bench::Character& shared, frame_bench::Character& own, Call call)
+// Times call on the tree of image(n, true) against the tree of
+// image(n, false), n the benchmark's argument.
+template <typename Image, typename Call>
+void Compare(benchmark::State& state, Image image, Call call)
 {
+    frame_bench::CountTableAllocations();
+    const int n = static_cast<int>(state.range(0));
+    frame_bench::Character shared(image(n, true), "idle");
+    frame_bench::Character own(image(n, false), "idle");
     if (parametersOf(*shared.player) != parametersOf(*own.player) ||
         shared.player->GetVariableTracks().size() != own.player->GetVariableTracks().size()) {
         state.SkipWithError("the two trees do not hold as many parameters and tracks");
@@ -106,13 +112,14 @@ void Compare(benchmark::State& state, frame_bench::Character& shared, frame_benc
     state.counters["parameters"] = static_cast<double>(parametersOf(*shared.player));
 }
 
+void step(MMotionPlayer& top)
+{
+    top.Progress(1.0f);
+}
+
 void ChildReload(benchmark::State& state)
 {
-    frame_bench::CountTableAllocations();
-    const int n = static_cast<int>(state.range(0));
-    frame_bench::Character shared(childImage(n, true), "idle");
-    frame_bench::Character own(childImage(n, false), "idle");
-    Compare(state, shared, own, [](MMotionPlayer& top) {
+    Compare(state, childImage, [](MMotionPlayer& top) {
         MMotionPlayer* child = top.GetMotion(1);
         child->LoadMotionTree(child->GetMotionValue());
     });
@@ -120,20 +127,12 @@ void ChildReload(benchmark::State& state)
 
 void ParticleDeaths(benchmark::State& state)
 {
-    frame_bench::CountTableAllocations();
-    const int n = static_cast<int>(state.range(0));
-    frame_bench::Character shared(particleImage(n, true), "idle");
-    frame_bench::Character own(particleImage(n, false), "idle");
-    Compare(state, shared, own, [](MMotionPlayer& top) { top.Progress(1.0f); });
+    Compare(state, particleImage, step);
 }
 
 void VariableTracks(benchmark::State& state)
 {
-    frame_bench::CountTableAllocations();
-    const int n = static_cast<int>(state.range(0));
-    frame_bench::Character shared(trackImage(n, true), "idle");
-    frame_bench::Character own(trackImage(n, false), "idle");
-    Compare(state, shared, own, [](MMotionPlayer& top) { top.Progress(1.0f); });
+    Compare(state, trackImage, step);
 }
 
 } // namespace
@@ -170,11 +169,7 @@ std::vector<unsigned char> scopedImage(int n, bool distinct)
 
 void ScopedNames(benchmark::State& state)
 {
-    frame_bench::CountTableAllocations();
-    const int n = static_cast<int>(state.range(0));
-    frame_bench::Character distinct(scopedImage(n, true), "idle");
-    frame_bench::Character one(scopedImage(n, false), "idle");
-    Compare(state, distinct, one, [](MMotionPlayer& top) { top.Progress(1.0f); });
+    Compare(state, scopedImage, step);
 }
 
 } // namespace
