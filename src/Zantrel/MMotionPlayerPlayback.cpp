@@ -269,7 +269,10 @@ bool MMotionPlayer::FindMotion(const motion::string& chara, const char* motion, 
             return true;
     }
     *out = KVDValue();
-    DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", chara.c_str(), motion);
+    // The line keeps DEBUG_MESSAGE_MAX characters: a name past them is not
+    // read at every failed restart.
+    constexpr int shown = static_cast<int>(DEBUG_MESSAGE_MAX);
+    DEBUG_PRINTF("MMotionPlayer: motion not found '%.*s/%.*s'.\n", shown, chara.c_str(), shown, motion);
     return false;
 }
 
