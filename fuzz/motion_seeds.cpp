@@ -817,7 +817,7 @@ bool writeDelayNameSeeds(const std::string& dir)
 {
     SharedNamesSpec delayed;
     delayed.nameBytes = 200;
-    delayed.motions = 2;
+    delayed.motions = 1;
     delayed.alternate = true;
     delayed.flags = 0x21;
     bool ok = writeSeedFile(dir, "delay-name-restarts", buildSharedNamesCharacter(delayed));
@@ -825,7 +825,7 @@ bool writeDelayNameSeeds(const std::string& dir)
     ok = writeSeedFile(dir, "delay-only-name-restarts", buildSharedNamesCharacter(delayed)) && ok;
     SharedNamesSpec listed;
     listed.nameBytes = 200;
-    listed.motions = 2;
+    listed.motions = 1;
     listed.listed = true;
     ok = writeSeedFile(dir, "list-name-restarts", buildSharedNamesCharacter(listed)) && ok;
     return ok;
