@@ -807,6 +807,32 @@ Bytes sharedCursorsImage(bool seek)
 
 } // namespace
 
+namespace {
+
+// A child restarted at every frame with the restart and delay flags (the
+// delayed play waiting, or the delay-only flag), naming one long stored
+// name, and a child restarted so whose motion is a motion list naming a
+// long motion.
+bool writeDelayNameSeeds(const std::string& dir)
+{
+    SharedNamesSpec delayed;
+    delayed.nameBytes = 200;
+    delayed.motions = 1;
+    delayed.alternate = true;
+    delayed.flags = 0x21;
+    bool ok = writeSeedFile(dir, "delay-name-restarts", buildSharedNamesCharacter(delayed));
+    delayed.flags = 0x51;
+    ok = writeSeedFile(dir, "delay-only-name-restarts", buildSharedNamesCharacter(delayed)) && ok;
+    SharedNamesSpec listed;
+    listed.nameBytes = 200;
+    listed.motions = 1;
+    listed.listed = true;
+    ok = writeSeedFile(dir, "list-name-restarts", buildSharedNamesCharacter(listed)) && ok;
+    return ok;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -885,5 +911,6 @@ int main(int argc, char** argv)
     ok = writeSeedFile(dir, "shared-cursors-cross", sharedCursorsImage(false)) && ok;
 
     ok = writeSharedNameSeeds(dir) && ok;
+    ok = writeDelayNameSeeds(dir) && ok;
     return ok ? 0 : 1;
 }

@@ -1289,6 +1289,25 @@ private:
     };
     NameTexts mNameTexts;
 
+    // Delayed plays and restarts from archive texts: mDelayMotionName is
+    // copied from a text once and kept while the same text is delayed
+    // again; mDelayArmed says whether a delayed play waits.
+    struct DelayText {
+        const MMotionResourceManager* manager = nullptr;
+        std::uint64_t archiveChanges = 0;
+        // The text mDelayMotionName reads; null: none known.
+        const char* text = nullptr;
+    };
+    DelayText mDelayText;
+    bool mDelayArmed = false;
+    // mNameTexts, dropped when the archives changed; returns their count
+    // of changes.
+    std::uint64_t FollowNameTexts();
+    // The text both chara names read, null when not known.
+    const char* KnownCharaText();
+    // Play(motion, flags) for a text of the archive, flags without delays.
+    void PlayArchiveMotion(const char* motion, int flags, std::uint64_t changes);
+
     bool mCameraActive = false;
     Vec2f mCameraOffset{0.0f, 0.0f};
     Vec3f mCameraPosition{0.0f, 0.0f, 0.0f};

@@ -4,6 +4,7 @@
 // carries into the next motion.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Zantrel/ArchiveAccess.h"
 #include "Zantrel/MMotionPlayer.h"
@@ -161,9 +162,15 @@ void MMotionPlayer::SelectMotionListEntry(int flags)
     if (index == mMotionListIndex || !CanBuildInStep())
         return;
     mMotionListIndex = index;
-    const motion::string name = checked::textOrEmpty(checked::element(mMotionList, static_cast<unsigned>(index)));
+    // A list child restarted at every step selects again each time: its
+    // entry's text is searched once for the tree while the chara's text is
+    // known.
+    const char* name = checked::textOrEmpty(checked::element(mMotionList, static_cast<unsigned>(index)));
+    const char* chara = KnownCharaText();
+    if (chara == nullptr)
+        mRoot->mTreeReads.CountNameBytes(mCharaName.size() + std::strlen(name) + 2);
     KVDValue motion;
-    if (!FindMotion(mCharaName, name, &motion)) {
+    if (!FindMotion(mCharaName, name, chara, &motion)) {
         mArchiveRoot = KVDValue();
         mPlaying = false;
         return;

@@ -17,6 +17,8 @@ void MMotionPlayer::Play(const char* motion, int flags)
     const motion::string name = motion != nullptr ? motion : "";
     if ((flags & (PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY)) != 0) {
         mDelayMotionName = name;
+        mDelayText.text = nullptr;
+        mDelayArmed = !name.empty();
         mDelayFlags = flags;
         return;
     }
@@ -124,9 +126,8 @@ void MMotionPlayer::SetCharaNow(const motion::string& chara, int flags)
     mPlaying = false;
 }
 
-void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int flags)
+std::uint64_t MMotionPlayer::FollowNameTexts()
 {
-    TreeReadCache& names = mRoot->mTreeReads;
     const std::uint64_t changes = ArchiveChanges();
     // A text's address names it only while the archives stay as they were.
     if (mNameTexts.manager != mRoot->mResourceManager || mNameTexts.archiveChanges != changes) {
@@ -134,6 +135,21 @@ void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int 
         mNameTexts.manager = mRoot->mResourceManager;
         mNameTexts.archiveChanges = changes;
     }
+    return changes;
+}
+
+const char* MMotionPlayer::KnownCharaText()
+{
+    FollowNameTexts();
+    if (!mPendingCharaName.empty() || mResourceManager == nullptr || mResourceManager != mRoot->mResourceManager)
+        return nullptr;
+    return mNameTexts.chara;
+}
+
+void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int flags)
+{
+    TreeReadCache& names = mRoot->mTreeReads;
+    const std::uint64_t changes = FollowNameTexts();
     const std::size_t charaBytes = std::strlen(chara) + 1;
     if (!mPendingCharaName.empty() || mNameTexts.chara != chara) {
         names.CountNameBytes(3 * charaBytes);
@@ -142,10 +158,32 @@ void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int 
         mNameTexts.chara = both ? chara : nullptr;
     }
 
-    const int delays = PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY;
-    if ((flags & delays) != 0 || !mPendingMotionName.empty() || mNameTexts.chara == nullptr ||
-        mResourceManager == nullptr || mResourceManager != mRoot->mResourceManager) {
-        names.CountNameBytes(charaBytes + 6 * (std::strlen(motion) + 1));
+    if ((flags & (PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY)) != 0) {
+        // Play's delay, the name copied only when another text is delayed;
+        // the names played stay as they are, and so do their texts.
+        const bool kept = mDelayText.text != nullptr && mDelayText.manager == mRoot->mResourceManager &&
+                          mDelayText.archiveChanges == changes && names.SameText(mDelayText.text, motion, changes);
+        if (!kept) {
+            names.CountNameBytes(std::strlen(motion) + 1);
+            mDelayMotionName = motion;
+        }
+        mDelayText.manager = mRoot->mResourceManager;
+        mDelayText.archiveChanges = changes;
+        mDelayText.text = motion;
+        mDelayArmed = motion[0] != '\0';
+        mDelayFlags = flags;
+        return;
+    }
+    PlayArchiveMotion(motion, flags, changes);
+}
+
+void MMotionPlayer::PlayArchiveMotion(const char* motion, int flags, std::uint64_t changes)
+{
+    TreeReadCache& names = mRoot->mTreeReads;
+    const bool secondary = (flags & PLAY_FLAG_SECONDARY) != 0;
+    const char* chara = KnownCharaText();
+    if (chara == nullptr || !mPendingMotionName.empty() || (secondary && mCharaName.empty())) {
+        names.CountNameBytes(mCharaName.size() + 1 + 6 * (std::strlen(motion) + 1));
         Play(motion, flags);
         mNameTexts.motion = mMotionName == motion ? motion : nullptr;
         mNameTexts.mainMotion = mMainMotionName == motion ? motion : nullptr;
@@ -153,7 +191,6 @@ void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int 
     }
 
     // PlayNow, the names compared and searched by their texts' addresses.
-    const bool secondary = (flags & PLAY_FLAG_SECONDARY) != 0;
     const auto same = [&](const char* text, const motion::string& name) {
         if (text != nullptr)
             return names.SameText(text, motion, changes);
@@ -198,13 +235,20 @@ void MMotionPlayer::PlayArchiveNames(const char* chara, const char* motion, int 
 
 bool MMotionPlayer::ResolveDelayPlay()
 {
-    if (mDelayMotionName.empty())
+    if (!mDelayArmed)
         return false;
     DEBUG_PRINTF("play delay\n");
-    const motion::string name = mDelayMotionName;
     const int flags = mDelayFlags;
-    Play(name, flags & ~(PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY));
-    mDelayMotionName.clear();
+    const int now = flags & ~(PLAY_FLAG_DELAY | PLAY_FLAG_DELAY_ONLY);
+    const std::uint64_t changes = FollowNameTexts();
+    if (mDelayText.text != nullptr && mDelayText.manager == mRoot->mResourceManager &&
+        mDelayText.archiveChanges == changes) {
+        PlayArchiveMotion(mDelayText.text, now, changes);
+    } else {
+        const motion::string name = mDelayMotionName;
+        Play(name, now);
+    }
+    mDelayArmed = false;
     return (flags & PLAY_FLAG_DELAY_ONLY) != 0;
 }
 
@@ -225,7 +269,10 @@ bool MMotionPlayer::FindMotion(const motion::string& chara, const char* motion, 
             return true;
     }
     *out = KVDValue();
-    DEBUG_PRINTF("MMotionPlayer: motion not found '%s/%s'.\n", chara.c_str(), motion);
+    // The line keeps DEBUG_MESSAGE_MAX characters: a name past them is not
+    // read at every failed restart.
+    constexpr int shown = static_cast<int>(DEBUG_MESSAGE_MAX);
+    DEBUG_PRINTF("MMotionPlayer: motion not found '%.*s/%.*s'.\n", shown, chara.c_str(), shown, motion);
     return false;
 }
 

@@ -167,6 +167,14 @@ struct MotionPlayerProbe {
     static TreeTimeIndexes& TreeTimeIndexesOf(MMotionPlayer& player) { return player.mRoot->mTreeTimeIndexes; }
     static std::uint32_t PriorityIndex(const MMotionPlayer& player) { return player.mPriorityIndex; }
     static std::uint32_t TagIndex(const MMotionPlayer& player) { return player.mTagIndex; }
+    // The delayed play waiting for the player's next Progress: its name, or
+    // the empty text when none waits, and its flags.
+    static std::string DelayedName(const MMotionPlayer& player)
+    {
+        return player.mDelayArmed ? std::string(player.mDelayMotionName.c_str()) : std::string();
+    }
+    static int DelayedFlags(const MMotionPlayer& player) { return player.mDelayFlags; }
+    static std::string MainMotionName(const MMotionPlayer& player) { return player.mMainMotionName.c_str(); }
 };
 
 // A shown top player of one archive's motion, on a registry of its own.

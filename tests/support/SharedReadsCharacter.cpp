@@ -224,7 +224,11 @@ std::vector<unsigned char> buildSharedNamesCharacter(const SharedNamesSpec& spec
     if (!spec.missing) {
         data.icon("dot", a, 0, 0, 2, 2, 0.0f, 0.0f);
         data.icon("dot", b, 0, 0, 1, 2, 1.0f, 0.0f);
+        if (spec.listed)
+            data.motionList(c, a, {0.0f}, {b.c_str()});
         for (const std::string* name : {&a, &b}) {
+            if (spec.listed && name == &a)
+                continue;
             MotionBuilder& child = data.motion(c, *name, 2.0f, 0.0f);
             child.layer("dot", LAYER_TYPE_OBJECT).keyframe(0.0f, 2).source("dot", "dot");
             child.priority(0.0f, {0}).priority(2.0f, {0});
@@ -244,7 +248,7 @@ std::vector<unsigned char> buildSharedNamesCharacter(const SharedNamesSpec& spec
             key.source(c, spec.alternate ? name : a);
             key.mask(KEY_MOTION);
             key.content()["motion"]["mask"] = 0x1;
-            key.content()["motion"]["flags"] = PLAY_RESTART;
+            key.content()["motion"]["flags"] = spec.flags;
         });
     }
     for (int i = 0; i < spec.models; ++i) {

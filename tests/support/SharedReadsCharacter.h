@@ -62,7 +62,8 @@ std::string longLabel(int bytes);
 // object layers show icon a and b of source "dot" by turns. a and b are
 // texts of nameBytes bytes that differ in their last byte only; c is
 // another. With missing, neither character c nor the icons exist. Every
-// name is stored once.
+// name is stored once. flags: the motion layers' play flags; with listed,
+// motion a is a motion list whose one entry names b.
 struct SharedNamesSpec {
     int nameBytes = 1;
     int motions = 0;
@@ -71,6 +72,8 @@ struct SharedNamesSpec {
     int frames = 4;
     bool alternate = false;
     bool missing = false;
+    int flags = 0x01;
+    bool listed = false;
 };
 std::vector<unsigned char> buildSharedNamesCharacter(const SharedNamesSpec& spec);
 // The texts a, b and c of a SharedNamesSpec of nameBytes bytes.
