@@ -81,7 +81,9 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
         found = mVariableScopes.emplace(key, scope).first;
         // Indexed by what the key names, which for the "/" notation of a
         // variable that starts with ":" is not variableName.
-        mScopesByVariable[key.substr(key.rfind("::") + 2)][key] = &found->second;
+        const motion::string named = key.substr(key.rfind("::") + 2);
+        mScopesByVariable[named][key] = &found->second;
+        mFirstScopes.erase(named);
     }
     VariableScope& scope = found->second;
     scope.value = value;
@@ -214,6 +216,7 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
 void MMotionPlayer::IndexVariableScopes()
 {
     mScopesByVariable.clear();
+    mFirstScopes.clear();
     for (const auto& entry : mVariableScopes) {
         const motion::string& key = entry.first;
         const std::size_t scope = key.rfind("::");
@@ -255,6 +258,7 @@ void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
     if (!reach.stale)
         return;
     reach.stale = false;
+    mFirstScopes.clear();
     reach.holdersBuilt = false;
     reach.holders.clear();
     reach.layers.clear();
@@ -289,6 +293,7 @@ void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
 
 void MMotionPlayer::MarkScopeReachesStale()
 {
+    mFirstScopes.clear();
     for (auto& entry : mScopeReaches) {
         entry.second.stale = true;
         entry.second.holdersBuilt = false;
