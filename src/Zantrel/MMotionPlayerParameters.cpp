@@ -89,8 +89,8 @@ const MMotionPlayer::VariableScope* MMotionPlayer::FirstScopeHolding(const motio
     auto first = mFirstScopes.find(name);
     if (first == mFirstScopes.end()) {
         // A layer several scopes reach takes the first of them in key order.
-        MotionVector<const VariableScope*> byLayer(mLayers.size(), nullptr);
-        for (const auto& entry : named->second) {
+        MotionVector<const ScopeEntry*> byLayer(mLayers.size(), nullptr);
+        for (const ScopeEntry& entry : named->second) {
             const ScopeReach* reach = entry.second->reach;
             if (reach == nullptr)
                 continue;
@@ -98,13 +98,31 @@ const MMotionPlayer::VariableScope* MMotionPlayer::FirstScopeHolding(const motio
                 ++mRoot->mInitialValueWork;
                 const std::size_t index = static_cast<std::size_t>(layer - mLayers.data());
                 if (index < byLayer.size() && byLayer[index] == nullptr)
-                    byLayer[index] = entry.second;
+                    byLayer[index] = &entry;
             }
         }
         first = mFirstScopes.emplace(name, std::move(byLayer)).first;
     }
     ++mRoot->mInitialValueWork;
-    return holder < first->second.size() ? first->second[holder] : nullptr;
+    const ScopeEntry* entry = holder < first->second.size() ? first->second[holder] : nullptr;
+    return entry != nullptr ? entry->second : nullptr;
+}
+
+void MMotionPlayer::AddFirstScope(const motion::string& name, const ScopeEntry& entry)
+{
+    auto first = mFirstScopes.find(name);
+    if (first == mFirstScopes.end() || entry.second->reach == nullptr)
+        return;
+    MotionVector<const ScopeEntry*>& byLayer = first->second;
+    for (const LayerInfo* layer : entry.second->reach->layers) {
+        ++mRoot->mInitialValueWork;
+        const std::size_t index = static_cast<std::size_t>(layer - mLayers.data());
+        if (index >= byLayer.size())
+            byLayer.resize(index + 1, nullptr);
+        const ScopeEntry*& held = byLayer[index];
+        if (held == nullptr || entry.first < held->first)
+            held = &entry;
+    }
 }
 
 void MMotionPlayer::RegisterParameters()

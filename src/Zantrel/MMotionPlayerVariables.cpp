@@ -73,6 +73,8 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
     }
     const motion::string key = pathName + "::" + variableName;
     auto found = mVariableScopes.find(key);
+    motion::string named;
+    const ScopeEntry* entry = nullptr;
     if (found == mVariableScopes.end()) {
         VariableScope scope;
         scope.path = splitString(pathName, "/");
@@ -81,13 +83,14 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
         found = mVariableScopes.emplace(key, scope).first;
         // Indexed by what the key names, which for the "/" notation of a
         // variable that starts with ":" is not variableName.
-        const motion::string named = key.substr(key.rfind("::") + 2);
-        mScopesByVariable[named][key] = &found->second;
-        mFirstScopes.erase(named);
+        named = key.substr(key.rfind("::") + 2);
+        entry = &*mScopesByVariable[named].insert_or_assign(key, &found->second).first;
     }
     VariableScope& scope = found->second;
     scope.value = value;
     ResolveVariableScope(scope);
+    if (entry != nullptr)
+        AddFirstScope(named, *entry);
     writes.push_back(VariableWrite{&scope, &scope, variableName, value, flags});
 }
 

@@ -618,26 +618,42 @@ TEST(MotionParameterWork, ScopedStartingValuesReadTheReachOnce)
     MMotionPlayer& top = *played.top;
     top.SetVariable("m::v", 0.5f, 0);
 
-    const auto expectStarted = [&top, L]() {
+    const auto expectStarted = [&top, L](float index) {
         MMotionPlayer::PlayerList children;
         top.GetChildPlayers(children);
         ASSERT_EQ(children.size(), L);
         for (const MMotionPlayer* child : children) {
             ASSERT_EQ(child->GetParameters().size(), 1u);
-            EXPECT_EQ(child->GetParameters()[0].index, 5.0f);
+            EXPECT_EQ(child->GetParameters()[0].index, index);
         }
     };
     std::uint64_t before = MotionPlayerProbe::InitialValueWork(top);
     top.Progress(1.0f);
     EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, 3 * L);
-    expectStarted();
+    expectStarted(5.0f);
 
     // A restart rebuilds the reach: its entries are read once again.
     before = MotionPlayerProbe::InitialValueWork(top);
     top.Play("idle", PLAY_FLAG_RESTART);
     top.Progress(1.0f);
     EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, 3 * L);
-    expectStarted();
+    expectStarted(5.0f);
+
+    // A second scope of "v" on the path ("m/:v" keys "m:::v", before
+    // "m::v") enters the index through its reach, L entries; a restart
+    // then reads both reaches.
+    TraceCapture trace;
+    before = MotionPlayerProbe::InitialValueWork(top);
+    top.SetVariable("m/:v", 0.25f, 0);
+    EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, L);
+    MMotionPlayer::PlayerList children;
+    top.GetChildPlayers(children);
+    EXPECT_EQ(MotionPlayerProbe::InitialValue(*children.back(), "v"), 0.25f);
+    before = MotionPlayerProbe::InitialValueWork(top);
+    top.Play("idle", PLAY_FLAG_RESTART);
+    top.Progress(1.0f);
+    EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, 4 * L);
+    expectStarted(2.5f);
 }
 
 // Particles of a layer "m" under "m::v", each of a motion with a parameter
@@ -856,14 +872,16 @@ TEST(MotionParameterWork, RandomTreesStartFromThePlainSearch)
                 // Scoped and plain values on any player of the tree, some
                 // of them in batches.
                 PlayerList players = treeOf(*top);
-                MMotionPlayer* player = players[random() % players.size()];
+                MMotionPlayer* player = random() % 2 == 0 ? top.get() : players[random() % players.size()];
                 const bool batch = random() % 3 == 0;
                 if (batch)
                     player->BeginVariables();
-                for (unsigned k = 1 + random() % 4; k-- > 0;) {
+                for (unsigned k = 1 + random() % 6; k-- > 0;) {
                     std::string name = kStartIds[random() % 3];
+                    // The "/" notation of a name that starts with ":" keys a
+                    // second scope of the name without it on the same path.
                     if (random() % 5 != 0)
-                        name = std::string(kPaths[random() % 10]) + "::" + name;
+                        name = std::string(kPaths[random() % 10]) + (random() % 4 == 0 ? "/:" : "::") + name;
                     player->SetVariable(name.c_str(), static_cast<float>(random() % 9) / 4.0f - 1.0f, 0);
                 }
                 if (batch)
