@@ -533,7 +533,7 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
         randomArchive(builder, random);
         Played played(builder);
         PlayerPtr& top = played.top;
-        for (int op = 0; op < 60; ++op) {
+        for (int op = 0; op < 80; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
             switch (random() % 8) {
             case 0:
@@ -800,14 +800,14 @@ void randomStartArchive(ArchiveBuilder& builder, std::mt19937& random)
     for (const char* name : {"idle", "idle2"}) {
         MotionBuilder& idle = builder.motion("chara", name, 24.0f, 0.0f);
         randomStartParameters(idle, random, 3);
-        randomStartLayers(idle, random, 3, true);
+        randomStartLayers(idle, random, 2, true);
     }
     for (const char* name : {"inner0", "inner1"}) {
         MotionBuilder& inner = builder.motion("chara", name, 12.0f, 0.0f);
         randomStartParameters(inner, random, 4);
         LayerBuilder& layer = inner.layer(kLabels[random() % 3], LAYER_TYPE_NODE);
         layer.keyframe(0.0f, 2);
-        randomStartLayer(layer, random, 2, std::string(name) == "inner1");
+        randomStartLayer(layer, random, 1, std::string(name) == "inner1");
         playsMotion(inner.layer(kLabels[random() % 3], LAYER_TYPE_MOTION), "leaf");
     }
     randomStartParameters(builder.motion("chara", "leaf", 12.0f, 0.0f), random, 3);
@@ -849,14 +849,17 @@ TEST(MotionParameterWork, RandomTreesStartFromThePlainSearch)
 {
     TraceCapture trace;
     std::mt19937 random(20261216u);
-    for (int archiveIndex = 0; archiveIndex < 16; ++archiveIndex) {
+    for (int archiveIndex = 0; archiveIndex < 24; ++archiveIndex) {
         SCOPED_TRACE("archive " + std::to_string(archiveIndex));
         ArchiveBuilder builder;
         randomStartArchive(builder, random);
         Played played(builder);
         PlayerPtr& top = played.top;
-        // The players whose motion has loaded, by the order they were made.
+        // The players whose motion has loaded, by the order they were made,
+        // and the first order a player made after the last clone can have
+        // (the clone's copies of carried players join its tree later).
         std::set<std::uint64_t> loaded;
+        std::uint64_t copiedBefore = 0;
         for (int op = 0; op < 80; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
             bool stepped = false;
@@ -896,8 +899,7 @@ TEST(MotionParameterWork, RandomTreesStartFromThePlainSearch)
             case 6: {
                 PlayerPtr clone(new MMotionPlayer(*top, nullptr, nullptr));
                 top = std::move(clone);
-                for (MMotionPlayer* player : treeOf(*top))
-                    loaded.insert(player->GetCreationOrder());
+                copiedBefore = CreationOrder().Value();
                 break;
             }
             case 7: {
@@ -921,7 +923,8 @@ TEST(MotionParameterWork, RandomTreesStartFromThePlainSearch)
                 for (const char* id : kStartIds)
                     expectSameBits(MotionPlayerProbe::InitialValue(*player, id), plainInitialValue(*player, id), id);
                 if (player->GetMotionValue().type() == KVDValue::VALUE_NULL ||
-                    !loaded.insert(player->GetCreationOrder()).second || !stepped)
+                    !loaded.insert(player->GetCreationOrder()).second || !stepped ||
+                    player->GetCreationOrder() < copiedBefore)
                     continue;
                 // Loaded in this step, as nothing changed the values the
                 // search reads: a particle before its layer held it.
