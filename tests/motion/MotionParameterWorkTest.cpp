@@ -603,8 +603,8 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
 
 // L motion layers "m" whose children each load one parameter "v", under the
 // scoped value "m::v": the search read L(L+1)/2 = 2,001,000 reach entries
-// for L = 2,000. Now the reach is read once (L), and each child checks its
-// layer (1) and looks its layer up (1): 3L.
+// for L = 2,000 at every load of the tree. Now the reach is read once (L),
+// and each child checks its layer (1) and looks its layer up (1): 3L.
 TEST(MotionParameterWork, ScopedStartingValuesReadTheReachOnce)
 {
     const std::uint64_t L = 2000;
@@ -660,11 +660,12 @@ TEST(MotionParameterWork, ScopedStartingValuesReadTheReachOnce)
 // "v" and a motion layer whose child holds one too. A particle loads before
 // its layer holds it, and the search read every particle of the layer for
 // it; its child loads once it is held, and the search read the particles up
-// to it: about 2P per birth, 2,600,000 for the 1,300 births below at most
-// 1,000 alive. Now a particle's own load reads nothing, and its child's reads
-// the particle's holder (1), at most 11 particles of the layer (a binary
-// search of at most 1,000 by the order they were made) and its layer's entry
-// (1), besides the layer once at the first load.
+// to it: about twice the particles alive per birth, 1,595,250 for the 1,300
+// births below with at most 1,000 alive. Now a particle's own load reads
+// nothing, and its child's reads the particle's holder (1), at most 11
+// particles of the layer (a binary search of at most 1,000 by the order
+// they were made) and its layer's entry (1), besides the layer once at the
+// first load: 14,346 here.
 TEST(MotionParameterWork, ParticleStartingValuesSearchTheirLayerByBirth)
 {
     const std::size_t most = 1000;
