@@ -1355,15 +1355,9 @@ private:
     // may have given the player up since.
     std::uint32_t mHolderLayer = 0;
     std::uint32_t HolderOf(const MMotionPlayer& child) const;
-    // For each variable with scoped values: by layer index, the first of its
-    // scopes in key order whose reach lists the layer (its mScopesByVariable
-    // entry). Made on first use, dropped when a reach is rebuilt, so that a
-    // loading child finds its starting value without walking the reaches.
-    using ScopeEntry = Map<motion::string, const VariableScope*>::value_type;
-    mutable Map<motion::string, MotionVector<const ScopeEntry*>> mFirstScopes;
+    // The first scope of the variable, in key order, whose reach lists the
+    // layer holding child; null for none.
     const VariableScope* FirstScopeHolding(const motion::string& name, const MMotionPlayer& child) const;
-    // A new scope of the variable enters its index, if made, by its reach.
-    void AddFirstScope(const motion::string& name, const ScopeEntry& entry);
     // Read on the top player, by tests: the reach entries, layers and
     // particles the starting values of loading parameters read.
     std::uint64_t mInitialValueWork = 0;

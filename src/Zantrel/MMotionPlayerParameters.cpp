@@ -78,51 +78,29 @@ std::uint32_t MMotionPlayer::HolderOf(const MMotionPlayer& child) const
 const MMotionPlayer::VariableScope* MMotionPlayer::FirstScopeHolding(const motion::string& name,
                                                                      const MMotionPlayer& child) const
 {
-    // The scoped keys whose variable is the whole name. A name that holds
-    // "::" itself is the variable of no key.
+    // The scoped keys whose variable is the whole name, in key order. A name
+    // that holds "::" itself is the variable of no key.
     auto named = mScopesByVariable.find(name);
     if (named == mScopesByVariable.end())
         return nullptr;
     const std::uint32_t holder = HolderOf(child);
     if (holder == 0)
         return nullptr;
-    auto first = mFirstScopes.find(name);
-    if (first == mFirstScopes.end()) {
-        // A layer several scopes reach takes the first of them in key order.
-        MotionVector<const ScopeEntry*> byLayer(mLayers.size(), nullptr);
-        for (const ScopeEntry& entry : named->second) {
-            const ScopeReach* reach = entry.second->reach;
-            if (reach == nullptr)
-                continue;
-            for (const LayerInfo* layer : reach->layers) {
-                ++mRoot->mInitialValueWork;
-                const std::size_t index = static_cast<std::size_t>(layer - mLayers.data());
-                if (index < byLayer.size() && byLayer[index] == nullptr)
-                    byLayer[index] = &entry;
-            }
-        }
-        first = mFirstScopes.emplace(name, std::move(byLayer)).first;
+    const LayerInfo* held = &mLayers[holder];
+    for (const auto& entry : named->second) {
+        const ScopeReach* reach = entry.second->reach;
+        if (reach == nullptr)
+            continue;
+        // A reach lists its layers in the order of mLayers.
+        const auto at = std::lower_bound(reach->layers.begin(), reach->layers.end(), holder,
+                                         [this](const LayerInfo* layer, std::uint32_t index) {
+                                             ++mRoot->mInitialValueWork;
+                                             return static_cast<std::size_t>(layer - mLayers.data()) < index;
+                                         });
+        if (at != reach->layers.end() && *at == held)
+            return entry.second;
     }
-    ++mRoot->mInitialValueWork;
-    const ScopeEntry* entry = holder < first->second.size() ? first->second[holder] : nullptr;
-    return entry != nullptr ? entry->second : nullptr;
-}
-
-void MMotionPlayer::AddFirstScope(const motion::string& name, const ScopeEntry& entry)
-{
-    auto first = mFirstScopes.find(name);
-    if (first == mFirstScopes.end() || entry.second->reach == nullptr)
-        return;
-    MotionVector<const ScopeEntry*>& byLayer = first->second;
-    for (const LayerInfo* layer : entry.second->reach->layers) {
-        ++mRoot->mInitialValueWork;
-        const std::size_t index = static_cast<std::size_t>(layer - mLayers.data());
-        if (index >= byLayer.size())
-            byLayer.resize(index + 1, nullptr);
-        const ScopeEntry*& held = byLayer[index];
-        if (held == nullptr || entry.first < held->first)
-            held = &entry;
-    }
+    return nullptr;
 }
 
 void MMotionPlayer::RegisterParameters()

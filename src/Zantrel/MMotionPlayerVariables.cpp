@@ -73,8 +73,6 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
     }
     const motion::string key = pathName + "::" + variableName;
     auto found = mVariableScopes.find(key);
-    motion::string named;
-    const ScopeEntry* entry = nullptr;
     if (found == mVariableScopes.end()) {
         VariableScope scope;
         scope.path = splitString(pathName, "/");
@@ -83,14 +81,11 @@ void MMotionPlayer::StoreVariable(const motion::string& name, float value, int f
         found = mVariableScopes.emplace(key, scope).first;
         // Indexed by what the key names, which for the "/" notation of a
         // variable that starts with ":" is not variableName.
-        named = key.substr(key.rfind("::") + 2);
-        entry = &*mScopesByVariable[named].insert_or_assign(key, &found->second).first;
+        mScopesByVariable[key.substr(key.rfind("::") + 2)][key] = &found->second;
     }
     VariableScope& scope = found->second;
     scope.value = value;
     ResolveVariableScope(scope);
-    if (entry != nullptr)
-        AddFirstScope(named, *entry);
     writes.push_back(VariableWrite{&scope, &scope, variableName, value, flags});
 }
 
@@ -219,7 +214,6 @@ void MMotionPlayer::ApplyVariableWrites(const MotionVector<VariableWrite>& write
 void MMotionPlayer::IndexVariableScopes()
 {
     mScopesByVariable.clear();
-    mFirstScopes.clear();
     for (const auto& entry : mVariableScopes) {
         const motion::string& key = entry.first;
         const std::size_t scope = key.rfind("::");
@@ -261,7 +255,6 @@ void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
     if (!reach.stale)
         return;
     reach.stale = false;
-    mFirstScopes.clear();
     reach.holdersBuilt = false;
     reach.holders.clear();
     reach.layers.clear();
@@ -296,7 +289,6 @@ void MMotionPlayer::ResolveVariableScope(VariableScope& scope)
 
 void MMotionPlayer::MarkScopeReachesStale()
 {
-    mFirstScopes.clear();
     for (auto& entry : mScopeReaches) {
         entry.second.stale = true;
         entry.second.holdersBuilt = false;

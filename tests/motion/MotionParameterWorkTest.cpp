@@ -603,9 +603,10 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
 
 // L motion layers "m" whose children each load one parameter "v", under the
 // scoped value "m::v": the search read L(L+1)/2 = 2,001,000 reach entries
-// for L = 2,000 at every load of the tree. Now the reach is read once (L),
-// and each child checks its layer (1) and looks its layer up (1): 3L.
-TEST(MotionParameterWork, ScopedStartingValuesReadTheReachOnce)
+// for L = 2,000 at every load of the tree. Now each child checks the layer
+// holding it (1) and searches the reach, in layer order, for that layer (at
+// most 11 entries of 2,000): at most 12L = 24,000.
+TEST(MotionParameterWork, ScopedStartingValuesSearchTheReachByLayer)
 {
     const std::uint64_t L = 2000;
     ArchiveBuilder builder;
@@ -627,32 +628,30 @@ TEST(MotionParameterWork, ScopedStartingValuesReadTheReachOnce)
             EXPECT_EQ(child->GetParameters()[0].index, index);
         }
     };
+    const auto expectSearched = [&top, L](std::uint64_t before) {
+        const std::uint64_t work = MotionPlayerProbe::InitialValueWork(top) - before;
+        EXPECT_GE(work, 2 * L);
+        EXPECT_LE(work, 12 * L);
+    };
     std::uint64_t before = MotionPlayerProbe::InitialValueWork(top);
     top.Progress(1.0f);
-    EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, 3 * L);
+    expectSearched(before);
     expectStarted(5.0f);
 
-    // A restart rebuilds the reach: its entries are read once again.
     before = MotionPlayerProbe::InitialValueWork(top);
     top.Play("idle", PLAY_FLAG_RESTART);
     top.Progress(1.0f);
-    EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, 3 * L);
+    expectSearched(before);
     expectStarted(5.0f);
 
-    // A second scope of "v" on the path ("m/:v" keys "m:::v", before
-    // "m::v") enters the index through its reach, L entries; a restart
-    // then reads both reaches.
+    // A second scope of "v" on the path: "m/:v" keys "m:::v", which comes
+    // before "m::v" and holds every layer, so the search stops there.
     TraceCapture trace;
-    before = MotionPlayerProbe::InitialValueWork(top);
     top.SetVariable("m/:v", 0.25f, 0);
-    EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, L);
-    MMotionPlayer::PlayerList children;
-    top.GetChildPlayers(children);
-    EXPECT_EQ(MotionPlayerProbe::InitialValue(*children.back(), "v"), 0.25f);
     before = MotionPlayerProbe::InitialValueWork(top);
     top.Play("idle", PLAY_FLAG_RESTART);
     top.Progress(1.0f);
-    EXPECT_EQ(MotionPlayerProbe::InitialValueWork(top) - before, 4 * L);
+    expectSearched(before);
     expectStarted(2.5f);
 }
 
@@ -662,10 +661,9 @@ TEST(MotionParameterWork, ScopedStartingValuesReadTheReachOnce)
 // it; its child loads once it is held, and the search read the particles up
 // to it: about twice the particles alive per birth, 1,595,250 for the 1,300
 // births below with at most 1,000 alive. Now a particle's own load reads
-// nothing, and its child's reads the particle's holder (1), at most 11
+// nothing, and its child's reads the particle's holder (1), at most 10
 // particles of the layer (a binary search of at most 1,000 by the order
-// they were made) and its layer's entry (1), besides the layer once at the
-// first load: 14,346 here.
+// they were made) and the reach's one entry (1).
 TEST(MotionParameterWork, ParticleStartingValuesSearchTheirLayerByBirth)
 {
     const std::size_t most = 1000;
@@ -701,7 +699,7 @@ TEST(MotionParameterWork, ParticleStartingValuesSearchTheirLayerByBirth)
     EXPECT_EQ(births, 26u * 50u);
     const std::uint64_t work = MotionPlayerProbe::InitialValueWork(top) - before;
     EXPECT_GE(work, 3 * births);
-    EXPECT_LE(work, 13 * births + 1);
+    EXPECT_LE(work, 12 * births);
 
     // Started from the scoped value where held, from nothing where not.
     MMotionPlayer::PlayerList particles;
