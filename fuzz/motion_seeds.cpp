@@ -831,6 +831,40 @@ bool writeDelayNameSeeds(const std::string& dir)
     return ok;
 }
 
+// Starting values of loading parameters under scoped values: 12 motion
+// layers "m" whose children declare "v" and restart at every frame, and an
+// emitter "m" whose particles declare "v" and play a child declaring "v",
+// born at every frame and pushed out by later ones; a track sets "m::v".
+Bytes scopedStartsImage()
+{
+    ArchiveBuilder archive;
+    MotionBuilder& top = archive.motion("chara", "starts", 4.0f, 0.0f);
+    KVDWriterValue keys = top.variable("v", "m");
+    KVDWriterValue key;
+    key["time"] = 0.0f;
+    key["type"] = 2;
+    key["content"]["interval"] = 0;
+    key["content"]["value"] = 0.5f;
+    keys.add(key);
+    for (int i = 0; i < 12; ++i) {
+        LayerBuilder& layer = top.layer("m", LAYER_TYPE_MOTION);
+        for (int frame = 0; frame <= 4; ++frame)
+            layer.keyframe(static_cast<float>(frame), 2).source("chara", frame % 2 == 0 ? "leaf" : "leaf2");
+    }
+    LayerBuilder& emitter = top.layer("m", LAYER_TYPE_PARTICLE);
+    emitter.particleMotion("chara", "spark");
+    emitter.node()["particleMaxNum"] = 6;
+    emitter.node()["particle"] = 1;
+    for (float time : {0.0f, 4.0f})
+        emitter.keyframe(time, 2).particles(0, 60.0f * 4.0f, 60.0f * 4.0f);
+    MotionBuilder& spark = archive.motion("chara", "spark", 600.0f, 0.0f);
+    spark.parameter("v", 0.0f, 1.0f, 4.0f);
+    spark.layer("k", LAYER_TYPE_MOTION).keyframe(0.0f, 2).source("chara", "leaf");
+    for (const char* name : {"leaf", "leaf2"})
+        archive.motion("chara", name, 4.0f).parameter("v", 0.0f, 1.0f, 4.0f);
+    return sharedImage(archive.root());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -912,5 +946,6 @@ int main(int argc, char** argv)
 
     ok = writeSharedNameSeeds(dir) && ok;
     ok = writeDelayNameSeeds(dir) && ok;
+    ok = writeSeedFile(dir, "scoped-starts", scopedStartsImage()) && ok;
     return ok ? 0 : 1;
 }

@@ -1367,6 +1367,19 @@ private:
     // Read on the top player, by tests: the layers and labels the scope
     // resolutions read, and the child players scoped writes reached.
     std::uint64_t mScopeWork = 0;
+
+    // The parent's layer that holds this player (a motion layer's child or
+    // one of a particle layer's particles), 0 for none: set wherever a layer
+    // takes the player, checked against the layer where read, as the layer
+    // may have given the player up since.
+    std::uint32_t mHolderLayer = 0;
+    std::uint32_t HolderOf(const MMotionPlayer& child) const;
+    // The first scope of the variable, in key order, whose reach lists the
+    // layer holding child; null for none.
+    const VariableScope* FirstScopeHolding(const motion::string& name, const MMotionPlayer& child) const;
+    // Read on the top player, by tests: the reach entries, layers and
+    // particles the starting values of loading parameters read.
+    std::uint64_t mInitialValueWork = 0;
 };
 
 // Layers whose state a play with the join flag carries over: join targets of

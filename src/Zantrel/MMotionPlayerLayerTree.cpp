@@ -240,6 +240,11 @@ void MMotionPlayer::AddLayers(LayerInfo& record, int parentIndex, KVDValue layer
         record.layerId = mResourceManager != nullptr ? mResourceManager->AcquireLayerId() : 0;
         const int index = static_cast<int>(mLayerCount++);
         BuildLayer(record, element);
+        if (record.type == LAYER_TYPE_MOTION && record.typeData != nullptr) {
+            MMotionPlayer* child = static_cast<MotionPayload*>(record.typeData)->child;
+            if (child != nullptr)
+                child->mHolderLayer = static_cast<std::uint32_t>(index);
+        }
         mLayerTypeFlags |= 1u << (static_cast<std::uint32_t>(record.type) & 31u);
         switch (record.type) {
         case LAYER_TYPE_OBJECT: ++mObjectLayerCount; break;

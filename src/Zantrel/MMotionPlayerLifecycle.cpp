@@ -234,17 +234,21 @@ void MMotionPlayer::CloneLayers(const MMotionPlayer& source, const CloneOwner* o
         const CloneOwner self{&original, &layer};
         if (layer.type == LAYER_TYPE_MOTION) {
             const MMotionPlayer* child = static_cast<const MotionPayload*>(original.typeData)->child;
+            MMotionPlayer*& copy = static_cast<MotionPayload*>(layer.typeData)->child;
             if (child != nullptr && CanAddChildPlayer())
-                static_cast<MotionPayload*>(layer.typeData)->child =
-                    new MMotionPlayer(*child, mResourceManager, this, &self);
+                copy = new MMotionPlayer(*child, mResourceManager, this, &self);
+            if (copy != nullptr)
+                copy->mHolderLayer = static_cast<std::uint32_t>(i);
         } else if (layer.type == LAYER_TYPE_PARTICLE) {
             ParticleSettings& settings = *static_cast<ParticleSettings*>(layer.typeData);
             for (const MMotionPlayer* particle : static_cast<const ParticleSettings*>(original.typeData)->particles) {
                 if (particle == nullptr || !CanAddChildPlayer())
                     continue;
                 MMotionPlayer* copy = new MMotionPlayer(*particle, mResourceManager, this, &self);
-                if (copy != nullptr)
-                    settings.particles.push_back(copy);
+                if (copy == nullptr)
+                    continue;
+                copy->mHolderLayer = static_cast<std::uint32_t>(i);
+                settings.particles.push_back(copy);
             }
         } else if (layer.type == LAYER_TYPE_STENCIL_COMPOSITE) {
             // The clone looks up what the source looked up: its tree spends

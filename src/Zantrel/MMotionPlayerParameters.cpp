@@ -44,28 +44,63 @@ float MMotionPlayer::InitialVariableValue(const motion::string& name) const
         const MMotionPlayer* parent = player->mParent;
         if (parent == nullptr)
             continue;
-        // The parent's scoped keys whose variable is the whole name, in key
-        // order. A name that holds "::" itself is the variable of no key.
-        auto named = parent->mScopesByVariable.find(name);
-        if (named == parent->mScopesByVariable.end())
-            continue;
-        for (const auto& entry : named->second) {
-            const VariableScope& scope = *entry.second;
-            if (scope.reach == nullptr)
-                continue;
-            for (const LayerInfo* layer : scope.reach->layers) {
-                if (layer->type == LAYER_TYPE_MOTION && layer->typeData != nullptr &&
-                    static_cast<const MotionPayload*>(layer->typeData)->child == player)
-                    return scope.value;
-                if (layer->type == LAYER_TYPE_PARTICLE && layer->typeData != nullptr) {
-                    const auto& particles = static_cast<const ParticleSettings*>(layer->typeData)->particles;
-                    if (std::find(particles.begin(), particles.end(), player) != particles.end())
-                        return scope.value;
-                }
-            }
-        }
+        const VariableScope* scope = parent->FirstScopeHolding(name, *player);
+        if (scope != nullptr)
+            return scope->value;
     }
     return 0.0f;
+}
+
+std::uint32_t MMotionPlayer::HolderOf(const MMotionPlayer& child) const
+{
+    const std::uint32_t index = child.mHolderLayer;
+    if (index == 0 || index >= mLayers.size())
+        return 0;
+    ++mRoot->mInitialValueWork;
+    const LayerInfo& layer = mLayers[index];
+    if (layer.typeData == nullptr)
+        return 0;
+    if (layer.type == LAYER_TYPE_MOTION)
+        return static_cast<const MotionPayload*>(layer.typeData)->child == &child ? index : 0;
+    if (layer.type != LAYER_TYPE_PARTICLE)
+        return 0;
+    // Particles are kept oldest first, so in the order they were made.
+    const auto& particles = static_cast<const ParticleSettings*>(layer.typeData)->particles;
+    const std::uint64_t order = child.GetCreationOrder();
+    const auto at = std::lower_bound(particles.begin(), particles.end(), order,
+                                     [this](const MMotionPlayer* particle, std::uint64_t wanted) {
+                                         ++mRoot->mInitialValueWork;
+                                         return particle != nullptr && particle->GetCreationOrder() < wanted;
+                                     });
+    return at != particles.end() && *at == &child ? index : 0;
+}
+
+const MMotionPlayer::VariableScope* MMotionPlayer::FirstScopeHolding(const motion::string& name,
+                                                                     const MMotionPlayer& child) const
+{
+    // The scoped keys whose variable is the whole name, in key order. A name
+    // that holds "::" itself is the variable of no key.
+    auto named = mScopesByVariable.find(name);
+    if (named == mScopesByVariable.end())
+        return nullptr;
+    const std::uint32_t holder = HolderOf(child);
+    if (holder == 0)
+        return nullptr;
+    const LayerInfo* held = &mLayers[holder];
+    for (const auto& entry : named->second) {
+        const ScopeReach* reach = entry.second->reach;
+        if (reach == nullptr)
+            continue;
+        // A reach lists its layers in the order of mLayers.
+        const auto at = std::lower_bound(reach->layers.begin(), reach->layers.end(), holder,
+                                         [this](const LayerInfo* layer, std::uint32_t index) {
+                                             ++mRoot->mInitialValueWork;
+                                             return static_cast<std::size_t>(layer - mLayers.data()) < index;
+                                         });
+        if (at != reach->layers.end() && *at == held)
+            return entry.second;
+    }
+    return nullptr;
 }
 
 void MMotionPlayer::RegisterParameters()

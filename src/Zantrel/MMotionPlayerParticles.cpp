@@ -392,6 +392,7 @@ bool MMotionPlayer::SpawnParticle(LayerInfo& layer, ParticleSettings& s)
     q->mVelocityDecay = s.accelRatio;
 
     s.particles.push_back(q);
+    q->mHolderLayer = static_cast<std::uint32_t>(&layer - mLayers.data());
     if (s.particles.size() > liveCap(s.maxNum)) {
         delete s.particles.front();
         s.particles.erase(s.particles.begin());

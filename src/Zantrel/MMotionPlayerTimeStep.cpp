@@ -989,6 +989,18 @@ void MMotionPlayer::RestoreJoinFrames()
             if (record == nullptr || !record->Matches(layer))
                 continue;
             record->Restore(layer);
+            // The carried players are held by this layer now.
+            const auto held = static_cast<std::uint32_t>(i);
+            if (layer.type == LAYER_TYPE_MOTION && layer.typeData != nullptr) {
+                MMotionPlayer* child = static_cast<MotionPayload*>(layer.typeData)->child;
+                if (child != nullptr)
+                    child->mHolderLayer = held;
+            } else if (layer.type == LAYER_TYPE_PARTICLE && layer.typeData != nullptr) {
+                for (MMotionPlayer* particle : static_cast<ParticleSettings*>(layer.typeData)->particles) {
+                    if (particle != nullptr)
+                        particle->mHolderLayer = held;
+                }
+            }
             FrameInfo& current = layer.frames[layer.currentFrame & 1];
             if (hasIcon(layer.type) && !current.empty)
                 ResolveIcon(layer, layer.source, current);

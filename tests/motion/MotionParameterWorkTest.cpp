@@ -533,7 +533,7 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
         randomArchive(builder, random);
         Played played(builder);
         PlayerPtr& top = played.top;
-        for (int op = 0; op < 60; ++op) {
+        for (int op = 0; op < 80; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
             switch (random() % 8) {
             case 0:
@@ -589,6 +589,347 @@ TEST(MotionParameterWork, RandomTreesMatchThePlainWalk)
             }
             checkMaps(*top);
             checkTracks(*top);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// Starting values: a loading child takes the value of the first scope in key
+// order whose reach holds it. Searching each scope's reach for the child, L
+// children under one scoped path read L(L+1)/2 reach entries as they load.
+
+// L motion layers "m" whose children each load one parameter "v", under the
+// scoped value "m::v": the search read L(L+1)/2 = 2,001,000 reach entries
+// for L = 2,000 at every load of the tree. Now each child checks the layer
+// holding it (1) and searches the reach, in layer order, for that layer (at
+// most 11 entries of 2,000): at most 12L = 24,000.
+TEST(MotionParameterWork, ScopedStartingValuesSearchTheReachByLayer)
+{
+    const std::uint64_t L = 2000;
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 600.0f, 0.0f);
+    for (std::uint64_t i = 0; i < L; ++i)
+        playsMotion(idle.layer("m", LAYER_TYPE_MOTION), "inner");
+    builder.motion("chara", "inner", 600.0f, 0.0f).parameter("v", 0.0f, 1.0f, 10.0f);
+    builder.metadata("chara", "idle");
+    Played played(builder);
+    MMotionPlayer& top = *played.top;
+    top.SetVariable("m::v", 0.5f, 0);
+
+    const auto expectStarted = [&top, L](float index) {
+        MMotionPlayer::PlayerList children;
+        top.GetChildPlayers(children);
+        ASSERT_EQ(children.size(), L);
+        for (const MMotionPlayer* child : children) {
+            ASSERT_EQ(child->GetParameters().size(), 1u);
+            EXPECT_EQ(child->GetParameters()[0].index, index);
+        }
+    };
+    const auto expectSearched = [&top, L](std::uint64_t before) {
+        const std::uint64_t work = MotionPlayerProbe::InitialValueWork(top) - before;
+        EXPECT_GE(work, 2 * L);
+        EXPECT_LE(work, 12 * L);
+    };
+    std::uint64_t before = MotionPlayerProbe::InitialValueWork(top);
+    top.Progress(1.0f);
+    expectSearched(before);
+    expectStarted(5.0f);
+
+    before = MotionPlayerProbe::InitialValueWork(top);
+    top.Play("idle", PLAY_FLAG_RESTART);
+    top.Progress(1.0f);
+    expectSearched(before);
+    expectStarted(5.0f);
+
+    // A second scope of "v" on the path: "m/:v" keys "m:::v", which comes
+    // before "m::v" and holds every layer, so the search stops there.
+    TraceCapture trace;
+    top.SetVariable("m/:v", 0.25f, 0);
+    before = MotionPlayerProbe::InitialValueWork(top);
+    top.Play("idle", PLAY_FLAG_RESTART);
+    top.Progress(1.0f);
+    expectSearched(before);
+    expectStarted(2.5f);
+}
+
+// Particles of a layer "m" under "m::v", each of a motion with a parameter
+// "v" and a motion layer whose child holds one too. A particle loads before
+// its layer holds it, and the search read every particle of the layer for
+// it; its child loads once it is held, and the search read the particles up
+// to it: about twice the particles alive per birth, 1,595,250 for the 1,300
+// births below with at most 1,000 alive. Now a particle's own load reads
+// nothing, and its child's reads the particle's holder (1), at most 10
+// particles of the layer (a binary search of at most 1,000 by the order
+// they were made) and the reach's one entry (1).
+TEST(MotionParameterWork, ParticleStartingValuesSearchTheirLayerByBirth)
+{
+    const std::size_t most = 1000;
+    ArchiveBuilder builder;
+    MotionBuilder& idle = builder.motion("chara", "idle", 600.0f, 0.0f);
+    LayerBuilder& emitter = idle.layer("m", LAYER_TYPE_PARTICLE);
+    emitter.particleMotion("chara", "spark");
+    emitter.node()["particleMaxNum"] = static_cast<int>(most);
+    emitter.node()["particle"] = 1;
+    for (float time : {0.0f, 600.0f})
+        emitter.keyframe(time, 2).particles(0, 60.0f * 50.0f, 60.0f * 50.0f);
+    MotionBuilder& spark = builder.motion("chara", "spark", 600.0f, 0.0f);
+    spark.parameter("v", 0.0f, 1.0f, 10.0f);
+    playsMotion(spark.layer("k", LAYER_TYPE_MOTION), "leaf");
+    builder.motion("chara", "leaf", 600.0f, 0.0f).parameter("v", 0.0f, 2.0f, 10.0f);
+    builder.metadata("chara", "idle");
+    Played played(builder);
+    MMotionPlayer& top = *played.top;
+    top.SetVariable("m::v", 0.5f, 0);
+
+    std::set<std::uint64_t> seen;
+    std::uint64_t births = 0;
+    const std::uint64_t before = MotionPlayerProbe::InitialValueWork(top);
+    for (int step = 0; step < 26; ++step) {
+        top.Progress(1.0f);
+        MMotionPlayer::PlayerList particles;
+        top.GetChildPlayers(particles);
+        ASSERT_LE(particles.size(), most);
+        for (const MMotionPlayer* particle : particles)
+            births += seen.insert(particle->GetCreationOrder()).second ? 1 : 0;
+    }
+    // 50 a step, none pushed out in the step of its birth.
+    EXPECT_EQ(births, 26u * 50u);
+    const std::uint64_t work = MotionPlayerProbe::InitialValueWork(top) - before;
+    EXPECT_GE(work, 3 * births);
+    EXPECT_LE(work, 12 * births);
+
+    // Started from the scoped value where held, from nothing where not.
+    MMotionPlayer::PlayerList particles;
+    top.GetChildPlayers(particles);
+    for (const MMotionPlayer* particle : particles) {
+        ASSERT_EQ(particle->GetParameters().size(), 1u);
+        EXPECT_EQ(particle->GetParameters()[0].index, 0.0f);
+        MMotionPlayer::PlayerList children;
+        particle->GetChildPlayers(children);
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_EQ(children[0]->GetParameters().size(), 1u);
+        EXPECT_EQ(children[0]->GetParameters()[0].index, 2.5f);
+    }
+}
+
+// Random trees of motion and particle layers under few labels, with scoped
+// values set on any player of the tree, under restarts, reloads, clones
+// and the deaths of short particles: after every call each player's
+// starting value of each id is the plain search's, and the parameters that
+// loaded in the call started from the value the plain search gives for the
+// state they loaded in.
+
+const char* const kLabels[] = {"a", "b", "c"};
+const char* const kPaths[] = {"a", "b", "c", "a/b", "b/c", "a/c", "c/a", "a/b/c", "x", "b/a"};
+const char* const kStartIds[] = {"v", "w", "u"};
+
+void randomStartParameters(MotionBuilder& motion, std::mt19937& random, int most)
+{
+    for (int i = static_cast<int>(random() % static_cast<unsigned>(most + 1)); i-- > 0;) {
+        const float begin = static_cast<float>(random() % 5) - 2.0f;
+        const float end = static_cast<float>(random() % 5) - 2.0f;
+        motion.parameter(kStartIds[random() % 3], begin, end, static_cast<float>(random() % 9), random() % 4 == 0);
+    }
+}
+
+void randomStartLayer(LayerBuilder& layer, std::mt19937& random, int depth, bool particlesToo)
+{
+    for (int i = static_cast<int>(random() % 3); depth > 0 && i-- > 0;) {
+        const char* label = kLabels[random() % 3];
+        switch (random() % (particlesToo ? 4 : 3)) {
+        case 0:
+        case 1: {
+            LayerBuilder& node = layer.child(label, LAYER_TYPE_NODE);
+            node.keyframe(0.0f, 2);
+            randomStartLayer(node, random, depth - 1, particlesToo);
+            break;
+        }
+        case 2: {
+            // Changes of motion reload the child.
+            LayerBuilder& m = layer.child(label, LAYER_TYPE_MOTION);
+            m.node()["joinTarget"] = random() % 2 == 0;
+            for (int k = 0; k < 3; ++k)
+                m.keyframe(static_cast<float>(k * 8 + static_cast<int>(random() % 4)), 2)
+                    .source("chara", random() % 2 == 0 ? "inner0" : "inner1");
+            break;
+        }
+        default: {
+            LayerBuilder& e = layer.child(label, LAYER_TYPE_PARTICLE);
+            e.node()["joinTarget"] = random() % 2 == 0;
+            e.particleMotion("chara", "spark");
+            e.node()["particleMaxNum"] = 1 + static_cast<int>(random() % 4);
+            e.node()["particle"] = 1;
+            const float rate = static_cast<float>(20 + random() % 100);
+            for (float time : {0.0f, 24.0f})
+                e.keyframe(time, 2).particles(0, rate, rate);
+            break;
+        }
+        }
+    }
+}
+
+// The layers of a motion below a root that is no layer: its first-level
+// layers are made through the motion.
+void randomStartLayers(MotionBuilder& motion, std::mt19937& random, int depth, bool particlesToo)
+{
+    LayerBuilder& top = motion.layer(kLabels[random() % 3], LAYER_TYPE_NODE);
+    top.keyframe(0.0f, 2);
+    randomStartLayer(top, random, depth, particlesToo);
+    LayerBuilder& other = motion.layer(kLabels[random() % 3], LAYER_TYPE_MOTION);
+    other.keyframe(0.0f, 2).source("chara", "inner0");
+    if (particlesToo) {
+        LayerBuilder& e = motion.layer(kLabels[random() % 3], LAYER_TYPE_PARTICLE);
+        e.node()["joinTarget"] = true;
+        e.particleMotion("chara", "spark");
+        e.node()["particleMaxNum"] = 1 + static_cast<int>(random() % 5);
+        e.node()["particle"] = 1;
+        const float rate = static_cast<float>(30 + random() % 200);
+        for (float time : {0.0f, 24.0f})
+            e.keyframe(time, 2).particles(0, rate, rate);
+    }
+}
+
+void randomStartArchive(ArchiveBuilder& builder, std::mt19937& random)
+{
+    // Plays with the join flag carry the players of layers that match into
+    // the other motion's.
+    for (const char* name : {"idle", "idle2"}) {
+        MotionBuilder& idle = builder.motion("chara", name, 24.0f, 0.0f);
+        randomStartParameters(idle, random, 3);
+        randomStartLayers(idle, random, 2, true);
+    }
+    for (const char* name : {"inner0", "inner1"}) {
+        MotionBuilder& inner = builder.motion("chara", name, 12.0f, 0.0f);
+        randomStartParameters(inner, random, 4);
+        LayerBuilder& layer = inner.layer(kLabels[random() % 3], LAYER_TYPE_NODE);
+        layer.keyframe(0.0f, 2);
+        randomStartLayer(layer, random, 1, std::string(name) == "inner1");
+        playsMotion(inner.layer(kLabels[random() % 3], LAYER_TYPE_MOTION), "leaf");
+    }
+    randomStartParameters(builder.motion("chara", "leaf", 12.0f, 0.0f), random, 3);
+    MotionBuilder& spark = builder.motion("chara", "spark", 1.0f + static_cast<float>(random() % 5));
+    randomStartParameters(spark, random, 3);
+    if (random() % 2 == 0)
+        playsMotion(spark.layer(kLabels[random() % 3], LAYER_TYPE_MOTION), "leaf");
+    builder.metadata("chara", "idle");
+}
+
+bool heldAsParticle(const MMotionPlayer& player)
+{
+    const MMotionPlayer* parent = player.GetParent();
+    if (parent == nullptr)
+        return false;
+    for (const MMotionPlayer::LayerInfo& layer : parent->GetLayers()) {
+        if (layer.type != LAYER_TYPE_PARTICLE || layer.typeData == nullptr)
+            continue;
+        for (const MMotionPlayer* p : static_cast<const MMotionPlayer::ParticleSettings*>(layer.typeData)->particles) {
+            if (p == &player)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The player's parameters started from start(id).
+template <class Start>
+void expectStartedFrom(const MMotionPlayer& player, Start start)
+{
+    for (const Parameter& parameter : player.GetParameters()) {
+        Parameter expected = parameter;
+        MMotionPlayer::UpdateParameter(expected, start(parameter.id), 0);
+        expectSameBits(parameter.index, expected.index, parameter.id.c_str());
+    }
+}
+
+TEST(MotionParameterWork, RandomTreesStartFromThePlainSearch)
+{
+    TraceCapture trace;
+    std::mt19937 random(20261216u);
+    for (int archiveIndex = 0; archiveIndex < 24; ++archiveIndex) {
+        SCOPED_TRACE("archive " + std::to_string(archiveIndex));
+        ArchiveBuilder builder;
+        randomStartArchive(builder, random);
+        Played played(builder);
+        PlayerPtr& top = played.top;
+        // The players whose motion has loaded, by the order they were made,
+        // and the first order a player made after the last clone can have
+        // (the clone's copies of carried players join its tree later).
+        std::set<std::uint64_t> loaded;
+        std::uint64_t copiedBefore = 0;
+        for (int op = 0; op < 80; ++op) {
+            SCOPED_TRACE("op " + std::to_string(op));
+            bool stepped = false;
+            switch (random() % 9) {
+            case 0:
+            case 1:
+            case 2:
+                top->Progress(static_cast<float>(1 + random() % 8) / 4.0f);
+                stepped = true;
+                break;
+            case 3:
+            case 4: {
+                // Scoped and plain values on any player of the tree, some
+                // of them in batches.
+                PlayerList players = treeOf(*top);
+                MMotionPlayer* player = random() % 2 == 0 ? top.get() : players[random() % players.size()];
+                const bool batch = random() % 3 == 0;
+                if (batch)
+                    player->BeginVariables();
+                for (unsigned k = 1 + random() % 6; k-- > 0;) {
+                    std::string name = kStartIds[random() % 3];
+                    // The "/" notation of a name that starts with ":" keys a
+                    // second scope of the name without it on the same path.
+                    if (random() % 5 != 0)
+                        name = std::string(kPaths[random() % 10]) + (random() % 4 == 0 ? "/:" : "::") + name;
+                    player->SetVariable(name.c_str(), static_cast<float>(random() % 9) / 4.0f - 1.0f, 0);
+                }
+                if (batch)
+                    player->EndVariables();
+                break;
+            }
+            case 5:
+                top->Play(random() % 2 == 0 ? "idle" : "idle2",
+                          PLAY_FLAG_RESTART | (random() % 2 == 0 ? PLAY_FLAG_JOIN : 0));
+                expectStartedFrom(*top, [&top](const motion::string& id) { return plainInitialValue(*top, id); });
+                break;
+            case 6: {
+                PlayerPtr clone(new MMotionPlayer(*top, nullptr, nullptr));
+                top = std::move(clone);
+                copiedBefore = CreationOrder().Value();
+                break;
+            }
+            case 7: {
+                // A player loads its motion again; its holder keeps it.
+                PlayerList players = treeOf(*top);
+                MMotionPlayer* player = players[random() % players.size()];
+                if (player->GetMotionValue().type() == KVDValue::VALUE_NULL)
+                    break;
+                player->LoadMotionTree(player->GetMotionValue());
+                expectStartedFrom(*player,
+                                  [player](const motion::string& id) { return plainInitialValue(*player, id); });
+                break;
+            }
+            default:
+                top->SetTime(static_cast<float>(random() % 24));
+                top->Progress(1.0f);
+                stepped = true;
+                break;
+            }
+            for (MMotionPlayer* player : treeOf(*top)) {
+                for (const char* id : kStartIds)
+                    expectSameBits(MotionPlayerProbe::InitialValue(*player, id), plainInitialValue(*player, id), id);
+                if (player->GetMotionValue().type() == KVDValue::VALUE_NULL ||
+                    !loaded.insert(player->GetCreationOrder()).second || !stepped ||
+                    player->GetCreationOrder() < copiedBefore)
+                    continue;
+                // Loaded in this step, as nothing changed the values the
+                // search reads: a particle before its layer held it.
+                const MMotionPlayer* from = heldAsParticle(*player) ? player->GetParent() : player;
+                expectStartedFrom(*player, [from](const motion::string& id) { return plainInitialValue(*from, id); });
+            }
             if (HasFailure())
                 return;
         }

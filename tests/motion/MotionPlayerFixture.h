@@ -160,6 +160,12 @@ struct MotionPlayerProbe {
     // The layers and labels read by scope resolutions, and the children
     // looked at by scoped writes, in the tree.
     static std::uint64_t ScopeWork(const MMotionPlayer& player) { return player.GetRoot()->mScopeWork; }
+    // The reach entries, layers and particles read by the tree's loading
+    // parameters for their starting values.
+    static std::uint64_t InitialValueWork(const MMotionPlayer& player)
+    {
+        return player.GetRoot()->mInitialValueWork;
+    }
     // Frame times read from the archive by the time step's searches and
     // walks, and keyframe headers loaded.
     static std::uint64_t FrameReads(const MMotionPlayer& player) { return player.mFrameReads; }
