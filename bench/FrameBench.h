@@ -170,6 +170,29 @@ void CompareWithPlain(benchmark::State& state, long vertices, Step&& step, Plain
     state.SetItemsProcessed(state.iterations() * vertices);
 }
 
+// Times frame(player) on the tree of hostileImage against the tree of
+// plainImage, each playing "top" from a Character, once both are checked to
+// hold as many players, layers and draw records; adds tree_players, the
+// players under the top one.
+template <typename Frame>
+void CompareTrees(benchmark::State& state, std::vector<unsigned char> hostileImage,
+                  std::vector<unsigned char> plainImage, Frame frame)
+{
+    CountTableAllocations();
+    Character hostile(std::move(hostileImage), "top");
+    Character plain(std::move(plainImage), "top");
+    MMotionPlayer& a = *hostile.player;
+    MMotionPlayer& b = *plain.player;
+    if (a.GetTreePlayerCount() != b.GetTreePlayerCount() || a.GetTreeLayerCount() != b.GetTreeLayerCount() ||
+        a.GetDrawList().size() != b.GetDrawList().size()) {
+        state.SkipWithError("the two trees do not hold as many players, layers and records");
+        return;
+    }
+    CompareWithPlain(
+        state, 0, [&a, &frame] { frame(a); }, [&b, &frame] { frame(b); });
+    state.counters["tree_players"] = static_cast<double>(a.GetTreePlayerCount());
+}
+
 } // namespace frame_bench
 
 // The replacements pair malloc with free on purpose.

@@ -40,21 +40,10 @@ void Frame(MMotionPlayer& top, bool children)
 
 void CompareFrames(benchmark::State& state, SharedNamesSpec spec, bool children)
 {
-    frame_bench::CountTableAllocations();
     SharedNamesSpec shortSpec = spec;
     shortSpec.nameBytes = 1;
-    frame_bench::Character hostile(buildSharedNamesCharacter(spec), "top");
-    frame_bench::Character plain(buildSharedNamesCharacter(shortSpec), "top");
-    MMotionPlayer& a = *hostile.player;
-    MMotionPlayer& b = *plain.player;
-    if (a.GetTreePlayerCount() != b.GetTreePlayerCount() || a.GetTreeLayerCount() != b.GetTreeLayerCount() ||
-        a.GetDrawList().size() != b.GetDrawList().size()) {
-        state.SkipWithError("the two trees do not hold as many players, layers and records");
-        return;
-    }
-    frame_bench::CompareWithPlain(
-        state, 0, [&a, children] { Frame(a, children); }, [&b, children] { Frame(b, children); });
-    state.counters["tree_players"] = static_cast<double>(a.GetTreePlayerCount());
+    frame_bench::CompareTrees(state, buildSharedNamesCharacter(spec), buildSharedNamesCharacter(shortSpec),
+                              [children](MMotionPlayer& player) { Frame(player, children); });
 }
 
 void DelayedRestarts(benchmark::State& state)

@@ -28,29 +28,13 @@ namespace {
 
 void CompareFrames(benchmark::State& state, SharedNamesSpec spec)
 {
-    frame_bench::CountTableAllocations();
     SharedNamesSpec shortSpec = spec;
     shortSpec.nameBytes = 1;
-    frame_bench::Character hostile(buildSharedNamesCharacter(spec), "top");
-    frame_bench::Character plain(buildSharedNamesCharacter(shortSpec), "top");
-    MMotionPlayer& a = *hostile.player;
-    MMotionPlayer& b = *plain.player;
-    if (a.GetTreePlayerCount() != b.GetTreePlayerCount() || a.GetTreeLayerCount() != b.GetTreeLayerCount() ||
-        a.GetDrawList().size() != b.GetDrawList().size()) {
-        state.SkipWithError("the two trees do not hold as many players, layers and records");
-        return;
-    }
-    frame_bench::CompareWithPlain(
-        state, 0,
-        [&a] {
-            a.Progress(1.0f);
-            benchmark::DoNotOptimize(a.GetDrawList().data());
-        },
-        [&b] {
-            b.Progress(1.0f);
-            benchmark::DoNotOptimize(b.GetDrawList().data());
-        });
-    state.counters["tree_players"] = static_cast<double>(a.GetTreePlayerCount());
+    frame_bench::CompareTrees(state, buildSharedNamesCharacter(spec), buildSharedNamesCharacter(shortSpec),
+                              [](MMotionPlayer& player) {
+                                  player.Progress(1.0f);
+                                  benchmark::DoNotOptimize(player.GetDrawList().data());
+                              });
 }
 
 void ChildRestarts(benchmark::State& state)

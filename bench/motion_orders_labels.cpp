@@ -34,27 +34,10 @@ namespace {
 void CompareFrames(benchmark::State& state, std::vector<unsigned char> longImage,
                    std::vector<unsigned char> shortImage, float step)
 {
-    frame_bench::CountTableAllocations();
-    frame_bench::Character hostile(std::move(longImage), "top");
-    frame_bench::Character plain(std::move(shortImage), "top");
-    MMotionPlayer& a = *hostile.player;
-    MMotionPlayer& b = *plain.player;
-    if (a.GetTreePlayerCount() != b.GetTreePlayerCount() || a.GetTreeLayerCount() != b.GetTreeLayerCount() ||
-        a.GetDrawList().size() != b.GetDrawList().size()) {
-        state.SkipWithError("the two trees do not hold as many players, layers and records");
-        return;
-    }
-    frame_bench::CompareWithPlain(
-        state, 0,
-        [&a, step] {
-            a.Progress(step);
-            benchmark::DoNotOptimize(a.GetDrawList().data());
-        },
-        [&b, step] {
-            b.Progress(step);
-            benchmark::DoNotOptimize(b.GetDrawList().data());
-        });
-    state.counters["tree_players"] = static_cast<double>(a.GetTreePlayerCount());
+    frame_bench::CompareTrees(state, std::move(longImage), std::move(shortImage), [step](MMotionPlayer& player) {
+        player.Progress(step);
+        benchmark::DoNotOptimize(player.GetDrawList().data());
+    });
 }
 
 void ChildOrders(benchmark::State& state)
