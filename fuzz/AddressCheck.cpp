@@ -94,11 +94,6 @@ std::uintptr_t placeAt(std::size_t index)
     return 0;
 }
 
-struct Moved {
-    std::uintptr_t place;
-    unsigned long long inputs;
-};
-
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -170,7 +165,8 @@ int main(int argc, char** argv)
         LLVMFuzzerInitialize(&argc, &argv);
     compareCheckStart();
 
-    std::vector<Moved> moved;
+    // The places whose coverage moved, each printed once.
+    std::vector<std::uintptr_t> moved;
     std::size_t movedInputs = 0;
     std::vector<std::uint8_t> bytes, first, second;
     for (std::size_t n = 0; n < inputs.size(); ++n) {
@@ -186,17 +182,17 @@ int main(int argc, char** argv)
         for (std::size_t i = before; i < compareSites(); ++i)
             std::fprintf(stderr, "  (first in %s)\n", input.c_str());
 
-        for (std::vector<std::uint8_t>* buckets : {&first, &second}) {
+        for (int run = 0; run < 2; ++run) {
             // The shared generator goes on from input to input where the
             // target keeps it: both runs start it alike, so that only the
             // heap's order differs between them.
             if (releaseSharedRandom != nullptr)
                 releaseSharedRandom();
             clearCounters();
-            shuffledHeapBegin(2 * n + (buckets == &first ? 0 : 1));
+            shuffledHeapBegin(2 * n + static_cast<std::uint64_t>(run));
             runInput(bytes);
             shuffledHeapEnd();
-            takeBuckets(*buckets);
+            takeBuckets(run == 0 ? first : second);
         }
         if (first == second)
             continue;
@@ -205,12 +201,9 @@ int main(int argc, char** argv)
             if (first[i] == second[i])
                 continue;
             const std::uintptr_t place = placeAt(i);
-            auto known = std::find_if(moved.begin(), moved.end(), [&](const Moved& m) { return m.place == place; });
-            if (known != moved.end()) {
-                ++known->inputs;
+            if (std::find(moved.begin(), moved.end(), place) != moved.end())
                 continue;
-            }
-            moved.push_back(Moved{place, 1});
+            moved.push_back(place);
             char where[1024];
             __sanitizer_symbolize_pc(reinterpret_cast<void*>(place), "%F %S", where, sizeof where);
             std::fprintf(stderr, "\ncoverage at %p %s moved with the heap's order (first in %s)\n",
